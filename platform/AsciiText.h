@@ -16,6 +16,8 @@ public:
     static std::string Trim(const std::string& text);
     static std::string Lower(std::string text);
     static bool EqualNoCase(const std::string& a, const std::string& b);
+    static bool LessNoCase(const std::string& a, const std::string& b);
+    static bool StartsWithNoCase(const std::string& text, const std::string& prefix);
 };
 
 } // namespace QLPLATFORM
