@@ -11,6 +11,7 @@ namespace QLCOMMON {
 inline constexpr int32_t S_OK = 0;
 inline constexpr int32_t S_FALSE = 1;
 inline constexpr int32_t E_FAIL = static_cast<int32_t>(0x80004005u);
+inline constexpr int32_t E_INVALIDARG = static_cast<int32_t>(0x80070057u);
 
 // ---- Win32 errors ----
 inline constexpr uint32_t ERROR_SUCCESS = 0;
