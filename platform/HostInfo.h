@@ -33,7 +33,8 @@ public:
 
     static constexpr int ARPHRD_ETHER = 1;  // Ethernet, and Wi-Fi and WWAN that look like it
 
-    explicit HostInfo(Roots roots = {});
+    HostInfo();  // the running system's folders
+    explicit HostInfo(Roots roots);
 
     // The KEY=VALUE fields of <etc>/os-release, quotes and escapes removed.
     // False when the file cannot be read.

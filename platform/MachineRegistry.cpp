@@ -41,8 +41,7 @@ int MachineRegistry::GetValue(const std::string& key, const std::string& name, V
         if (!port) {
             return ENOENT;
         }
-        value.type = RegistryFile::TYPE_DWORD;
-        value.data = {static_cast<uint8_t>(*port & 0xFF), static_cast<uint8_t>(*port >> 8), 0, 0};
+        value = RegistryFile::Dword(*port);
         return 0;
     }
     return m_store.GetValue(key, name, value);

@@ -46,11 +46,7 @@ std::optional<RegistryFile::Value> ParseData(const std::string& text)
         if (!number) {
             return std::nullopt;
         }
-        value.type = RegistryFile::TYPE_DWORD;
-        for (int shift = 0; shift < 32; shift += 8) {
-            value.data.push_back(static_cast<uint8_t>(*number >> shift));
-        }
-        return value;
+        return RegistryFile::Dword(*number);
     }
     std::string list;
     if (AsciiText::StartsWithNoCase(text, "hex:")) {
@@ -109,7 +105,8 @@ std::optional<std::pair<std::string, size_t>> ParseValueName(const std::string& 
     } else if (line[0] != '@') {
         return std::nullopt;
     }
-    if (pos >= line.size() || line[pos] != '=') {
+    pos = std::min(line.find_first_not_of(" \t", pos), line.size());
+    if (pos == line.size() || line[pos] != '=') {
         return std::nullopt;
     }
     return std::make_pair(name, pos + 1);
@@ -162,6 +159,16 @@ bool RegistryFile::NoCaseLess::operator()(const std::string& a, const std::strin
     return AsciiText::LessNoCase(a, b);
 }
 
+RegistryFile::Value RegistryFile::Dword(uint32_t number)
+{
+    Value value;
+    value.type = TYPE_DWORD;
+    for (int shift = 0; shift < 32; shift += 8) {
+        value.data.push_back(static_cast<uint8_t>(number >> shift));
+    }
+    return value;
+}
+
 bool RegistryFile::IsValidKey(const std::string& key)
 {
     if (key.empty() || HasControlCharacter(key) || key.front() == '\\' || key.back() == '\\') {
@@ -194,7 +201,7 @@ bool RegistryFile::Parse(const std::string& text)
             continue;
         }
         const auto name = ParseValueName(line);
-        const auto value = name ? ParseData(line.substr(name->second)) : std::nullopt;
+        const auto value = name ? ParseData(AsciiText::Trim(line.substr(name->second))) : std::nullopt;
         if (current == nullptr || !value || !IsValidValueName(name->first)) {
             return false;
         }

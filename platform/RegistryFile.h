@@ -31,6 +31,9 @@ public:
         std::vector<uint8_t> data;
     };
 
+    // A REG_DWORD value: four bytes, little-endian.
+    static Value Dword(uint32_t number);
+
     // Names that the text form can hold: a key is one or more non-empty names
     // joined by single backslashes; no name holds a control character.
     static bool IsValidKey(const std::string& key);

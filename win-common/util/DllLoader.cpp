@@ -1,6 +1,7 @@
 #include "util/DllLoader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,16 +14,18 @@ namespace QLCOMMON {
 
 namespace {
 
-// The Win32 number LoadLibrary would have given for what the loader met.
-uint32_t LoadError(int error)
+// The Win32 number LoadLibrary would have given. The loader's errno is not to
+// be relied on, so a path is looked at: missing, not ours to read, or there
+// but no library. A bare name that failed was not found on the search path.
+uint32_t LoadError(const std::string& path)
 {
-    switch (error) {
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOEXEC:
-    case ELIBBAD: return ERROR_BAD_EXE_FORMAT;
-    default: return ERROR_MOD_NOT_FOUND;
+    if (path.find('/') == std::string::npos) {
+        return ERROR_MOD_NOT_FOUND;
     }
+    if (access(path.c_str(), R_OK) == 0) {
+        return ERROR_BAD_EXE_FORMAT;
+    }
+    return (errno == EACCES || errno == EPERM) ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND;
 }
 
 } // namespace
@@ -44,14 +47,12 @@ bool DllLoader::Load(const std::string& path)
     if (path.empty()) {
         return false;
     }
-    errno = 0;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-        const int error = errno;
         dlerror();  // clears the loader's message
         Logger::WriteRecord(LOG_WARNING, LogRecord("Failed to Load dll")
                                              .Add(L"path", StringUtils::StringToWstring(path))
-                                             .Add("error", LoadError(error)));
+                                             .Add("error", LoadError(path)));
         return false;
     }
     m_module = module;

@@ -39,13 +39,9 @@ bool Read(const std::wstring& subKey, const std::wstring& valueName, MachineRegi
 
 uint32_t RegistryUtil::SetRegDword(const std::wstring& subKey, const std::wstring& valueName, uint32_t value)
 {
-    MachineRegistry::Value data;
-    data.type = QLPLATFORM::RegistryFile::TYPE_DWORD;
-    for (int shift = 0; shift < 32; shift += 8) {
-        data.data.push_back(static_cast<uint8_t>(value >> shift));
-    }
     return Win32Error(MachineRegistry::Current()->SetValue(StringUtils::WstringToString(subKey),
-                                                           StringUtils::WstringToString(valueName), data));
+                                                           StringUtils::WstringToString(valueName),
+                                                           QLPLATFORM::RegistryFile::Dword(value)));
 }
 
 bool RegistryUtil::GetRegDword(const std::wstring& subKey, const std::wstring& valueName, uint32_t* value)
