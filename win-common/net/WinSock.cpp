@@ -11,7 +11,7 @@ namespace {
 
 struct ErrnoPair {
     int errnum;
-    int32_t winsock;
+    uint32_t winsock;
 };
 
 constexpr ErrnoPair kErrnoTable[] = {
@@ -27,14 +27,9 @@ constexpr ErrnoPair kErrnoTable[] = {
     {EINPROGRESS, WSAEWOULDBLOCK}, // a non-blocking connect under way
     {EALREADY, WSAEALREADY},
     {ENOTSOCK, WSAENOTSOCK},
-    {EDESTADDRREQ, WSAEDESTADDRREQ},
     {EMSGSIZE, WSAEMSGSIZE},
-    {EPROTOTYPE, WSAEPROTOTYPE},
-    {ENOPROTOOPT, WSAENOPROTOOPT},
     {EPROTONOSUPPORT, WSAEPROTONOSUPPORT},
-    {ESOCKTNOSUPPORT, WSAESOCKTNOSUPPORT},
     {EOPNOTSUPP, WSAEOPNOTSUPP},
-    {EPFNOSUPPORT, WSAEPFNOSUPPORT},
     {EAFNOSUPPORT, WSAEAFNOSUPPORT},
     {EADDRINUSE, WSAEADDRINUSE},
     {EADDRNOTAVAIL, WSAEADDRNOTAVAIL},
@@ -51,7 +46,6 @@ constexpr ErrnoPair kErrnoTable[] = {
     {ESHUTDOWN, WSAESHUTDOWN},
     {ETIMEDOUT, WSAETIMEDOUT},
     {ECONNREFUSED, WSAECONNREFUSED},
-    {ENAMETOOLONG, WSAENAMETOOLONG},
     {EHOSTDOWN, WSAEHOSTDOWN},
     {EHOSTUNREACH, WSAEHOSTUNREACH},
 };
@@ -66,7 +60,7 @@ int32_t WinSock::FromErrno(int errnum) {
     }
     for (const ErrnoPair& pair : kErrnoTable) {
         if (pair.errnum == errnum) {
-            return pair.winsock;
+            return static_cast<int32_t>(pair.winsock);
         }
     }
     return WSAEINVAL;
@@ -88,8 +82,6 @@ int32_t WinSock::FromAddrInfoError(int result, int errnum) {
         return WSAENOBUFS;
     case EAI_FAMILY:
         return WSAEAFNOSUPPORT;
-    case EAI_SOCKTYPE:
-        return WSAESOCKTNOSUPPORT;
     case EAI_SYSTEM:
         return FromErrno(errnum);
     default:
