@@ -147,7 +147,7 @@ void LogAccessInfo(const addrinfo& entry, const std::string& portText) {
                        .Add("family", family)
                        .Add("ip", std::string(text))
                        .Add("port", portText)
-                       .AddThread());
+                       .Add("thread", LogRecord::ThreadId::Current()));
 }
 
 // Waits for a non-blocking connect; returns the WinSock error, 0 when connected.
