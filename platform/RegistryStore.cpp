@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "FileDescriptor.h"
 #include "FileReader.h"
 #include "FileReplacer.h"
+#include "UniqueFd.h"
 
 namespace QLPLATFORM {
 
@@ -53,11 +53,11 @@ template <typename Change> int RegistryStore::Modify(Change change)
     // Writers take turns on a lock file: flock on a descriptor of our own
     // excludes other threads of this process as well as other processes.
     const std::string lockPath = m_folder + "/" + kLockName;
-    const FileDescriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock.get() < 0) {
+    const UniqueFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock.Get() < 0) {
         return errno;
     }
-    while (flock(lock.get(), LOCK_EX) != 0) {
+    while (flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
             return errno;
         }
@@ -73,9 +73,9 @@ template <typename Change> int RegistryStore::Modify(Change change)
     // The machine's registry is readable by every user, as on Windows; the
     // replacement keeps the mode of the file it replaces.
     const std::string path = m_folder + "/" + kFileName;
-    const FileDescriptor fresh(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fresh.get() >= 0) {
-        fchmod(fresh.get(), 0644);
+    const UniqueFd fresh(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fresh.Get() >= 0) {
+        fchmod(fresh.Get(), 0644);
     }
     int error = 0;
     return FileReplacer().Replace(m_folder, kTempName, kFileName, contents.Serialize(), &error) ? 0 : error;

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "support/FileContent.h"
 #include "support/HostTree.h"
 
 namespace {
@@ -49,8 +49,7 @@ TEST_F(MachineRegistryTest, TheRdpKeyIsXrdpsWhenItIsInstalled)
     EXPECT_EQ(Dword(0).data, stored.data);
     ASSERT_EQ(0, registry.GetValue(MachineRegistry::kRdpTcpKey, "PortNumber", port));
     EXPECT_EQ(Dword(3390).data, port.data) << "xrdp's own port still counts";
-    std::ifstream in(tree.Etc() + "/xrdp/xrdp.ini", std::ios::binary);
-    EXPECT_EQ(ini, std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_EQ(ini, QLTEST::FileContent(tree.Etc() + "/xrdp/xrdp.ini"));
 }
 
 TEST_F(MachineRegistryTest, XrdpWithoutATcpPortHasNoPortNumber)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -30,12 +31,6 @@ struct stat LinkStat(const std::string& path)
     struct stat info {};
     EXPECT_EQ(0, lstat(path.c_str(), &info)) << path;
     return info;
-}
-
-std::string Content(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class PrivateTempFolderTest : public ::testing::Test {
@@ -145,10 +140,10 @@ TEST_F(PrivateTempFolderTest, ReplacingTakesAwayTheOldFileOrLinkNotItsTarget)
         ASSERT_EQ(3, write(fd, "new", 3));
         close(fd);
         EXPECT_FALSE(fs::is_symlink(path));
-        EXPECT_EQ("new", Content(path));
+        EXPECT_EQ("new", QLTEST::FileContent(path));
         EXPECT_EQ(0600u, LinkStat(path).st_mode & 07777);
     }
-    EXPECT_EQ("keep me", Content(victim));
+    EXPECT_EQ("keep me", QLTEST::FileContent(victim));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,12 +26,6 @@ using QLPLATFORM::RegistryStore;
 
 const char kKey[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
 
-
-std::string Content(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
@@ -56,7 +51,7 @@ TEST_F(RegistryStoreTest, ValuesOutliveTheStoreThatWroteThem)
     EXPECT_EQ(QLPLATFORM::RegistryFile::TYPE_SZ, value.type);
     EXPECT_EQ(0, reopened.KeyExists("SYSTEM\\CurrentControlSet")) << "parents are made with the key";
 
-    const std::string text = Content(file);
+    const std::string text = QLTEST::FileContent(file);
     EXPECT_NE(std::string::npos, text.find("[SYSTEM\\CurrentControlSet\\Control\\Terminal Server]")) << text;
     EXPECT_NE(std::string::npos, text.find("\"fDenyTSConnections\"=dword:00000000")) << text;
     struct stat info {};
@@ -113,7 +108,7 @@ TEST_F(RegistryStoreTest, AnUnreadableFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(EBADMSG, store.GetValue("A", "x", value));
     EXPECT_EQ(EBADMSG, store.CreateKey("B"));
     EXPECT_EQ(EBADMSG, store.SetValue("A", "x", Dword(1)));
-    EXPECT_EQ(garbage, Content(file));
+    EXPECT_EQ(garbage, QLTEST::FileContent(file));
 
     fs::resize_file(file, 9 * 1024 * 1024);
     EXPECT_EQ(EFBIG, store.KeyExists("A"));

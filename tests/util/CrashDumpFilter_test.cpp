@@ -17,6 +17,7 @@
 #include "PrivateTempFolder.h"
 #include "QLVersion.h"
 #include "log/LogHooks.h"
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -69,12 +70,6 @@ void ReportHook(const std::wstring& path)
         const char byte = static_cast<char>(c);
         write(g_hookPipe, &byte, 1);
     }
-}
-
-std::string Content(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct ChildEnd {
@@ -156,7 +151,7 @@ TEST_F(CrashDumpTest, ACrashedChildLeavesItsDumpAndDiesOfItsSignal)
         ASSERT_EQ(0, lstat(DumpPath().c_str(), &info));
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(0600u, info.st_mode & 07777);
-        const std::string report = Content(DumpPath());
+        const std::string report = QLTEST::FileContent(DumpPath());
         EXPECT_EQ(0u, report.find("tv_agent crash report\nversion: " QL_VERSION_TEXT "\n")) << report;
         EXPECT_NE(std::string::npos, report.find(c.signalLine)) << report;
         EXPECT_NE(std::string::npos, report.find("process: " + std::to_string(end.pid) + "\n")) << report;
@@ -177,8 +172,8 @@ TEST_F(CrashDumpTest, AnEarlierDumpOrALinkInItsPlaceIsReplaced)
     const ChildEnd end = RunCrashingChild(folder, WriteNull);
     ASSERT_TRUE(WIFSIGNALED(end.status));
     EXPECT_FALSE(fs::is_symlink(DumpPath()));
-    EXPECT_NE(std::string::npos, Content(DumpPath()).find("SIGSEGV"));
-    EXPECT_EQ("keep me", Content(victim));
+    EXPECT_NE(std::string::npos, QLTEST::FileContent(DumpPath()).find("SIGSEGV"));
+    EXPECT_EQ("keep me", QLTEST::FileContent(victim));
 }
 
 TEST_F(CrashDumpTest, NoDumpFileMeansNoHookCall)
@@ -198,7 +193,7 @@ TEST_F(CrashDumpTest, NoDumpFileMeansNoHookCall)
     fs::remove(DumpPath());
     EXPECT_EQ(1, QLCOMMON::CrashDumpFilter(nullptr));
     EXPECT_EQ(1, calls);
-    const std::string report = Content(DumpPath());
+    const std::string report = QLTEST::FileContent(DumpPath());
     EXPECT_EQ(std::string::npos, report.find("signal:")) << report;
     EXPECT_NE(std::string::npos, report.find("process: " + std::to_string(getpid()))) << report;
 }
@@ -234,7 +229,8 @@ TEST_F(CrashDumpTest, UninstallingPutsThePreviousHandlersBack)
     struct sigaction after {};
     ASSERT_EQ(0, sigaction(SIGSEGV, nullptr, &after));
     EXPECT_EQ(before.sa_sigaction, after.sa_sigaction);
-    EXPECT_EQ(before.sa_flags, after.sa_flags);
+    // The C library may add its own restorer flag; the ones we set must be gone.
+    EXPECT_EQ(before.sa_flags & (SA_SIGINFO | SA_ONSTACK), after.sa_flags & (SA_SIGINFO | SA_ONSTACK));
 }
 
 } // namespace
