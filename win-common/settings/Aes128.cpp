@@ -1,5 +1,6 @@
 #include "settings/Aes128.h"
 
+#include "log/Logger.h"
 #include "settings/CipherContext.h"
 
 namespace QLCOMMON {
@@ -8,7 +9,7 @@ namespace {
 
 constexpr size_t kKeySize = 16;
 
-bool Run(bool encrypt, const std::string& keyText, const std::string& input, std::string* out)
+bool RunCipher(bool encrypt, const std::string& keyText, const std::string& input, std::string* out)
 {
     if (input.empty() || out == nullptr || keyText.size() != kKeySize || input.size() > (1u << 30)) {
         return false;
@@ -34,6 +35,17 @@ bool Run(bool encrypt, const std::string& keyText, const std::string& input, std
     work.resize(static_cast<size_t>(updated) + static_cast<size_t>(finished));
     *out = std::move(work);
     return true;
+}
+
+bool Run(bool encrypt, const std::string& keyText, const std::string& input, std::string* out)
+{
+    try {
+        return RunCipher(encrypt, keyText, input, out);
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction(encrypt ? "QLCOMMON::Aes128::Encrypt"
+                                                                                 : "QLCOMMON::Aes128::Decrypt"));
+        return false;
+    }
 }
 
 } // namespace

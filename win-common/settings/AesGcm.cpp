@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "log/Logger.h"
 #include "settings/CipherContext.h"
 #include "util/Base64.h"
 
@@ -25,6 +26,16 @@ public:
 } // namespace
 
 bool AesGcm::Decrypt(const std::string& text, const std::string& password, std::string* out) const
+{
+    try {
+        return Run(text, password, out);
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::AesGcm::Decrypt"));
+        return false;
+    }
+}
+
+bool AesGcm::Run(const std::string& text, const std::string& password, std::string* out) const
 {
     if (text.empty() || password.empty() || out == nullptr || saltSize < 0 || ivSize <= 0 || tagSize <= 0 ||
         iterations <= 0 || password.size() > INT_MAX) {

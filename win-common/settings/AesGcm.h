@@ -20,6 +20,9 @@ public:
     // a wrong tag, and a plaintext that is empty (an account never gets an
     // empty password).
     bool Decrypt(const std::string& text, const std::string& password, std::string* out) const;
+
+private:
+    bool Run(const std::string& text, const std::string& password, std::string* out) const;
 };
 
 } // namespace QLCOMMON

@@ -36,6 +36,13 @@ bool HasLineBreak(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
+// Lines end at a line feed only, so a carriage return inside a value reads
+// back as it was written; a line feed would start a line of its own.
+bool BreaksLine(const std::string& text)
+{
+    return text.find('\n') != std::string::npos;
+}
+
 // The number conversions take what std::stoi and its kin take (leading white
 // space, a sign, trailing text after the digits), but never wrap a value into
 // the item's range: a number outside it is refused.
@@ -239,14 +246,12 @@ void SettingCommon::ApplyLegacyBlock(const std::string& text)
     std::string lines(plain.begin(), plain.end());
     lines.resize(std::strlen(lines.c_str()));
     std::istringstream in(lines);
-    std::string text_line;
-    while (std::getline(in, text_line)) {
-        // The old format's own line ends may be CR LF; a carriage return left in
-        // a value could never be written back to the file.
-        if (!text_line.empty() && text_line.back() == '\r') {
-            text_line.pop_back();
-        }
-        CfgLine line = ParseLine(text_line);
+    std::string textLine;
+    // Lines end as the file's own do: a carriage return before the line feed
+    // belongs to the line end, not to the value (a password would otherwise
+    // not even decode).
+    while (ReadCfgLine(in, &textLine)) {
+        CfgLine line = ParseLine(textLine);
         if (line.key.empty() && line.value.empty()) {
             continue;
         }
@@ -312,37 +317,28 @@ void SettingCommon::StoreText(CfgItem& item, const std::string& value, bool curr
             text = CfgFormatCipher::DescramblePassword(m_keys, value);
         }
         // The old format's texts are in the system code page.
-        text = StringUtils::WstringToString(StringUtils::SJisToUTF8Wstring(text.c_str(), static_cast<int>(text.size())));
-        if (!item.encrypted && HasLineBreak(text)) {
-            throw std::invalid_argument("line break in a text value");
-        }
-        member = text;
+        member = StringUtils::WstringToString(
+            StringUtils::SJisToUTF8Wstring(text.c_str(), static_cast<int>(text.size())));
         return;
     }
-    if (!item.encrypted) {
-        if (HasLineBreak(value)) {
-            throw std::invalid_argument("line break in a text value");
-        }
+    if (value.empty() || !item.encrypted) {
         member = value;
-        return;
-    }
-    if (value.empty()) {
-        member.clear();
         return;
     }
     std::string stored = value;
     std::replace(stored.begin(), stored.end(), '?', '=');
     const std::string ciphertext = Base64::Decode(stored);
-    if (ciphertext.empty()) {
-        return;
-    }
     std::string plain;
-    if (Aes128::Decrypt(m_keys.m_aes_key_text, ciphertext, &plain)) {
+    if (!ciphertext.empty() && Aes128::Decrypt(m_keys.m_aes_key_text, ciphertext, &plain)) {
         member = std::move(plain);
         return;
     }
-    member.clear();
-    // Kept so that a save does not destroy a password this key cannot read.
+    // A text that is not Base64 leaves the member as it was; one that does not
+    // decrypt empties it. Either way the stored form is kept for the next
+    // save, so that a password this key cannot read is not destroyed.
+    if (!ciphertext.empty()) {
+        member.clear();
+    }
     m_undecryptable[item.key] = value;
 }
 
@@ -430,7 +426,7 @@ bool SettingCommon::FindUnstorable(std::string* key) const
 {
     for (const CfgItem& item : m_cfg_map) {
         if (item.persist && item.type == CFG_TYPE_STRING && !item.encrypted &&
-            HasLineBreak(*static_cast<const std::string*>(item.value))) {
+            BreaksLine(*static_cast<const std::string*>(item.value))) {
             *key = item.key;
             return true;
         }
@@ -470,7 +466,7 @@ bool SettingCommon::SaveLocked(std::string* problem)
     }
     std::string key;
     if (FindUnstorable(&key)) {
-        *problem = "the value of " + key + " holds a line break";
+        *problem = "the value of " + key + " holds a line feed";
         return false;
     }
     const std::string path = FilePath(m_file_name);

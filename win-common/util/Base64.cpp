@@ -1,8 +1,11 @@
 #include "util/Base64.h"
 
 #include <climits>
+#include <functional>
 
 #include <openssl/evp.h>
+
+#include "log/Logger.h"
 
 namespace QLCOMMON {
 
@@ -44,9 +47,17 @@ size_t StrictPadding(const std::string& text)
     return pad;
 }
 
-} // namespace
+std::string Guarded(const char* function, const std::function<std::string()>& run)
+{
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction(function));
+        return {};
+    }
+}
 
-std::string Base64::Encode(const void* data, size_t size)
+std::string EncodeBlock(const void* data, size_t size)
 {
     if (data == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX / 4 * 3)) {
         return {};
@@ -61,7 +72,7 @@ std::string Base64::Encode(const void* data, size_t size)
     return text;
 }
 
-std::string Base64::Decode(const std::string& text)
+std::string DecodeBlock(const std::string& text)
 {
     if (text.empty() || text.size() % 4 != 0 || text.size() > static_cast<size_t>(INT_MAX)) {
         return {};
@@ -80,6 +91,18 @@ std::string Base64::Decode(const std::string& text)
     // EVP_DecodeBlock counts the padding as zero bytes.
     bytes.resize(static_cast<size_t>(decoded) - pad);
     return bytes;
+}
+
+} // namespace
+
+std::string Base64::Encode(const void* data, size_t size)
+{
+    return Guarded("QLCOMMON::Base64::Encode", [&] { return EncodeBlock(data, size); });
+}
+
+std::string Base64::Decode(const std::string& text)
+{
+    return Guarded("QLCOMMON::Base64::Decode", [&] { return DecodeBlock(text); });
 }
 
 std::vector<uint8_t> Base64::DecodeBytes(const std::string& text)
