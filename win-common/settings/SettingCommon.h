@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FileReplacer.h"
+#include "net/ProxyInfo.h"
 #include "settings/CfgItem.h"
 #include "settings/CfgKeys.h"
 #include "settings/CfgLine.h"
@@ -84,6 +85,12 @@ public:
     bool SetHttpProxyAddress(const std::string& value);
     bool GetHttpUseManualProxySetup();
     void SetHttpUseManualProxySetup(bool value);
+
+    // The manually configured proxy as message texts show it: empty unless
+    // HttpUseProxy; HttpProxyHost with HttpProxyPort as its port (a port of 0
+    // keeps the host text's own); credentials only with HttpUserProxyAuth.
+    // Connections resolve their proxy through the service's proxy resolution.
+    ProxyInfo GetProxyInfo();
 
     std::wstring m_program_folder;      // with its trailing separator
     CfgMap m_cfg_map;                   // filled by the subclass constructor
