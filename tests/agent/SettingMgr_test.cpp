@@ -281,7 +281,9 @@ const SyntaxCase kSyntaxCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, SettingFileSyntaxTest, ::testing::ValuesIn(kSyntaxCases),
-                         [](const ::testing::TestParamInfo<SyntaxCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<SyntaxCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(SettingFileTest, ConversionFailuresAreLoggedAsWarnings)
 {
@@ -364,7 +366,8 @@ TEST_F(SettingFileTest, CurrentFormatLineWinsOverTheLegacyBlockInEitherOrder)
 
 TEST_F(SettingFileTest, LegacyBlockThatWasNotAppliedIsKept)
 {
-    const std::string garbage = "CryptedDataBegin = \r\nData = AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcY\r\nCryptedDataEnd = \r\n";
+    const std::string garbage =
+        "CryptedDataBegin = \r\nData = AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcY\r\nCryptedDataEnd = \r\n";
     const std::string unterminated = "CryptedDataBegin = \r\nData = " + std::string(QLTEST::kLegacyBlock) + "\r\n";
     for (const std::string& block : {garbage, unterminated}) {
         WriteFile("Name = n\r\n" + block);

@@ -190,8 +190,11 @@ int SettingCommon::Load()
     }
     std::string content;
     int error = 0;
-    if (QLPLATFORM::FileReader::Read(path, kMaxFileBytes, false, &content, &error) !=
-        QLPLATFORM::FileReader::Result::Read) {
+    const auto read = QLPLATFORM::FileReader::Read(path, kMaxFileBytes, false, &content, &error);
+    if (read == QLPLATFORM::FileReader::Result::Missing) {
+        return 0;   // removed since the test above
+    }
+    if (read == QLPLATFORM::FileReader::Result::Failed) {
         // Every setting stays at its default, and Save must not write those
         // defaults over the file that holds the real ones.
         m_load_problem = std::string("the settings file could not be read: ") + std::strerror(error);
