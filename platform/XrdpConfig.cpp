@@ -15,11 +15,6 @@ namespace {
 constexpr size_t kMaxIniBytes = 1024 * 1024;
 constexpr uint16_t kXrdpDefaultPort = 3389;
 
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
 std::optional<uint16_t> PortNumber(const std::string& digits)
 {
     if (digits.empty() || digits.size() > 5 ||
@@ -36,24 +31,23 @@ std::optional<uint16_t> PortNumber(const std::string& digits)
 // One entry of xrdp's port list: "3389", "tcp://.:3389", "tcp6://:3389",
 // "127.0.0.1:3389", "{::1}:3389", "unix://..." or "vsock://cid:port". A bare
 // number is a vsock port when use_vsock is on.
-std::optional<uint16_t> TcpPort(std::string spec, bool useVsock)
+std::optional<uint16_t> TcpPort(std::string entry, bool useVsock)
 {
-    spec = AsciiText::Lower(spec);
-    if (StartsWith(spec, "unix://") || StartsWith(spec, "vsock://")) {
+    if (AsciiText::StartsWithNoCase(entry, "unix://") || AsciiText::StartsWithNoCase(entry, "vsock://")) {
         return std::nullopt;
     }
     bool explicitTcp = false;
-    for (const char* scheme : {"tcp://", "tcp6://"}) {
-        if (StartsWith(spec, scheme)) {
-            spec.erase(0, std::string(scheme).size());
+    for (const std::string scheme : {"tcp://", "tcp6://"}) {
+        if (AsciiText::StartsWithNoCase(entry, scheme)) {
+            entry.erase(0, scheme.size());
             explicitTcp = true;
         }
     }
-    const size_t colon = spec.rfind(':');
+    const size_t colon = entry.rfind(':');
     if (colon == std::string::npos) {
-        return (useVsock && !explicitTcp) ? std::nullopt : PortNumber(spec);
+        return (useVsock && !explicitTcp) ? std::nullopt : PortNumber(entry);
     }
-    return PortNumber(spec.substr(colon + 1));
+    return PortNumber(entry.substr(colon + 1));
 }
 
 bool IsTrue(const std::string& value)

@@ -26,6 +26,7 @@ TEST(XrdpConfig, FindsTheFirstTcpPortOfGlobals)
         {"[globals]\r\n  PORT = 3390 \r\n", 3390},
         {"[Globals]\nport=tcp://.:3391\n", 3391},
         {"[Globals]\nport=tcp6://:3392\n", 3392},
+        {"[Globals]\nport=TCP://:3397\n", 3397},
         {"[Globals]\nport=tcp6://{::1}:3393\n", 3393},
         {"[Globals]\nport=unix://./tmp/xrdp.socket 127.0.0.1:3394\n", 3394},
         {"[Globals]\nport=vsock://-1:3389 *:3395\n", 3395},
