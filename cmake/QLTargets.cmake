@@ -7,6 +7,8 @@ function(ql_add_library name)
   set(sources)
   foreach(folder IN LISTS ARG_FOLDERS)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    # A fixture folder may hold the fixtures' own tests: those build into test programs.
+    list(FILTER found EXCLUDE REGEX "_test\\.cpp$")
     list(APPEND sources ${found})
   endforeach()
   if(sources)
