@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -60,7 +62,7 @@ bool Contains(const std::string& text, const char* characters)
 int32_t ReadSetting(int32_t SettingCommon::*member)
 {
     SettingCommon* settings = SettingCommon::s_instance;
-    ScopedLock lock(&settings->m_lock);
+    std::lock_guard<std::recursive_mutex> lock(settings->m_lock);
     return settings->*member;
 }
 
@@ -107,8 +109,8 @@ std::shared_ptr<grpc::Channel> GRPCChannel::Create(const std::string& gatewayUri
         arguments.SetString("grpc.http_proxy", proxyUri);
     }
     if (SettingCommon::s_instance != nullptr) {
-        arguments.SetMaxSendMessageSize(ReadSetting(&SettingCommon::GrpcSendBufSize));
-        arguments.SetMaxReceiveMessageSize(ReadSetting(&SettingCommon::GrpcRecvBufSize));
+        arguments.SetMaxSendMessageSize(ReadSetting(&SettingCommon::m_grpc_send_buf_size));
+        arguments.SetMaxReceiveMessageSize(ReadSetting(&SettingCommon::m_grpc_recv_buf_size));
     }
 
     UrlInfo gateway;
@@ -128,14 +130,21 @@ std::shared_ptr<grpc::Channel> GRPCChannel::Create(const std::string& gatewayUri
     return grpc::CreateCustomChannel(gateway.GetUrl(false, std::string()), credentials, arguments);
 }
 
-void GRPCChannel::AddMetadata(grpc::ClientContext& context, const std::string& key, const std::string& value)
+void GRPCChannel::AddMetadata(grpc::ClientContext& context, std::initializer_list<Metadata> metadata)
 {
-    for (const char c : value) {
-        if (c < 0x20 || c > 0x7e) {
-            throw std::invalid_argument("metadata value of \"" + key + "\" is not printable ASCII");
+    for (const Metadata& pair : metadata) {
+        if (!std::all_of(pair.value.begin(), pair.value.end(), [](char c) { return c >= 0x20 && c <= 0x7e; })) {
+            throw std::invalid_argument(std::string("metadata value of \"") + pair.key + "\" is not printable ASCII");
         }
     }
-    context.AddMetadata(key, value);
+    for (const Metadata& pair : metadata) {
+        context.AddMetadata(pair.key, pair.value);
+    }
+}
+
+bool GRPCChannel::AnyEmpty(std::initializer_list<Metadata> metadata)
+{
+    return std::any_of(metadata.begin(), metadata.end(), [](const Metadata& pair) { return pair.value.empty(); });
 }
 
 } // namespace QLCOMMON

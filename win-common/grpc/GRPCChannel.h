@@ -1,11 +1,10 @@
 #pragma once
+#include <initializer_list>
 #include <memory>
 #include <string>
 
-namespace grpc {
-class Channel;
-class ClientContext;
-}
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
 
 namespace QLCOMMON {
 
@@ -27,9 +26,18 @@ public:
     static std::shared_ptr<grpc::Channel> Create(const std::string& gatewayUri, const ProxyInfo& proxy,
                                                  bool enableHttpProxyArgument, const std::string& rootCertificates);
 
-    // Adds one metadata pair; throws std::invalid_argument (naming the key, never the
-    // value) when the value is not printable ASCII, which gRPC would abort on.
-    static void AddMetadata(grpc::ClientContext& context, const std::string& key, const std::string& value);
+    struct Metadata {
+        const char* key;
+        const std::string& value;
+    };
+
+    // Adds the pairs in order. gRPC aborts the process on a value that is not printable
+    // ASCII, so every value is checked first: one such value adds nothing and throws
+    // std::invalid_argument naming its key (never the value, which may be a token).
+    static void AddMetadata(grpc::ClientContext& context, std::initializer_list<Metadata> metadata);
+
+    // True when any value is empty.
+    static bool AnyEmpty(std::initializer_list<Metadata> metadata);
 };
 
 } // namespace QLCOMMON

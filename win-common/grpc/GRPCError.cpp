@@ -7,7 +7,7 @@ namespace QLCOMMON {
 
 void GRPCError::Throw(int32_t value, const std::string& text)
 {
-    throw Exception(REFCODE_000_003, text, value);
+    throw Exception(RC_000_003, text, value);
 }
 
 int32_t GRPCError::ConvertGrpcStatusCode(grpc::StatusCode code)

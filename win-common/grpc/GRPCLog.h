@@ -1,4 +1,8 @@
 #pragma once
+#include <exception>
+#include <string>
+
+#include "log/LogLevel.h"
 
 namespace grpc {
 class Status;
@@ -6,14 +10,19 @@ class Status;
 
 namespace QLCOMMON {
 
-// The log lines of the shared read and write steps of the gateway calls.
+// The log lines of the gateway requests, written straight to the log file.
 class GRPCLog {
 public:
-    // "grpc receive exception" (ANNOYING).
+    // One line of UTF-8 text.
+    static void Line(LOG_LEVEL level, const std::string& text);
+    // A record of the request object and the calling thread ("this", "thread").
+    static void Call(LOG_LEVEL level, const char* message, const void* request);
+    // The library's convention for a caught exception: its text and the function, WARNING.
+    static void Caught(const std::exception& e, const char* function);
+
+    // The shared read and write steps.
     static void ReceiveException();
-    // "gRPC Read failed." with the status code and message and the thread (WARNING).
     static void ReadFailed(const grpc::Status& status);
-    // "gRPC send exception." / "gRPC send failed." with the thread (WARNING).
     static void SendException();
     static void SendFailed();
 };

@@ -24,9 +24,9 @@ bool GRPCRequestBaseConnection::InitCommon(const std::string& gatewayUri, const 
     try {
         m_stub = std::make_shared<ql::QuilloraGateway::Stub>(
             GRPCChannel::Create(gatewayUri, proxy, true, m_rootCertificates));
-        GRPCChannel::AddMetadata(m_context, "authorization", token);
-        GRPCChannel::AddMetadata(m_context, "account_name", accountName);
-        GRPCChannel::AddMetadata(m_context, "base_connection_session_id", baseConnectionSessionId);
+        GRPCChannel::AddMetadata(m_context, {{"authorization", token},
+                                             {"account_name", accountName},
+                                             {"base_connection_session_id", baseConnectionSessionId}});
         return true;
     } catch (const std::exception& e) {
         m_stub.reset();

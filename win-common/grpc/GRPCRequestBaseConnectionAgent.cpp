@@ -1,5 +1,7 @@
 #include "grpc/GRPCRequestBaseConnectionAgent.h"
 
+#include <time.h>
+
 #include <exception>
 
 #include "grpc/GRPCChannel.h"
@@ -7,6 +9,18 @@
 #include "grpc/GRPCLog.h"
 
 namespace QLCOMMON {
+
+namespace {
+
+// Milliseconds since the system started, suspended time included.
+uint64_t TickCount64()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+} // namespace
 
 GRPCRequestBaseConnectionAgent::GRPCRequestBaseConnectionAgent(std::string rootCertificates)
     : GRPCRequestBaseConnection(std::move(rootCertificates))
@@ -24,9 +38,10 @@ bool GRPCRequestBaseConnectionAgent::Init(const std::string& gatewayUri, const P
         return false;
     }
     try {
-        GRPCChannel::AddMetadata(m_context, "name", name);
-        GRPCChannel::AddMetadata(m_context, "group_name", groupName);
-        GRPCChannel::AddMetadata(m_context, "password_sync_available", "true");
+        const std::string available = "true";
+        GRPCChannel::AddMetadata(m_context, {{"name", name},
+                                             {"group_name", groupName},
+                                             {"password_sync_available", available}});
         return true;
     } catch (const std::exception& e) {
         m_stub.reset();
@@ -41,10 +56,10 @@ void GRPCRequestBaseConnectionAgent::Start()
         GRPCError::Throw(GRPCError::kFailed);
     }
     try {
-        GRPCLog::Debug("create grpc request base connection.", this);
-        const uint64_t startTick = GRPCLog::TickCount();
+        GRPCLog::Call(LOG_DEBUG, "create grpc request base connection.", this);
+        const uint64_t startTick = TickCount64();
         m_stream.Open(m_stub->AgentBaseConnection(&m_context));
-        GRPCLog::Annoying("create grpc request base connection end,time=" + std::to_string(startTick));
+        GRPCLog::Line(LOG_ANNOYING, "create grpc request base connection end,time=" + std::to_string(startTick));
         if (!m_stream.IsOpen()) {
             throw std::bad_alloc();
         }
@@ -56,7 +71,7 @@ void GRPCRequestBaseConnectionAgent::Start()
 void GRPCRequestBaseConnectionAgent::Stop()
 {
     try {
-        GRPCLog::Debug("cancel grpc request base connection.", this);
+        GRPCLog::Call(LOG_DEBUG, "cancel grpc request base connection.", this);
         m_context.TryCancel();
     } catch (const std::exception& e) {
         GRPCLog::Caught(e, "QLCOMMON::GRPCRequestBaseConnectionAgent::Stop");

@@ -20,7 +20,7 @@ std::shared_ptr<Request> Make(const char* className, Arguments&&... arguments)
     try {
         return std::make_shared<Request>(std::forward<Arguments>(arguments)...);
     } catch (const std::bad_alloc&) {
-        throw Exception(REFCODE_000_001, className, 0);
+        throw Exception(RC_000_001, className, 0);
     }
 }
 
@@ -29,7 +29,7 @@ std::shared_ptr<ql::QuilloraGateway::Stub> StubOf(const std::shared_ptr<IGRPCReq
 {
     const auto* connection = dynamic_cast<const GRPCRequestRemoteConnection*>(remote.get());
     if (connection == nullptr) {
-        throw Exception(REFCODE_000_011, "IGRPCRequestRemoteConnection", 0);
+        throw Exception(RC_000_011, "IGRPCRequestRemoteConnection", 0);
     }
     return connection->GetStub();
 }
@@ -48,11 +48,11 @@ std::shared_ptr<IGRPCRequestBaseConnectionAgent> GRPCRequestFactory::CreateBaseC
 {
     auto request = Make<GRPCRequestBaseConnectionAgent>("GRPCRequestBaseConnectionAgent", m_rootCertificates);
     if (!request->Init(gatewayUri, proxy, token, baseConnectionSessionId, name, groupName, accountName)) {
-        throw Exception(REFCODE_017_001, "", 0);
+        throw Exception(RC_017_001, "", 0);
     }
     m_token = token;
     m_gatewayUri = gatewayUri;
-    GRPCLog::Annoying("create grpc request base-connection for ql-agent,base_connection_session_id = " +
+    GRPCLog::Line(LOG_ANNOYING, "create grpc request base-connection for ql-agent,base_connection_session_id = " +
                       baseConnectionSessionId);
     return request;
 }
@@ -64,9 +64,9 @@ std::shared_ptr<IGRPCRequestRemoteConnection> GRPCRequestFactory::CreateRemoteCo
     auto request = Make<GRPCRequestRemoteConnectionAgent>("GRPCRequestRemoteConnectionAgent", m_rootCertificates);
     if (!request->Init(m_gatewayUri, proxy, m_token, baseConnectionSessionId, stickySession,
                        remoteConnectionSessionId, accountName)) {
-        throw Exception(REFCODE_017_001, "", 0);
+        throw Exception(RC_017_001, "", 0);
     }
-    GRPCLog::Annoying("create grpc request remote-connection for ql-agent,base_connection_session_id = " +
+    GRPCLog::Line(LOG_ANNOYING, "create grpc request remote-connection for ql-agent,base_connection_session_id = " +
                       baseConnectionSessionId + ",remote_connection_session_id = " + remoteConnectionSessionId +
                       ",sticky_session = " + stickySession + ",account_name = " + accountName);
     return request;
@@ -80,9 +80,9 @@ std::shared_ptr<IGRPCRequestRTTMeasure> GRPCRequestFactory::CreateRTTMeasure(
     if (!request->Init(m_token, session.base_connection_session_id, session.remote_connection_session_id,
                        session.sticky_session, session.account_name, app.app_edition, app.app_version,
                        app.app_type, app.os_type, app.os_version)) {
-        throw Exception(REFCODE_000_001, "GRPCRequestRTTMeasure", 0);
+        throw Exception(RC_000_001, "GRPCRequestRTTMeasure", 0);
     }
-    GRPCLog::Annoying("create grpc request rtt-measure,base_connection_session_id = " +
+    GRPCLog::Line(LOG_ANNOYING, "create grpc request rtt-measure,base_connection_session_id = " +
                       session.base_connection_session_id +
                       ",remote_connection_session_id = " + session.remote_connection_session_id +
                       ",sticky_session = " + session.sticky_session + ",account_name = " + session.account_name +
@@ -99,9 +99,9 @@ std::shared_ptr<IGRPCRequestRTTReceiver> GRPCRequestFactory::CreateRTTReceiver(
     remote.reset();
     if (!request->Init(m_token, session.base_connection_session_id, session.remote_connection_session_id,
                        session.sticky_session, session.account_name)) {
-        throw Exception(REFCODE_000_001, "GRPCRequestRTTReceiver", 0);
+        throw Exception(RC_000_001, "GRPCRequestRTTReceiver", 0);
     }
-    GRPCLog::Annoying("create grpc request rtt-receiver,base_connection_session_id = " +
+    GRPCLog::Line(LOG_ANNOYING, "create grpc request rtt-receiver,base_connection_session_id = " +
                       session.base_connection_session_id +
                       ",remote_connection_session_id = " + session.remote_connection_session_id +
                       ",sticky_session = " + session.sticky_session + ",account_name = " + session.account_name);

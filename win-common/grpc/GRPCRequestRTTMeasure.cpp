@@ -21,30 +21,23 @@ bool GRPCRequestRTTMeasure::Init(const std::string& token, const std::string& ba
                                  const std::string& appVersion, const std::string& appType,
                                  const std::string& osType, const std::string& osVersion)
 {
-    const std::pair<const char*, const std::string*> metadata[] = {
-        {"authorization", &token},
-        {"account_name", &accountName},
-        {"base_connection_session_id", &baseConnectionSessionId},
-        {"remote_connection_session_id", &remoteConnectionSessionId},
-        {"cookie", &stickySession},
-        {"app_edition", &appEdition},
-        {"app_version", &appVersion},
-        {"app_type", &appType},
-        {"os_type", &osType},
-        {"os_version", &osVersion},
+    const std::initializer_list<GRPCChannel::Metadata> metadata = {
+        {"authorization", token},
+        {"account_name", accountName},
+        {"base_connection_session_id", baseConnectionSessionId},
+        {"remote_connection_session_id", remoteConnectionSessionId},
+        {"cookie", stickySession},
+        {"app_edition", appEdition},
+        {"app_version", appVersion},
+        {"app_type", appType},
+        {"os_type", osType},
+        {"os_version", osVersion},
     };
-    if (!m_stub) {
+    if (!m_stub || GRPCChannel::AnyEmpty(metadata)) {
         return false;
     }
-    for (const auto& [key, value] : metadata) {
-        if (value->empty()) {
-            return false;
-        }
-    }
     try {
-        for (const auto& [key, value] : metadata) {
-            GRPCChannel::AddMetadata(m_context, key, *value);
-        }
+        GRPCChannel::AddMetadata(m_context, metadata);
         m_initialized = true;
         return true;
     } catch (const std::exception& e) {
@@ -62,7 +55,7 @@ void GRPCRequestRTTMeasure::Start()
     }
     try {
         m_stream.Open(m_stub->RTT(&m_context));
-        GRPCLog::Annoying("send grpc request rtt-measure");
+        GRPCLog::Line(LOG_ANNOYING, "send grpc request rtt-measure");
     } catch (const std::exception&) {
         GRPCError::Throw(GRPCError::kRTTOpenFailed);
     }
@@ -72,7 +65,7 @@ void GRPCRequestRTTMeasure::Stop()
 {
     try {
         m_context.TryCancel();
-        GRPCLog::Annoying("stop grpc request rtt-measure");
+        GRPCLog::Line(LOG_ANNOYING, "stop grpc request rtt-measure");
     } catch (const std::exception& e) {
         GRPCLog::Caught(e, "QLCOMMON::GRPCRequestRTTMeasure::Stop");
     }

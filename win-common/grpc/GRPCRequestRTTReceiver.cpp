@@ -21,25 +21,18 @@ bool GRPCRequestRTTReceiver::Init(const std::string& token, const std::string& b
                                   const std::string& remoteConnectionSessionId, const std::string& stickySession,
                                   const std::string& accountName)
 {
-    const std::pair<const char*, const std::string*> metadata[] = {
-        {"authorization", &token},
-        {"account_name", &accountName},
-        {"base_connection_session_id", &baseConnectionSessionId},
-        {"remote_connection_session_id", &remoteConnectionSessionId},
-        {"cookie", &stickySession},
+    const std::initializer_list<GRPCChannel::Metadata> metadata = {
+        {"authorization", token},
+        {"account_name", accountName},
+        {"base_connection_session_id", baseConnectionSessionId},
+        {"remote_connection_session_id", remoteConnectionSessionId},
+        {"cookie", stickySession},
     };
-    if (!m_stub) {
+    if (!m_stub || GRPCChannel::AnyEmpty(metadata)) {
         return m_initialized;
     }
-    for (const auto& [key, value] : metadata) {
-        if (value->empty()) {
-            return m_initialized;
-        }
-    }
     try {
-        for (const auto& [key, value] : metadata) {
-            GRPCChannel::AddMetadata(m_context, key, *value);
-        }
+        GRPCChannel::AddMetadata(m_context, metadata);
         m_initialized = true;
         return true;
     } catch (const std::exception& e) {
@@ -57,7 +50,7 @@ void GRPCRequestRTTReceiver::Start()
     }
     try {
         m_stream.Open(m_stub->SendCommunicationStatus(&m_context, google::protobuf::Empty()));
-        GRPCLog::Annoying("send to grpc request rtt-receiver");
+        GRPCLog::Line(LOG_ANNOYING, "send to grpc request rtt-receiver");
     } catch (const std::exception&) {
         GRPCError::Throw(GRPCError::kRTTOpenFailed);
     }
@@ -67,7 +60,7 @@ void GRPCRequestRTTReceiver::Stop()
 {
     try {
         m_context.TryCancel();
-        GRPCLog::Annoying("stop grpc request rtt-receiver");
+        GRPCLog::Line(LOG_ANNOYING, "stop grpc request rtt-receiver");
     } catch (const std::exception& e) {
         GRPCLog::Caught(e, "QLCOMMON::GRPCRequestRTTReceiver::Stop");
     }

@@ -28,11 +28,11 @@ bool GRPCRequestRemoteConnection::InitCommon(const std::string& gatewayUri, cons
     try {
         m_stub = std::make_shared<ql::QuilloraGateway::Stub>(
             GRPCChannel::Create(gatewayUri, proxy, false, m_rootCertificates));
-        GRPCChannel::AddMetadata(m_context, "authorization", token);
-        GRPCChannel::AddMetadata(m_context, "account_name", accountName);
-        GRPCChannel::AddMetadata(m_context, "base_connection_session_id", baseConnectionSessionId);
-        GRPCChannel::AddMetadata(m_context, "remote_connection_session_id", remoteConnectionSessionId);
-        GRPCChannel::AddMetadata(m_context, "cookie", stickySession);
+        GRPCChannel::AddMetadata(m_context, {{"authorization", token},
+                                             {"account_name", accountName},
+                                             {"base_connection_session_id", baseConnectionSessionId},
+                                             {"remote_connection_session_id", remoteConnectionSessionId},
+                                             {"cookie", stickySession}});
         return true;
     } catch (const std::exception& e) {
         m_stub.reset();
@@ -44,7 +44,7 @@ bool GRPCRequestRemoteConnection::InitCommon(const std::string& gatewayUri, cons
 void GRPCRequestRemoteConnection::Stop()
 {
     try {
-        GRPCLog::Annoying("cancel grpc request remote connection");
+        GRPCLog::Line(LOG_ANNOYING, "cancel grpc request remote connection");
         m_context.TryCancel();
     } catch (const std::exception& e) {
         GRPCLog::Caught(e, "QLCOMMON::GRPCRequestRemoteConnection::Stop");

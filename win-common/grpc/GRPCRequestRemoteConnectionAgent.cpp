@@ -19,7 +19,7 @@ bool GRPCRequestRemoteConnectionAgent::Init(const std::string& gatewayUri, const
                                             const std::string& accountName)
 {
     // The token stays out of the log.
-    GRPCLog::Debug("start remote: sticky-session = " + stickySession + ", remote-id = " + remoteConnectionSessionId +
+    GRPCLog::Line(LOG_DEBUG, "start remote: sticky-session = " + stickySession + ", remote-id = " + remoteConnectionSessionId +
                    ", account-name = " + accountName);
     return InitCommon(gatewayUri, proxy, token, baseConnectionSessionId, stickySession, remoteConnectionSessionId,
                       accountName);
@@ -31,7 +31,7 @@ void GRPCRequestRemoteConnectionAgent::Start()
         GRPCError::Throw(GRPCError::kFailed);
     }
     try {
-        GRPCLog::Annoying("create grpc request remote connection");
+        GRPCLog::Line(LOG_ANNOYING, "create grpc request remote connection");
         m_stream.Open(m_stub->AgentRemoteConnection(&m_context));
     } catch (const std::exception& e) {
         GRPCError::Throw(GRPCError::kFailed, e.what());
