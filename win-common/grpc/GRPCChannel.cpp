@@ -28,13 +28,12 @@ namespace {
 // not go the way the proxy settings say.
 void ClearProxyEnvironment()
 {
-    static std::once_flag cleared;
-    std::call_once(cleared, [] {
-        for (const char* name : {"grpc_proxy", "https_proxy", "http_proxy", "no_grpc_proxy", "no_proxy",
-                                 "GRPC_PROXY", "HTTPS_PROXY", "HTTP_PROXY", "NO_GRPC_PROXY", "NO_PROXY"}) {
-            unsetenv(name);
-        }
-    });
+    // Unsetting a variable that is not there changes nothing, so doing this for every
+    // channel costs nothing once they are gone, and catches any set in the meantime.
+    for (const char* name : {"grpc_proxy", "https_proxy", "http_proxy", "no_grpc_proxy", "no_proxy", "GRPC_PROXY",
+                             "HTTPS_PROXY", "HTTP_PROXY", "NO_GRPC_PROXY", "NO_PROXY"}) {
+        unsetenv(name);
+    }
 }
 
 // Judged from the address's own text, never from what a name resolves to.
@@ -96,8 +95,7 @@ std::string GRPCChannel::GetGrpcProxyUri(const ProxyInfo& proxy)
     return "http://" + proxy.GetUrl(false, userInfo);
 }
 
-std::shared_ptr<grpc::Channel> GRPCChannel::Create(const std::string& gatewayUri, const ProxyInfo& proxy,
-                                                   bool enableHttpProxyArgument, const std::string& rootCertificates)
+grpc::ChannelArguments GRPCChannel::Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument)
 {
     grpc::ChannelArguments arguments;
     const std::string proxyUri = GetGrpcProxyUri(proxy);
@@ -112,7 +110,13 @@ std::shared_ptr<grpc::Channel> GRPCChannel::Create(const std::string& gatewayUri
         arguments.SetMaxSendMessageSize(ReadSetting(&SettingCommon::m_grpc_send_buf_size));
         arguments.SetMaxReceiveMessageSize(ReadSetting(&SettingCommon::m_grpc_recv_buf_size));
     }
+    return arguments;
+}
 
+std::shared_ptr<grpc::Channel> GRPCChannel::Create(const std::string& gatewayUri, const ProxyInfo& proxy,
+                                                   bool enableHttpProxyArgument, const std::string& rootCertificates)
+{
+    const grpc::ChannelArguments arguments = Arguments(proxy, enableHttpProxyArgument);
     UrlInfo gateway;
     gateway.Parse(gatewayUri, -1);
     std::shared_ptr<grpc::ChannelCredentials> credentials;

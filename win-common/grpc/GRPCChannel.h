@@ -5,6 +5,7 @@
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/support/channel_arguments.h>
 
 namespace QLCOMMON {
 
@@ -18,6 +19,12 @@ public:
     // Throws std::invalid_argument for a proxy gRPC would silently not use
     // (credentials or a host it cannot carry).
     static std::string GetGrpcProxyUri(const ProxyInfo& proxy);
+
+    // The channel's arguments: the proxy URI ("grpc.enable_http_proxy" too when asked)
+    // and the message-size limits of the settings store when one exists. The proxy
+    // variables of the environment are cleared, so that gRPC goes only the way the
+    // proxy settings say.
+    static grpc::ChannelArguments Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument);
 
     // A channel to the gateway URI: TLS with the given root certificates for https,
     // plain only for a loopback host; through the proxy when one is given
