@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "log/EventLog.h"
-#include "log/Logger.h"
 #include "settings/SettingCommon.h"
 #include "support/DatagramReceiver.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -22,24 +18,8 @@ using QLAGENT::AppMgr;
 // The service's hook targets with a real log file and a real syslog socket.
 class AppMgrHookTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        Logger::s_instance = std::make_unique<Logger>((dir.Path() / "tvcln.log").wstring(), LOG_ANNOYING);
-        ASSERT_TRUE(EventLog::Open(L"tvclient", receiver.Path()));
-    }
-    void TearDown() override
-    {
-        EventLog::s_source.reset();
-        Logger::s_instance.reset();
-    }
-
-    std::string LogFile() const
-    {
-        std::ifstream in(dir.Path() / "tvcln.log", std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    void SetUp() override { ASSERT_TRUE(EventLog::Open(L"tvclient", receiver.Path())); }
+    void TearDown() override { EventLog::s_source.reset(); }
 
     // The priority of the next event, or "" when the marker comes first.
     std::string NextPriority()
@@ -53,6 +33,7 @@ protected:
         return datagram->substr(0, datagram->find('>') + 1);
     }
 
+    QLTEST::LogCapture log;
     QLTEST::TempDir dir;
     QLTEST::DatagramReceiver receiver{(dir.Path() / "log").string()};
     SettingCommon store;
@@ -69,14 +50,15 @@ TEST_F(AppMgrHookTest, LogLineGoesToFileAndEventLogByLevel)
         {4, "", "DEBUG"}, {5, "", "ANNOYING"}, {9, "<30>", ""},
     };
     for (const auto& c : cases) {
-        const std::string before = LogFile();
+        const size_t before = log.Lines().size();
         AppMgr::WriteLogLine(static_cast<LOG_LEVEL>(c.level), L"line");
-        const std::string added = LogFile().substr(before.size());
+        const auto lines = log.Lines();
         if (*c.fileLevel == '\0') {
-            EXPECT_TRUE(added.empty()) << "level " << c.level << ": " << added;
+            EXPECT_EQ(lines.size(), before) << "level " << c.level;
         } else {
-            EXPECT_NE(added.find(std::string("\tlevel:") + c.fileLevel + "\tusername:\tline\r\n"), std::string::npos)
-                << "level " << c.level << ": " << added;
+            ASSERT_EQ(lines.size(), before + 1) << "level " << c.level;
+            EXPECT_TRUE(lines.back().ends_with(std::string("\tlevel:") + c.fileLevel + "\tusername:\tline"))
+                << lines.back();
         }
         EXPECT_EQ(NextPriority(), c.priority) << "level " << c.level;
     }
@@ -85,12 +67,12 @@ TEST_F(AppMgrHookTest, LogLineGoesToFileAndEventLogByLevel)
 TEST_F(AppMgrHookTest, ErrorLineIsAnErrorInFileAndEventLog)
 {
     AppMgr::WriteErrorLine(L"messageid : \"ql-agent-029-001\"\tmessage : \"x\"");
-    EXPECT_TRUE(LogFile().ends_with("\tlevel:ERROR\tusername:\tmessageid : \"ql-agent-029-001\"\tmessage : \"x\"\r\n"));
+    EXPECT_TRUE(log.Lines().back().ends_with("\tlevel:ERROR\tusername:\tmessageid : \"ql-agent-029-001\"\tmessage : \"x\""));
     EXPECT_EQ(NextPriority(), "<27>");
 
     // Too long for an event, still written to the file.
     AppMgr::WriteErrorLine(std::wstring(EventLog::kMaxTextLength + 1, L'e'));
-    EXPECT_TRUE(LogFile().ends_with(std::string(31840, 'e') + "\r\n"));
+    EXPECT_TRUE(log.Lines().back().ends_with("\t" + std::string(31840, 'e')));
     EXPECT_EQ(NextPriority(), "");
 }
 

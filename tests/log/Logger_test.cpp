@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "settings/SettingCommon.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -90,12 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Milliseconds are cut, never rounded up into the next second.
         StampCase{"UTC0", 0, 999, L"1970-01-01 00:00:00.999 +00:00"}));
 
-// A logger writing to a real file in a temp folder, removed after each test.
+// The process writer pointed at a real file in a temp folder; the bytes are read
+// as written, so that line ends and encoding are checked too.
 class LoggerTest : public testing::Test {
 protected:
-    void TearDown() override { Logger::s_instance.reset(); }
-
-    void Make(int32_t maxLevel) { Logger::s_instance = std::make_unique<Logger>(path.wstring(), maxLevel); }
+    void Make(int32_t maxLevel)
+    {
+        capture.reset();  // the previous writer goes back before the next one is made
+        capture.emplace(maxLevel);
+        path = capture->Path();
+    }
 
     std::string Contents() const
     {
@@ -121,8 +126,8 @@ protected:
         return lines;
     }
 
-    QLTEST::TempDir dir;
-    fs::path path = dir.Path() / "tvcln.log";
+    std::optional<QLTEST::LogCapture> capture;
+    fs::path path;
 };
 
 TEST_F(LoggerTest, LineHasTimeLevelUserAndTextInUtf8WithCrLf)
@@ -148,7 +153,6 @@ TEST_F(LoggerTest, LevelNamesAndFiltering)
         {5, {"INFO", "WARNING", "ERROR", "DEBUG", "ANNOYING"}},
     };
     for (const auto& c : cases) {
-        fs::remove(path);
         Make(c.maxLevel);
         for (int level = 0; level <= 6; ++level) {
             Logger::Write(static_cast<LOG_LEVEL>(level), L"text");
@@ -216,7 +220,7 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
     EXPECT_TRUE(Contents().starts_with("kept\r\n"));
 
     // Moved away while the program runs: the next line starts a new file.
-    fs::rename(path, dir.Path() / "old.log");
+    fs::rename(path, path.parent_path() / "old.log");
     Logger::Write(LOG_INFO, L"two");
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_TRUE(Lines()[0].ends_with("\ttwo"));
@@ -228,10 +232,10 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
 
 TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)
 {
-    const fs::path victim = dir.Path() / "victim";
+    Make(LOG_INFO);
+    const fs::path victim = path.parent_path() / "victim";
     { std::ofstream(victim, std::ios::binary) << "untouched"; }
     fs::create_symlink(victim, path);
-    Make(LOG_INFO);
     Logger::Write(LOG_INFO, L"must not land in the victim");
     std::ifstream in(victim, std::ios::binary);
     std::string victimText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -241,6 +245,7 @@ TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)
 
 TEST_F(LoggerTest, MissingFolderOrNoLoggerLosesTheLineSilently)
 {
+    QLTEST::TempDir dir;
     Logger::s_instance = std::make_unique<Logger>((dir.Path() / "absent" / "tvcln.log").wstring(), LOG_INFO);
     EXPECT_NO_THROW(Logger::Write(LOG_INFO, L"lost"));
     EXPECT_FALSE(fs::exists(dir.Path() / "absent"));

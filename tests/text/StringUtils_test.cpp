@@ -1,48 +1,16 @@
 #include "text/StringUtils.h"
 
+#include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
-#include <new>
-
-namespace {
-
-// Allocations of this many bytes or more fail on the thread that set it (0: none fail).
-thread_local std::size_t t_failAllocationsFrom = 0;
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (t_failAllocationsFrom != 0 && size >= t_failAllocationsFrom)
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
 using QLCOMMON::StringUtils;
 using namespace std::string_literals;
-
-struct FailLargeAllocations {
-    explicit FailLargeAllocations(std::size_t from) { t_failAllocationsFrom = from; }
-    ~FailLargeAllocations() { t_failAllocationsFrom = 0; }
-};
 
 TEST(StringUtilsConversion, WideToUtf8)
 {
@@ -159,7 +127,7 @@ TEST(StringUtilsConversion, AllocationFailureGivesAnEmptyResultAndAWarning)
     for (const auto& c : cases) {
         bool empty;
         {
-            const FailLargeAllocations failing(1 << 15);
+            const QLTEST::AllocationFailure failing(1 << 15);
             empty = c.convertsToEmpty();
         }
         EXPECT_TRUE(empty) << c.function;
@@ -176,7 +144,7 @@ TEST(StringUtilsConversion, FailureWhileReportingAFailureEndsQuietly)
     const std::string narrow(64, 'a');
     std::wstring result = L"unchanged";
     {
-        const FailLargeAllocations failing(1);
+        const QLTEST::AllocationFailure failing(1);
         result = StringUtils::StringToWstring(narrow);
     }
     EXPECT_EQ(result, L"");

@@ -1,11 +1,14 @@
 #pragma once
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace QLCOMMON {
 
 // Owns at most one thread, started from a function and joined on request. It is driven
-// by its owner's thread only, never from the thread it holds.
+// by its owner's thread; only Detach may come from the held thread itself, which is why
+// the thread object is guarded: a body that ends at once must not give its thread up
+// before the start has stored it.
 class ThreadHelper {
 public:
     ThreadHelper() = default;
@@ -25,6 +28,7 @@ public:
     void Detach();
 
 private:
+    std::mutex m_lock;  // guards m_thread, never held while joining
     std::thread m_thread;
 };
 
