@@ -4,6 +4,7 @@
 
 #include "GatewayFixture.h"
 #include "grpc/GRPCError.h"
+#include "quillora.pb.h"
 #include "support/TestCA.h"
 
 namespace {

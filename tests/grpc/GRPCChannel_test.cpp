@@ -9,6 +9,7 @@
 #include "GatewayFixture.h"
 #include "grpc/GRPCChannel.h"
 #include "grpc/GRPCError.h"
+#include "quillora.pb.h"
 #include "settings/SettingCommon.h"
 
 namespace {

@@ -129,9 +129,11 @@ TEST_F(BaseConnectionTest, MessageThatDoesNotParseFailsTheRead)
     std::string bytes = response.SerializeAsString();
     bytes.back() = '\xff';  // no longer UTF-8
     call->SendBytes(bytes);
-    const int32_t value = FailureOf([&] { request->Read(nullptr); });
-    EXPECT_NE(value, 0);
-    EXPECT_NE(value, GRPCError::kCancelled);
+    // The call is ended at once (not left waiting for the gateway) and reported as a
+    // failure of the gateway, never as a stop.
+    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GRPCError::kInternal);
+    EXPECT_TRUE(call->WaitDone());
+    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GRPCError::kInternal);
 }
 
 struct StatusCase {

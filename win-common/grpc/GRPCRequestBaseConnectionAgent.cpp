@@ -58,7 +58,7 @@ void GRPCRequestBaseConnectionAgent::Start()
     try {
         GRPCLog::Call(LOG_DEBUG, "create grpc request base connection.", this);
         const uint64_t startTick = TickCount64();
-        m_stream.Open(m_stub->AgentBaseConnection(&m_context));
+        m_stream.Open(m_stub->AgentBaseConnection(&m_context), m_context);
         GRPCLog::Line(LOG_ANNOYING, "create grpc request base connection end,time=" + std::to_string(startTick));
         if (!m_stream.IsOpen()) {
             throw std::bad_alloc();

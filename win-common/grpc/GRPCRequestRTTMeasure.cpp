@@ -54,7 +54,7 @@ void GRPCRequestRTTMeasure::Start()
         GRPCError::Throw(GRPCError::kNoStream);
     }
     try {
-        m_stream.Open(m_stub->RTT(&m_context));
+        m_stream.Open(m_stub->RTT(&m_context), m_context);
         GRPCLog::Line(LOG_ANNOYING, "send grpc request rtt-measure");
     } catch (const std::exception&) {
         GRPCError::Throw(GRPCError::kRTTOpenFailed);

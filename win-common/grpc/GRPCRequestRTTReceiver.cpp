@@ -49,7 +49,7 @@ void GRPCRequestRTTReceiver::Start()
         GRPCError::Throw(GRPCError::kNoStream);
     }
     try {
-        m_stream.Open(m_stub->SendCommunicationStatus(&m_context, google::protobuf::Empty()));
+        m_stream.Open(m_stub->SendCommunicationStatus(&m_context, google::protobuf::Empty()), m_context);
         GRPCLog::Line(LOG_ANNOYING, "send to grpc request rtt-receiver");
     } catch (const std::exception&) {
         GRPCError::Throw(GRPCError::kRTTOpenFailed);

@@ -32,7 +32,7 @@ void GRPCRequestRemoteConnectionAgent::Start()
     }
     try {
         GRPCLog::Line(LOG_ANNOYING, "create grpc request remote connection");
-        m_stream.Open(m_stub->AgentRemoteConnection(&m_context));
+        m_stream.Open(m_stub->AgentRemoteConnection(&m_context), m_context);
     } catch (const std::exception& e) {
         GRPCError::Throw(GRPCError::kFailed, e.what());
     }

@@ -4,6 +4,9 @@
 #include <exception>
 #include <memory>
 
+#include <google/protobuf/message.h>
+#include <google/protobuf/unknown_field_set.h>
+#include <grpcpp/client_context.h>
 #include <grpcpp/support/status.h>
 
 #include "grpc/GRPCError.h"
@@ -21,7 +24,12 @@ class GRPCStream {
 public:
     bool IsOpen() const { return m_stream != nullptr; }
 
-    void Open(std::unique_ptr<Stream> stream) { m_stream = std::move(stream); }
+    // The stream of the call that the context carries.
+    void Open(std::unique_ptr<Stream> stream, grpc::ClientContext& context)
+    {
+        m_stream = std::move(stream);
+        m_context = &context;
+    }
 
     // Returns only with a message read; throws "#000-003" with -200 (not started),
     // -198 (an exception) or the number of the call's final status.
@@ -36,6 +44,7 @@ public:
         }
         bool received = false;
         try {
+            MarkUnread(message);
             received = m_stream->Read(&message);
         } catch (const std::exception& e) {
             GRPCLog::ReceiveException();
@@ -44,7 +53,16 @@ public:
         if (received) {
             return;
         }
-        const grpc::Status status = m_stream->Finish();
+        grpc::Status status;
+        if (IsUnread(message)) {
+            status = m_stream->Finish();
+        } else {
+            // A message came but did not parse. gRPC leaves such a call open, and
+            // Finish would wait for the gateway to end it: end it here instead.
+            m_context->TryCancel();
+            m_stream->Finish();
+            status = grpc::Status(grpc::StatusCode::INTERNAL, "Failed to parse server response");
+        }
         m_ended = true;
         m_endValue = GRPCError::ConvertGrpcStatusCode(status.error_code());
         GRPCLog::ReadFailed(status);
@@ -84,7 +102,24 @@ public:
     }
 
 private:
+    // Parsing a message clears it first, so this mark survives a read only when no
+    // message arrived at all. The field number is the highest there is; no message
+    // of the protocol uses it.
+    static constexpr int kUnreadMark = 536870911;
+
+    static void MarkUnread(google::protobuf::Message& message)
+    {
+        message.GetReflection()->MutableUnknownFields(&message)->AddVarint(kUnreadMark, 1);
+    }
+
+    static bool IsUnread(const google::protobuf::Message& message)
+    {
+        const google::protobuf::UnknownFieldSet& unknown = message.GetReflection()->GetUnknownFields(message);
+        return unknown.field_count() > 0 && unknown.field(unknown.field_count() - 1).number() == kUnreadMark;
+    }
+
     std::unique_ptr<Stream> m_stream;
+    grpc::ClientContext* m_context = nullptr;
     // Written by the writing thread only, read by it; atomic so a reader may look too.
     std::atomic<bool> m_writesDone{false};
     // The reading thread's own: the call has been finished and ended with this number.
