@@ -1,0 +1,145 @@
+#include "log/Logger.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "settings/SettingCommon.h"
+#include "text/StringUtils.h"
+#include "text/UnicodeCodec.h"
+#include "text/WinFormat.h"
+
+namespace QLCOMMON {
+
+std::unique_ptr<Logger> Logger::s_instance;
+
+namespace {
+
+const wchar_t* LevelName(LOG_LEVEL level)
+{
+    static const wchar_t* const names[] = {L"INFO", L"WARNING", L"ERROR", L"DEBUG", L"ANNOYING"};
+    return names[level - LOG_INFO];
+}
+
+std::wstring UserName()
+{
+    SettingCommon* store = SettingCommon::s_instance;
+    return store ? StringUtils::StringToWstring(store->GetName()) : std::wstring();
+}
+
+// The file holds what a Windows text-mode stream writes: every line feed, the
+// ones inside the text too, becomes CR LF.
+std::string ToFileBytes(const std::wstring& line)
+{
+    const std::string utf8 = UnicodeCodec::ToUtf8(line);
+    std::string bytes;
+    bytes.reserve(utf8.size() + 2);
+    for (const char c : utf8) {
+        if (c == '\n') {
+            bytes.push_back('\r');
+        }
+        bytes.push_back(c);
+    }
+    bytes.append("\r\n");
+    return bytes;
+}
+
+// A line that cannot be written is lost without a word: the log has no one to
+// complain to. Links are not followed, so the log's name cannot be turned into
+// a way of appending to another file.
+void AppendToFile(const std::string& path, const std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        return;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+} // namespace
+
+Logger::Logger(std::wstring filePath, int32_t level) : maxLevel(level), path(std::move(filePath)) {}
+
+bool Logger::Accepts(LOG_LEVEL level) const
+{
+    return level >= LOG_INFO && level <= LOG_ANNOYING && level <= maxLevel;
+}
+
+void Logger::Write(LOG_LEVEL level, const std::wstring& text)
+{
+    if (s_instance && s_instance->Accepts(level) && !text.empty()) {
+        s_instance->Append(level, text);
+    }
+}
+
+void Logger::WriteRecord(LOG_LEVEL level, const LogRecord& record)
+{
+    if (s_instance && s_instance->Accepts(level)) {
+        Write(level, record.ToString());
+    }
+}
+
+void Logger::WriteDebug(LOG_LEVEL level, const std::wstring& text)
+{
+    if (s_instance && s_instance->Accepts(level)) {
+        s_instance->Append(level, text);
+    }
+}
+
+void Logger::WriteDebug(LOG_LEVEL level, const LogRecord& record)
+{
+    if (s_instance && s_instance->Accepts(level)) {
+        s_instance->Append(level, record.ToString());
+    }
+}
+
+// Everything is built and converted before the lock is taken: the settings
+// store's lock is held only while the user name is copied, and nothing done
+// under the writer's lock can log again.
+void Logger::Append(LOG_LEVEL level, const std::wstring& text)
+{
+    std::wstring line = L"time:" + TimeStamp(std::chrono::system_clock::now());
+    line.append(L"\tlevel:").append(LevelName(level));
+    line.append(L"\tusername:").append(UserName());
+    line.append(1, L'\t').append(text);
+    const std::string bytes = ToFileBytes(line);
+    const std::string filePath = UnicodeCodec::ToUtf8(path);
+
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    AppendToFile(filePath, bytes);
+}
+
+std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)
+{
+    using namespace std::chrono;
+    const auto sinceEpoch = when.time_since_epoch();
+    const time_t seconds = static_cast<time_t>(floor<std::chrono::seconds>(sinceEpoch).count());
+    const auto millis = duration_cast<milliseconds>(sinceEpoch - floor<std::chrono::seconds>(sinceEpoch)).count();
+
+    // Picks up a changed system zone, as the Windows zone query does on every line.
+    tzset();
+    tm local{};
+    localtime_r(&seconds, &local);
+    const long offsetMinutes = local.tm_gmtoff / 60;
+    const long absMinutes = std::labs(offsetMinutes);
+    return WinFormat::Format(L"%d-%02d-%02d %02d:%02d:%02d.%03d %s%02d:%02d", local.tm_year + 1900,
+                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                             static_cast<int>(millis), offsetMinutes >= 0 ? L"+" : L"-", absMinutes / 60,
+                             absMinutes % 60);
+}
+
+} // namespace QLCOMMON

@@ -1,0 +1,51 @@
+#pragma once
+// The log file writer: one line per call, appended to the program's log file as
+//   time:<local time> <zone offset> TAB level:<name> TAB username:<Name setting> TAB <text>
+// in UTF-8 with CR LF line ends. The file is opened and closed for every line so
+// that it can be moved or removed while the program runs.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "log/LogLevel.h"
+#include "log/LogRecord.h"
+
+namespace QLCOMMON {
+
+class Logger {
+public:
+    // maxLevel is the highest level written; 0 writes nothing.
+    Logger(std::wstring path, int32_t maxLevel);
+
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // The one writer of the process, made at start-up and kept until the end;
+    // every write is silently dropped while it is null.
+    static std::unique_ptr<Logger> s_instance;
+
+    // Nothing happens for an empty text, a level outside 1..5 or above the maximum.
+    static void Write(LOG_LEVEL level, const std::wstring& text);
+    static void WriteRecord(LOG_LEVEL level, const LogRecord& record);
+    // As Write, but an empty text still gives a line: these are the hook targets'
+    // writes, and an empty line there is itself worth seeing.
+    static void WriteDebug(LOG_LEVEL level, const std::wstring& text);
+    static void WriteDebug(LOG_LEVEL level, const LogRecord& record);
+
+    // "YYYY-M-D hh:mm:ss.mmm +hh:mm" in the local time zone; the offset is the one
+    // in effect at that moment, daylight saving included.
+    static std::wstring TimeStamp(std::chrono::system_clock::time_point when);
+
+private:
+    bool Accepts(LOG_LEVEL level) const;
+    void Append(LOG_LEVEL level, const std::wstring& text);
+
+    std::recursive_mutex lock;
+    const int32_t maxLevel;
+    const std::wstring path;
+};
+
+} // namespace QLCOMMON
