@@ -40,9 +40,8 @@ bool WriteAccess::MayOpenForWriting(const std::string& path, const PeerCredentia
         return false;
 
     // A missing file would be created: that takes writing and searching its folder.
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty())
-        folder = ".";
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     const mode_t bits = ClassBits(info, who);

@@ -12,8 +12,13 @@
 #include "LocalAddress.h"
 #include "LocalListener.h"
 #include "RuntimeFolder.h"
+#include "WriteAccess.h"
+#include "log/Log.h"
+#include "log/Logger.h"
+#include "messages/ErrorMessage.h"
 #include "messages/ReferenceCodes.h"
 #include "pipe/PipeName.h"
+#include "text/StringUtils.h"
 #include "util/WinErrors.h"
 
 namespace QLCOMMON {
@@ -150,6 +155,11 @@ void NamedPipe::StartConnection(QLPLATFORM::UniqueFd stream, QLPLATFORM::PeerCre
     m_lastError = 0;
 }
 
+bool NamedPipe::ClientMayWrite(const std::wstring& path) const
+{
+    return m_listener && m_peer && QLPLATFORM::WriteAccess::MayOpenForWriting(StringUtils::WstringToString(path), *m_peer);
+}
+
 bool NamedPipe::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead)
 {
     if (!m_stream.IsValid()) {
@@ -203,7 +213,7 @@ bool NamedPipe::WriteAsync(const uint8_t* data, uint32_t size, uint32_t* bytesWr
     try {
         m_writeBuffer.assign(data, data + size);
     } catch (const std::exception& e) {
-        LogCaught(e);
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::NamedPipe::WriteAsync"));
         m_lastError = ERROR_NOT_ENOUGH_MEMORY;
         return Fail(RC_029_005, m_name);
     }
@@ -298,6 +308,18 @@ bool NamedPipe::Peek(uint32_t* available)
         return PeekFailed();
     }
     return true;
+}
+
+bool NamedPipe::Fail(const char* code, const std::wstring& name)
+{
+    //TMP ErrorMessage::Report(LogRecord().SetMessageId(code).Add(L"objectname", name), std::wstring(), 0, 0, true);
+    return false;
+}
+
+bool NamedPipe::PeekFailed()
+{
+    Log(LOG_DEBUG, LogRecord("Cannot PeekNamedPipe.").Add(L"objectname", m_name));
+    return false;
 }
 
 void NamedPipe::Close()

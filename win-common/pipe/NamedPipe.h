@@ -75,6 +75,10 @@ public:
     // Who is at the other end: the client for a server end (for the permission test),
     // the server for a client end.
     const std::optional<QLPLATFORM::PeerCredentials>& Peer() const { return m_peer; }
+    // Whether the client of this server end could open the file at path for writing,
+    // creating it when missing: decided from the client's credentials, without
+    // opening or creating the file. False without a client.
+    bool ClientMayWrite(const std::wstring& path) const;
     const std::wstring& Name() const { return m_name; }
     // The Windows number of the last failure, 0 when there was none.
     uint32_t LastError() const { return m_lastError; }
