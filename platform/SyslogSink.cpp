@@ -19,7 +19,7 @@ std::string Tag(const std::string& identifier)
     std::string tag = identifier;
     for (char& c : tag) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '[' || c == ':') {
+        if (u <= 0x20 || u == 0x7F || c == '[' || c == ']' || c == ':') {
             c = '_';
         }
     }

@@ -18,7 +18,7 @@ public:
     static constexpr const char* kDefaultSocketPath = "/dev/log";
 
     // The identifier becomes the syslog tag; characters that would end a tag
-    // (blanks, "[", ":", controls) are written as "_".
+    // (blanks, "[", "]", ":", controls) are written as "_".
     SyslogSink(std::string socketPath, std::string identifier);
     ~SyslogSink();
 

@@ -1,37 +1,37 @@
 #pragma once
+// Owns one file descriptor and closes it once; ownership may be handed on.
+
 #include <unistd.h>
 
 #include <utility>
 
 namespace QLPLATFORM {
 
-// Owns one file descriptor and closes it when it goes; move-only.
 class UniqueFd {
 public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
     ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other)
-            Reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            Reset(std::exchange(other.m_fd, -1));
+        }
+        return *this;
+    }
 
     int Get() const { return m_fd; }
     bool IsValid() const { return m_fd >= 0; }
-    void Reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+    void Reset(int fd = -1) {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
         m_fd = fd;
     }
 
 private:
-    int m_fd = -1;
+    int m_fd;
 };
 
 } // namespace QLPLATFORM

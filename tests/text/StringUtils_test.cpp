@@ -1,45 +1,16 @@
 #include "text/StringUtils.h"
 
+#include "support/AllocationFailure.h"
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-// Allocations of this many bytes or more fail on the thread that set it (0: none fail).
-thread_local std::size_t t_failAllocationsFrom = 0;
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (t_failAllocationsFrom != 0 && size >= t_failAllocationsFrom)
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include <functional>
 
 namespace {
 
 using QLCOMMON::StringUtils;
 using namespace std::string_literals;
-
-struct FailLargeAllocations {
-    explicit FailLargeAllocations(std::size_t from) { t_failAllocationsFrom = from; }
-    ~FailLargeAllocations() { t_failAllocationsFrom = 0; }
-};
 
 TEST(StringUtilsConversion, WideToUtf8)
 {
@@ -137,16 +108,46 @@ TEST(StringUtilsConversion, EveryScalarValueRoundTrips)
     EXPECT_EQ(StringUtils::Utf16LEToWstring(utf16.data(), utf16.size()), all);
 }
 
-TEST(StringUtilsConversion, AllocationFailureGivesAnEmptyResult)
+TEST(StringUtilsConversion, AllocationFailureGivesAnEmptyResultAndAWarning)
 {
+    const QLTEST::LogCapture log;
     const std::wstring wide(1 << 16, L'\u3042');
     const std::string narrow(1 << 16, 'a');
-    const FailLargeAllocations failing(1 << 15);
-    EXPECT_EQ(StringUtils::WstringToString(wide), "");
-    EXPECT_EQ(StringUtils::WstringToString(wide.c_str(), -1), "");
-    EXPECT_EQ(StringUtils::StringToWstring(narrow), L"");
-    EXPECT_EQ(StringUtils::SJisToUTF8Wstring(narrow.c_str(), -1), L"");
-    EXPECT_EQ(StringUtils::WstringToUtf16LE(wide), "");
+    const struct {
+        std::function<bool()> convertsToEmpty;
+        const char* function;
+    } cases[] = {
+        {[&] { return StringUtils::WstringToString(wide).empty(); }, "QLCOMMON::StringUtils::WstringToString"},
+        {[&] { return StringUtils::WstringToString(wide.c_str(), -1).empty(); }, "QLCOMMON::StringUtils::WstringToString"},
+        {[&] { return StringUtils::StringToWstring(narrow).empty(); }, "QLCOMMON::StringUtils::StringToWstring"},
+        {[&] { return StringUtils::SJisToUTF8Wstring(narrow.c_str(), -1).empty(); }, "QLCOMMON::StringUtils::SJisToUTF8Wstring"},
+        {[&] { return StringUtils::WstringToUtf16LE(wide).empty(); }, "QLCOMMON::StringUtils::WstringToUtf16LE"},
+        {[&] { return StringUtils::Utf16LEToWstring(narrow.data(), narrow.size()).empty(); }, "QLCOMMON::StringUtils::Utf16LEToWstring"},
+    };
+    for (const auto& c : cases) {
+        bool empty;
+        {
+            const QLTEST::AllocationFailure failing(1 << 15);
+            empty = c.convertsToEmpty();
+        }
+        EXPECT_TRUE(empty) << c.function;
+        const std::string item = "function : \"" + std::string(c.function) + "\"";
+        EXPECT_FALSE(log.LinesWith({"level:WARNING", "message : \"std::bad_alloc\"", item}).empty()) << c.function;
+    }
+}
+
+// When even the report of a failure cannot be built, the conversion still returns
+// (empty) instead of reporting the report's own failure over and over.
+TEST(StringUtilsConversion, FailureWhileReportingAFailureEndsQuietly)
+{
+    const QLTEST::LogCapture log;
+    const std::string narrow(64, 'a');
+    std::wstring result = L"unchanged";
+    {
+        const QLTEST::AllocationFailure failing(1);
+        result = StringUtils::StringToWstring(narrow);
+    }
+    EXPECT_EQ(result, L"");
 }
 
 TEST(StringUtilsSplit, PiecesAreMatchesPlusOne)

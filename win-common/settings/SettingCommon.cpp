@@ -84,4 +84,18 @@ void SettingCommon::SetHttpProxyAddress(const std::string& value) { Set(m_http_p
 bool SettingCommon::GetHttpUseManualProxySetup() { return Get(m_http_use_manual_proxy_setup); }
 void SettingCommon::SetHttpUseManualProxySetup(bool value) { Set(m_http_use_manual_proxy_setup, value); }
 
+ProxyInfo SettingCommon::GetProxyInfo() {
+    std::lock_guard guard(m_lock);
+    ProxyInfo proxy;
+    if (!m_http_use_proxy) {
+        return proxy;
+    }
+    proxy.Parse(m_http_proxy_host, m_http_proxy_port == 0 ? -1 : m_http_proxy_port);
+    if (m_http_user_proxy_auth) {
+        proxy.user = m_http_proxy_user;
+        proxy.password = m_http_proxy_pass;
+    }
+    return proxy;
+}
+
 } // namespace QLCOMMON

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "net/ProxyInfo.h"
 #include "settings/CfgItem.h"
 
 namespace QLCOMMON {
@@ -54,6 +55,12 @@ public:
     void SetHttpProxyAddress(const std::string& value);
     bool GetHttpUseManualProxySetup();
     void SetHttpUseManualProxySetup(bool value);
+
+    // The manually configured proxy as message texts show it: empty unless
+    // HttpUseProxy; HttpProxyHost with HttpProxyPort as its port (a port of 0
+    // keeps the host text's own); credentials only with HttpUserProxyAuth.
+    // Connections resolve their proxy through the service's proxy resolution.
+    ProxyInfo GetProxyInfo();
 
     std::wstring m_program_folder;      // with its trailing separator
     CfgMap m_cfg_map;                   // filled by the subclass constructor

@@ -1,5 +1,7 @@
 #include "text/StringUtils.h"
 
+#include "log/LogRecord.h"
+#include "log/Logger.h"
 #include "text/UnicodeCodec.h"
 
 #include <exception>
@@ -19,12 +21,31 @@ bool ResolveInput(const Char* text, int length, std::basic_string_view<Char>& vi
     return true;
 }
 
+// Set while this thread reports a conversion failure. Building the report converts
+// text too, and under the same memory shortage that conversion fails the same way:
+// a failure inside the report is dropped instead of reported again, without end.
+thread_local bool t_reportingFailure = false;
+
+void ReportFailure(const char* function, const std::exception& error)
+{
+    if (t_reportingFailure)
+        return;
+    t_reportingFailure = true;
+    try {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(error.what()).AddFunction(function));
+    } catch (const std::exception&) {
+        // The conversion's caller gets its empty result all the same.
+    }
+    t_reportingFailure = false;
+}
+
 template <class Result, class Run>
-Result Guarded(const char* /*function*/, Run&& run)
+Result Guarded(const char* function, Run&& run)
 {
     try {
         return run();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ReportFailure(function, e);
         return Result();
     }
 }

@@ -65,11 +65,14 @@ inline constexpr uint32_t WSAEINPROGRESS = 10036;
 inline constexpr uint32_t WSAEALREADY = 10037;
 inline constexpr uint32_t WSAENOTSOCK = 10038;
 inline constexpr uint32_t WSAEMSGSIZE = 10040;
+inline constexpr uint32_t WSAEPROTONOSUPPORT = 10043;
+inline constexpr uint32_t WSAEOPNOTSUPP = 10045;
 inline constexpr uint32_t WSAEAFNOSUPPORT = 10047;
 inline constexpr uint32_t WSAEADDRINUSE = 10048;
 inline constexpr uint32_t WSAEADDRNOTAVAIL = 10049;
 inline constexpr uint32_t WSAENETDOWN = 10050;
 inline constexpr uint32_t WSAENETUNREACH = 10051;
+inline constexpr uint32_t WSAENETRESET = 10052;
 inline constexpr uint32_t WSAECONNABORTED = 10053;
 inline constexpr uint32_t WSAECONNRESET = 10054;
 inline constexpr uint32_t WSAENOBUFS = 10055;
@@ -78,9 +81,11 @@ inline constexpr uint32_t WSAENOTCONN = 10057;
 inline constexpr uint32_t WSAESHUTDOWN = 10058;
 inline constexpr uint32_t WSAETIMEDOUT = 10060;
 inline constexpr uint32_t WSAECONNREFUSED = 10061;
+inline constexpr uint32_t WSAEHOSTDOWN = 10064;
 inline constexpr uint32_t WSAEHOSTUNREACH = 10065;
 inline constexpr uint32_t WSAHOST_NOT_FOUND = 11001;
 inline constexpr uint32_t WSATRY_AGAIN = 11002;
+inline constexpr uint32_t WSANO_RECOVERY = 11003;
 inline constexpr uint32_t WSANO_DATA = 11004;
 
 // ---- WinHTTP errors ----
@@ -95,5 +100,7 @@ inline constexpr uint32_t ERROR_WINHTTP_CANNOT_CONNECT = 12029;
 inline constexpr uint32_t ERROR_WINHTTP_CONNECTION_ERROR = 12030;
 inline constexpr uint32_t ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152;
 inline constexpr uint32_t ERROR_WINHTTP_SECURE_FAILURE = 12175;
+inline constexpr uint32_t ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT = 12166;
+inline constexpr uint32_t ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT = 12167;
 
 } // namespace QLCOMMON

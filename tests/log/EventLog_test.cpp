@@ -1,0 +1,106 @@
+#include "log/EventLog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "settings/SettingCommon.h"
+#include "support/DatagramReceiver.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace QLCOMMON;
+
+// An event source pointed at a syslog socket of the test, with a settings store.
+class EventLogTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(EventLog::Open(L"tvclient", receiver.Path())); }
+    void TearDown() override { EventLog::s_source.reset(); }
+
+    // The text of the next event, past the tag; "" when none arrives.
+    std::string NextText(int waitMs = 5000)
+    {
+        const auto datagram = receiver.Receive(waitMs);
+        if (!datagram) {
+            return "";
+        }
+        return datagram->substr(datagram->find("]: ") + 3);
+    }
+
+    // Checks that nothing was sent before this point: a marker comes first.
+    void ExpectNothingBefore()
+    {
+        EventLog::Report(LOG_INFO, L"marker");
+        EXPECT_EQ(NextText(), "marker");
+    }
+
+    QLTEST::TempDir dir;
+    QLTEST::DatagramReceiver receiver{(dir.Path() / "log").string()};
+    std::unique_ptr<SettingCommon> store = std::make_unique<SettingCommon>();
+};
+
+TEST_F(EventLogTest, OnlyInformationWarningAndErrorAreReported)
+{
+    const struct {
+        int level;
+        const char* priority;  // daemon facility; "" for no event
+    } cases[] = {{0, ""}, {1, "<30>"}, {2, "<28>"}, {3, "<27>"}, {4, ""}, {5, ""}, {6, ""}};
+    for (const auto& c : cases) {
+        EventLog::Report(static_cast<LOG_LEVEL>(c.level), L"level " + std::to_wstring(c.level));
+        if (*c.priority == '\0') {
+            ExpectNothingBefore();
+            continue;
+        }
+        const auto datagram = receiver.Receive();
+        ASSERT_TRUE(datagram.has_value()) << "level " << c.level;
+        EXPECT_EQ(datagram->rfind(c.priority, 0), 0u) << *datagram;
+        EXPECT_TRUE(datagram->ends_with(" tvclient[" + std::to_string(getpid()) + "]: level " +
+                                        std::to_string(c.level)))
+            << *datagram;
+    }
+}
+
+TEST_F(EventLogTest, TextLengthBounds)
+{
+    EventLog::Report(LOG_ERROR, L"");
+    EventLog::Report(LOG_ERROR, std::wstring(EventLog::kMaxTextLength + 1, L'y'));
+    ExpectNothingBefore();
+    EventLog::Report(LOG_ERROR, std::wstring(EventLog::kMaxTextLength, L'x'));
+    EXPECT_EQ(NextText(), std::string(31839, 'x'));
+    EventLog::Report(LOG_WARNING, L"\u65E5\u672C");
+    EXPECT_EQ(NextText(), "\xE6\x97\xA5\xE6\x9C\xAC");
+}
+
+TEST_F(EventLogTest, NothingWithoutSettingsStoreOrSource)
+{
+    store.reset();
+    EventLog::Report(LOG_ERROR, L"no store");
+    store = std::make_unique<SettingCommon>();
+    ExpectNothingBefore();
+
+    EventLog::s_source.reset();
+    EXPECT_NO_THROW(EventLog::Report(LOG_ERROR, L"no source"));
+}
+
+TEST_F(EventLogTest, OpenKeepsTheFirstSourceAndRefusesAnEmptyName)
+{
+    EXPECT_TRUE(EventLog::Open(L"other", receiver.Path()));
+    EventLog::Report(LOG_INFO, L"x");
+    const auto datagram = receiver.Receive();
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_NE(datagram->find(" tvclient["), std::string::npos) << *datagram;
+
+    EventLog::s_source.reset();
+    EXPECT_FALSE(EventLog::Open(L"", receiver.Path()));
+    EXPECT_FALSE(EventLog::s_source);
+}
+
+TEST(EventLogInstall, RefusesOnlyAnEmptyName)
+{
+    EXPECT_FALSE(EventLog::Install(L""));
+    EXPECT_TRUE(EventLog::Install(L"telvanor Client Service"));
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+#include "log/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/SettingCommon.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace QLCOMMON;
+namespace fs = std::filesystem;
+
+// Sets TZ for one test and puts the previous zone back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ")) {
+            m_old = old;
+        }
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old) {
+            setenv("TZ", m_old->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+std::chrono::system_clock::time_point Utc(int64_t secondsSinceEpoch, int millis)
+{
+    return std::chrono::system_clock::time_point(std::chrono::seconds(secondsSinceEpoch) +
+                                                 std::chrono::milliseconds(millis));
+}
+
+struct StampCase {
+    const char* tz;
+    int64_t utcSeconds;
+    int millis;
+    std::wstring stamp;
+};
+
+class LoggerTimeStampTest : public testing::TestWithParam<StampCase> {};
+
+TEST_P(LoggerTimeStampTest, LocalTimeWithOffsetInEffect)
+{
+    const StampCase& c = GetParam();
+    ScopedTimeZone zone(c.tz);
+    EXPECT_EQ(Logger::TimeStamp(Utc(c.utcSeconds, c.millis)), c.stamp) << c.tz;
+}
+
+constexpr int64_t kJan15 = 1705276800;  // 2024-01-15 00:00:00 UTC
+constexpr int64_t kJul01 = 1719835200;  // 2024-07-01 12:00:00 UTC
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, LoggerTimeStampTest,
+    testing::Values(
+        StampCase{"JST-9", kJan15, 123, L"2024-01-15 09:00:00.123 +09:00"},
+        StampCase{"UTC0", kJan15, 5, L"2024-01-15 00:00:00.005 +00:00"},
+        StampCase{"IST-5:30", kJan15, 0, L"2024-01-15 05:30:00.000 +05:30"},
+        StampCase{"EST5EDT,M3.2.0,M11.1.0", kJan15, 999, L"2024-01-14 19:00:00.999 -05:00"},
+        StampCase{"NST3:30NDT,M3.2.0,M11.1.0", kJan15, 0, L"2024-01-14 20:30:00.000 -03:30"},
+        // During daylight-saving time the offset written is the one in effect.
+        StampCase{"EST5EDT,M3.2.0,M11.1.0", kJul01, 0, L"2024-07-01 08:00:00.000 -04:00"},
+        StampCase{"NST3:30NDT,M3.2.0,M11.1.0", kJul01, 0, L"2024-07-01 09:30:00.000 -02:30"},
+        StampCase{"CET-1CEST,M3.5.0,M10.5.0/3", kJul01, 0, L"2024-07-01 14:00:00.000 +02:00"},
+        // Milliseconds are cut, never rounded up into the next second.
+        StampCase{"UTC0", 0, 999, L"1970-01-01 00:00:00.999 +00:00"}));
+
+// The process writer pointed at a real file in a temp folder; the bytes are read
+// as written, so that line ends and encoding are checked too.
+class LoggerTest : public testing::Test {
+protected:
+    void Make(int32_t maxLevel)
+    {
+        capture.reset();  // the previous writer goes back before the next one is made
+        capture.emplace(maxLevel);
+        path = capture->Path();
+    }
+
+    std::string Contents() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        const std::string all = Contents();
+        for (size_t start = 0; start < all.size();) {
+            const size_t end = all.find("\r\n", start);
+            if (end == std::string::npos) {
+                ADD_FAILURE() << "line without CR LF: " << all.substr(start);
+                break;
+            }
+            lines.push_back(all.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    std::optional<QLTEST::LogCapture> capture;
+    fs::path path;
+};
+
+TEST_F(LoggerTest, LineHasTimeLevelUserAndTextInUtf8WithCrLf)
+{
+    ScopedTimeZone zone("JST-9");
+    Make(LOG_ANNOYING);
+    Logger::Write(LOG_WARNING, L"connect \u63A5\u7D9A");
+    const std::string all = Contents();
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(all.substr(0, 3), "\xEF\xBB\xBF");
+    const std::regex shape(R"(time:\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \+09:00\tlevel:WARNING\tusername:\tconnect \xE6\x8E\xA5\xE7\xB6\x9A\r\n)");
+    EXPECT_TRUE(std::regex_match(all, shape)) << all;
+}
+
+TEST_F(LoggerTest, LevelNamesAndFiltering)
+{
+    const struct {
+        int32_t maxLevel;
+        std::vector<std::string> names;  // the level names written for levels 0..6
+    } cases[] = {
+        {0, {}},
+        {3, {"INFO", "WARNING", "ERROR"}},
+        {5, {"INFO", "WARNING", "ERROR", "DEBUG", "ANNOYING"}},
+    };
+    for (const auto& c : cases) {
+        Make(c.maxLevel);
+        for (int level = 0; level <= 6; ++level) {
+            Logger::Write(static_cast<LOG_LEVEL>(level), L"text");
+        }
+        std::vector<std::string> names;
+        for (const std::string& line : Lines()) {
+            const size_t at = line.find("\tlevel:") + 7;
+            names.push_back(line.substr(at, line.find('\t', at) - at));
+        }
+        EXPECT_EQ(names, c.names) << "maxLevel " << c.maxLevel;
+    }
+}
+
+TEST_F(LoggerTest, EmptyTextOnlyThroughWriteDebug)
+{
+    Make(LOG_ANNOYING);
+    Logger::Write(LOG_INFO, L"");
+    EXPECT_FALSE(fs::exists(path));
+    Logger::WriteDebug(LOG_INFO, L"");
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("\tusername:\t")) << lines[0];
+}
+
+TEST_F(LoggerTest, RecordsAreWrittenRendered)
+{
+    Make(LOG_ERROR);
+    Logger::WriteRecord(LOG_WARNING, LogRecord("bad").AddFunction("QLCOMMON::Json::Parse"));
+    Logger::WriteDebug(LOG_ERROR, LogRecord("dbg").Add("n", 2));
+    Logger::WriteRecord(LOG_DEBUG, LogRecord("filtered"));
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with("\tmessage : \"bad\"\tfunction : \"QLCOMMON::Json::Parse\"")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("\tlevel:ERROR\tusername:\tmessage : \"dbg\"\tn : 2")) << lines[1];
+}
+
+TEST_F(LoggerTest, UserNameComesFromSettingsStore)
+{
+    Make(LOG_INFO);
+    {
+        SettingCommon store;
+        store.SetName("\xE5\xB1\xB1\xE7\x94\xB0");  // 山田
+        Logger::Write(LOG_INFO, L"with store");
+    }
+    Logger::Write(LOG_INFO, L"without store");
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\tusername:\xE5\xB1\xB1\xE7\x94\xB0\twith store"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\tusername:\twithout store"), std::string::npos) << lines[1];
+}
+
+TEST_F(LoggerTest, LineFeedsInsideTheTextBecomeCrLf)
+{
+    Make(LOG_INFO);
+    Logger::Write(LOG_INFO, L"first\nsecond");
+    EXPECT_TRUE(Contents().ends_with("\tfirst\r\nsecond\r\n"));
+}
+
+TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
+{
+    const mode_t oldMask = umask(022);
+    Make(LOG_INFO);
+    { std::ofstream(path, std::ios::binary) << "kept\r\n"; }
+    Logger::Write(LOG_INFO, L"one");
+    EXPECT_TRUE(Contents().starts_with("kept\r\n"));
+
+    // Moved away while the program runs: the next line starts a new file.
+    fs::rename(path, path.parent_path() / "old.log");
+    Logger::Write(LOG_INFO, L"two");
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_TRUE(Lines()[0].ends_with("\ttwo"));
+    struct stat info{};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    umask(oldMask);
+}
+
+TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)
+{
+    Make(LOG_INFO);
+    const fs::path victim = path.parent_path() / "victim";
+    { std::ofstream(victim, std::ios::binary) << "untouched"; }
+    fs::create_symlink(victim, path);
+    Logger::Write(LOG_INFO, L"must not land in the victim");
+    std::ifstream in(victim, std::ios::binary);
+    std::string victimText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(victimText, "untouched");
+    EXPECT_TRUE(fs::is_symlink(path));
+}
+
+TEST_F(LoggerTest, MissingFolderOrNoLoggerLosesTheLineSilently)
+{
+    QLTEST::TempDir dir;
+    Logger::s_instance = std::make_unique<Logger>((dir.Path() / "absent" / "tvcln.log").wstring(), LOG_INFO);
+    EXPECT_NO_THROW(Logger::Write(LOG_INFO, L"lost"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "absent"));
+    Logger::s_instance.reset();
+    EXPECT_NO_THROW(Logger::Write(LOG_INFO, L"lost"));
+    EXPECT_NO_THROW(Logger::WriteDebug(LOG_INFO, LogRecord("lost")));
+}
+
+TEST_F(LoggerTest, ConcurrentWritersProduceWholeLines)
+{
+    Make(LOG_INFO);
+    constexpr int kThreads = 8;
+    constexpr int kLines = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            const std::wstring body(3000, static_cast<wchar_t>(L'a' + t));
+            for (int i = 0; i < kLines; ++i) {
+                Logger::Write(LOG_INFO, std::to_wstring(t) + L":" + std::to_wstring(i) + L":" + body);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const std::regex head(R"(time:[^\t]+\tlevel:INFO\tusername:\t(\d):(\d+):)");
+    std::map<int, int> nextOfThread;
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+    for (const std::string& line : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(line, match, head) && match.position(0) == 0) << line.substr(0, 120);
+        const int t = std::stoi(match[1].str());
+        EXPECT_EQ(match.suffix().str(), std::string(3000, static_cast<char>('a' + t)));
+        // One thread's lines keep their order.
+        EXPECT_EQ(std::stoi(match[2].str()), nextOfThread[t]++);
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "net/UrlInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/WinSock.h"
+#include "support/FullBacklogListener.h"
+#include "support/TcpEchoServer.h"
+#include "util/WinErrors.h"
+
+namespace {
+
+using QLCOMMON::UrlInfo;
+
+struct ParseCase {
+    const char* url;
+    int port;
+    const char* host;
+    int expectedPort;
+    bool https;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.url << "\" port " << c.port;
+}
+
+class UrlInfoParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(UrlInfoParse, GivesHostPortAndScheme) {
+    const ParseCase& c = GetParam();
+    const UrlInfo info(c.url, c.port);
+    EXPECT_EQ(info.GetHost(), c.host);
+    EXPECT_EQ(info.GetPort(), c.expectedPort);
+    EXPECT_EQ(info.IsHttps(), c.https);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlInfoParse,
+    testing::Values(ParseCase{"", -1, "", 0, false},
+                    ParseCase{"10.0.0.1:3128", -1, "10.0.0.1", 3128, false},
+                    ParseCase{"HTTPS://10.0.0.1", -1, "10.0.0.1", 443, true},
+                    ParseCase{"HTTPS://10.0.0.1", 8443, "10.0.0.1", 8443, true},
+                    ParseCase{"http://example.com", -1, "example.com", 80, false},
+                    ParseCase{"https://login.example.com/api/v1/login?x=1#top", -1, "login.example.com", 443, true},
+                    ParseCase{"proxy.example", -1, "proxy.example", 80, false},
+                    // A host beginning with "http" is no scheme.
+                    ParseCase{"httpproxy:8080", -1, "httpproxy", 8080, false},
+                    ParseCase{"https-gw.example:3128", -1, "https-gw.example", 3128, false},
+                    ParseCase{"Proxy.Example.COM:8080", -1, "proxy.example.com", 8080, false},
+                    ParseCase{"http://alice:p@ss@proxy:8080/", -1, "proxy", 8080, false},
+                    ParseCase{"[::1]:3128", -1, "::1", 3128, false},
+                    ParseCase{"https://[2001:DB8::1]/path", -1, "2001:db8::1", 443, true},
+                    ParseCase{"10.0.0.1", 70000, "10.0.0.1", 4464, false},
+                    ParseCase{"10.0.0.1:3128", 0, "10.0.0.1", 0, false}));
+
+// Texts that must not crack: the fields keep what an earlier parse gave.
+class UrlInfoInvalid : public testing::TestWithParam<const char*> {};
+
+TEST_P(UrlInfoInvalid, LeavesEarlierValues) {
+    UrlInfo info("https://kept.example:8443", -1);
+    info.Parse(GetParam(), -1);
+    EXPECT_EQ(info.GetHost(), "kept.example");
+    EXPECT_EQ(info.GetPort(), 8443);
+    EXPECT_TRUE(info.IsHttps());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UrlInfoInvalid,
+                         testing::Values("http://host:99999", "http://host:abc", "http://host:", "http://",
+                                         "http://:80", "http://[::1", "http://[zz]:80", "http://[::1]x:80",
+                                         "ftp://host", "host name:80", "proxy:80\r\nX-Injected: 1",
+                                         "::1:3128"));
+
+TEST(UrlInfo, ANewObjectIsEmpty) {
+    const UrlInfo info;
+    EXPECT_EQ(info.GetHost(), "");
+    EXPECT_EQ(info.GetPort(), 0);
+    EXPECT_FALSE(info.IsHttps());
+}
+
+TEST(UrlInfo, EmptyTextClearsEarlierValues) {
+    UrlInfo info("https://a.example:1", -1);
+    info.Parse("", -1);
+    EXPECT_EQ(info.GetHost(), "");
+    EXPECT_EQ(info.GetPort(), 0);
+    EXPECT_FALSE(info.IsHttps());
+}
+
+TEST(UrlInfo, GetUrlRendersSchemePrefixHostAndPort) {
+    const UrlInfo https("HTTPS://10.0.0.1", -1);
+    EXPECT_EQ(https.GetUrl(true, ""), "https://10.0.0.1:443");
+    EXPECT_EQ(https.GetUrl(false, ""), "10.0.0.1:443");
+    EXPECT_EQ(UrlInfo("proxy:3128", -1).GetUrl(true, "alice:secret@"), "http://alice:secret@proxy:3128");
+    EXPECT_EQ(UrlInfo("[::1]:3128", -1).GetUrl(true, ""), "http://[::1]:3128");
+    UrlInfo negative("proxy", -1);
+    negative.SetPort(-5);
+    EXPECT_EQ(negative.GetUrl(false, ""), "proxy:-5");
+}
+
+// The probe against real loopback peers.
+
+uint16_t ClosedLoopbackPort() {
+    // Bound but not listening: connects are refused with a reset at once.
+    static int fd = [] {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        return s;
+    }();
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+TEST(UrlInfoCheckConnect, ListeningPortIsReachable) {
+    const QLTEST::TcpEchoServer server;
+    EXPECT_TRUE(UrlInfo("127.0.0.1", server.Port()).CheckConnect());
+    EXPECT_TRUE(UrlInfo("http://localhost:" + std::to_string(server.Port()), -1).CheckConnect());
+}
+
+TEST(UrlInfoCheckConnect, RefusedPortIsNotReachable) {
+    QLCOMMON::WinSock::SetLastError(0);
+    EXPECT_FALSE(UrlInfo("127.0.0.1", ClosedLoopbackPort()).CheckConnect());
+    EXPECT_EQ(QLCOMMON::WinSock::GetLastError(), static_cast<int32_t>(QLCOMMON::WSAECONNREFUSED));
+}
+
+TEST(UrlInfoCheckConnect, UnansweredAddressTimesOut) {
+    const QLTEST::FullBacklogListener listener;
+    QLCOMMON::WinSock::SetLastError(0);
+    EXPECT_FALSE(UrlInfo("127.0.0.1", listener.Port()).CheckConnect());
+    EXPECT_EQ(QLCOMMON::WinSock::GetLastError(), static_cast<int32_t>(QLCOMMON::WSAETIMEDOUT));
+}
+
+TEST(UrlInfoCheckConnect, EmptyHostIsNotReachable) {
+    EXPECT_FALSE(UrlInfo().CheckConnect());
+}
+
+} // namespace

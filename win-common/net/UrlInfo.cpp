@@ -1,0 +1,274 @@
+#include "net/UrlInfo.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <new>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "log/Log.h"
+#include "log/Logger.h"
+#include "net/WinSock.h"
+#include "util/WinErrors.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 1000;
+constexpr int kWindowsAfInet6 = 23;
+
+struct CrackedUrl {
+    std::string host;
+    int port = 0;
+    bool https = false;
+};
+
+bool IsHostNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// Port text of one to five digits, at most 65535.
+bool ParsePort(const std::string& text, int& port) {
+    if (text.empty() || text.size() > 5) {
+        return false;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value > 65535) {
+        return false;
+    }
+    port = value;
+    return true;
+}
+
+// Splits "host[:port]" or "[v6]:port" of an authority without user information.
+bool CrackAuthority(const std::string& authority, std::string& host, std::string& portText, bool& hasPort) {
+    std::string rest;
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) {
+            return false;
+        }
+        host = authority.substr(1, close - 1);
+        in6_addr address{};
+        if (inet_pton(AF_INET6, host.c_str(), &address) != 1) {
+            return false;
+        }
+        rest = authority.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') {
+            return false;
+        }
+    } else {
+        const size_t colon = authority.find(':');
+        host = authority.substr(0, colon);
+        if (colon != std::string::npos) {
+            rest = authority.substr(colon);
+        }
+        if (host.empty()) {
+            return false;
+        }
+        for (char c : host) {
+            if (!IsHostNameChar(c)) {
+                return false;
+            }
+        }
+    }
+    hasPort = !rest.empty();
+    if (hasPort) {
+        portText = rest.substr(1);
+    }
+    return true;
+}
+
+// Cracks a lower-cased URL of scheme http or https; returns a Windows error number.
+uint32_t CrackUrl(const std::string& url, CrackedUrl& out) {
+    static const std::string kHttp = "http://";
+    static const std::string kHttps = "https://";
+    out.https = url.compare(0, kHttps.size(), kHttps) == 0;
+    const size_t start = out.https ? kHttps.size() : kHttp.size();
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        authority.erase(0, at + 1);
+    }
+    std::string portText;
+    bool hasPort = false;
+    if (!CrackAuthority(authority, out.host, portText, hasPort)) {
+        return ERROR_WINHTTP_INVALID_URL;
+    }
+    if (!hasPort) {
+        out.port = out.https ? 443 : 80;
+    } else if (!ParsePort(portText, out.port)) {
+        return ERROR_WINHTTP_INVALID_URL;
+    }
+    return ERROR_SUCCESS;
+}
+
+const wchar_t* CrackErrorText(uint32_t error) {
+    switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return L"Not enough memory was available to complete the requested operation.";
+    case ERROR_WINHTTP_INVALID_URL:
+        return L"The URL is invalid.";
+    default:
+        return nullptr;
+    }
+}
+
+bool HasScheme(const std::string& lower) {
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+// Logs the address about to be tried, as the Windows agent logs it.
+void LogAccessInfo(const addrinfo& entry, const std::string& portText) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* address = nullptr;
+    int family = 0;
+    if (entry.ai_family == AF_INET) {
+        address = &reinterpret_cast<const sockaddr_in*>(entry.ai_addr)->sin_addr;
+        family = AF_INET;
+    } else {
+        address = &reinterpret_cast<const sockaddr_in6*>(entry.ai_addr)->sin6_addr;
+        family = kWindowsAfInet6;
+    }
+    if (inet_ntop(entry.ai_family, address, text, sizeof(text)) == nullptr) {
+        return;
+    }
+    Log(LOG_DEBUG, LogRecord("Access Info:")
+                       .Add("family", family)
+                       .Add("ip", std::string(text))
+                       .Add("port", portText)
+                       .Add("thread", LogRecord::ThreadId::Current()));
+}
+
+// Waits for a non-blocking connect; returns the WinSock error, 0 when connected.
+int32_t WaitConnected(int fd) {
+    pollfd entry{fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = poll(&entry, 1, kProbeTimeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        return WinSock::FromErrno(errno);
+    }
+    if (ready == 0) {
+        return WSAETIMEDOUT;
+    }
+    // Linux reports a refused connect as writable too: only SO_ERROR tells.
+    int pending = 0;
+    socklen_t length = sizeof(pending);
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
+        return WinSock::FromErrno(errno);
+    }
+    return WinSock::FromErrno(pending);
+}
+
+// Tries one address; returns the WinSock error, 0 when a connection was made.
+int32_t TryConnect(const addrinfo& entry) {
+    const int fd = socket(entry.ai_family, entry.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, entry.ai_protocol);
+    if (fd < 0) {
+        return WinSock::FromErrno(errno);
+    }
+    int32_t error = 0;
+    if (connect(fd, entry.ai_addr, entry.ai_addrlen) != 0) {
+        error = errno == EINPROGRESS ? WaitConnected(fd) : WinSock::FromErrno(errno);
+    }
+    close(fd);
+    return error;
+}
+
+} // namespace
+
+UrlInfo::UrlInfo(const std::string& url, int port) {
+    Parse(url, port);
+}
+
+void UrlInfo::Parse(const std::string& url, int port) {
+    if (url.empty()) {
+        m_host.clear();
+        m_port = 0;
+        m_https = false;
+        return;
+    }
+    uint32_t error = ERROR_SUCCESS;
+    CrackedUrl cracked;
+    try {
+        std::string lower = url;
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        // Only a real scheme counts: "httpproxy:8080" is a host and a port.
+        if (!HasScheme(lower)) {
+            lower.insert(0, "http://");
+        }
+        error = CrackUrl(lower, cracked);
+    } catch (const std::bad_alloc&) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (error != ERROR_SUCCESS) {
+        if (const wchar_t* text = CrackErrorText(error)) {
+            Logger::Write(LOG_WARNING, text);
+        }
+        return;
+    }
+    m_host = std::move(cracked.host);
+    m_port = port == -1 ? cracked.port : static_cast<int>(static_cast<uint16_t>(port));
+    m_https = cracked.https;
+}
+
+std::string UrlInfo::GetUrl(bool withScheme, const std::string& prefix) const {
+    std::string url;
+    if (withScheme) {
+        url = m_https ? "https://" : "http://";
+    }
+    url += prefix;
+    if (m_host.find(':') != std::string::npos) {
+        url += "[" + m_host + "]";
+    } else {
+        url += m_host;
+    }
+    url += ":" + std::to_string(m_port);
+    return url;
+}
+
+bool UrlInfo::CheckConnect() const {
+    const std::string portText = std::to_string(m_port);
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int resolved = getaddrinfo(m_host.c_str(), portText.c_str(), &hints, &list);
+    if (resolved != 0) {
+        WinSock::SetLastError(WinSock::FromAddrInfoError(resolved, errno));
+        return false;
+    }
+    bool connected = false;
+    for (const addrinfo* entry = list; entry != nullptr && !connected; entry = entry->ai_next) {
+        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) {
+            continue;
+        }
+        LogAccessInfo(*entry, portText);
+        const int32_t error = TryConnect(*entry);
+        if (error == 0) {
+            connected = true;
+        } else {
+            WinSock::SetLastError(error);
+        }
+    }
+    freeaddrinfo(list);
+    return connected;
+}
+
+} // namespace QLCOMMON
