@@ -53,10 +53,12 @@ protected:
 
     fs::path SocketPath(const std::string& name = "pipe") const { return m_folder.Path() / name; }
 
-    // Whether exactly one error was reported since the last look, and it carries the code.
-    bool ReportedOnce(const std::wstring& code)
+    // Whether exactly one error was reported since the last look, and it carries the
+    // code and names the pipe.
+    bool ReportedOnce(const std::wstring& code, const std::wstring& pipe)
     {
-        const bool found = m_errors.size() == 1 && m_errors[0].find(code) != std::wstring::npos;
+        const bool found = m_errors.size() == 1 && m_errors[0].find(code + L"\"") != std::wstring::npos &&
+                           m_errors[0].find(L"objectname : \"" + pipe + L"\"") != std::wstring::npos;
         m_errors.clear();
         return found;
     }
@@ -184,7 +186,7 @@ TEST_F(NamedPipeTest, PeerThatLeavesMidReadGivesAShortRead)
 
     const uint8_t byte = 1;
     EXPECT_FALSE(server->WriteAsync(&byte, 1));
-    EXPECT_TRUE(ReportedOnce(L"029-005"));
+    EXPECT_TRUE(ReportedOnce(L"029-005", L"pipe"));
 }
 
 TEST_F(NamedPipeTest, ReadThatGetsNothingInTimeFails)
@@ -195,7 +197,7 @@ TEST_F(NamedPipeTest, ReadThatGetsNothingInTimeFails)
 
     uint8_t buffer[4];
     EXPECT_FALSE(server->Read(buffer, 4));
-    EXPECT_TRUE(ReportedOnce(L"029-004"));
+    EXPECT_TRUE(ReportedOnce(L"029-004", L"pipe"));
     EXPECT_EQ(server->LastError(), 258u);
 
     raw.Send(Bytes(4));
@@ -219,7 +221,7 @@ TEST_F(NamedPipeTest, WriteGoesOnWhileTheCallerDoesOtherThings)
     EXPECT_FALSE(server->WaitWrite()) << "nobody reads";
     const uint8_t more = 9;
     EXPECT_FALSE(server->WriteAsync(&more, 1)) << "the earlier write still holds the pipe";
-    EXPECT_TRUE(ReportedOnce(L"029-005"));
+    EXPECT_TRUE(ReportedOnce(L"029-005", L"pipe"));
     EXPECT_TRUE(server->IsWritePending());
 
     std::vector<uint8_t> received;
@@ -241,7 +243,7 @@ TEST_F(NamedPipeTest, SecondCreateOnOneEndFailsAndTheFirstKeepsWorking)
 {
     const auto server = Server();
     EXPECT_FALSE(server->Create(L"other"));
-    EXPECT_TRUE(ReportedOnce(L"029-001"));
+    EXPECT_TRUE(ReportedOnce(L"029-001", L"other")) << "the name asked for";
     EXPECT_FALSE(fs::exists(SocketPath("other")));
 
     NamedPipe client;
@@ -254,12 +256,12 @@ TEST_F(NamedPipeTest, OperationsOnAnEndThatIsNotOpenFail)
 {
     NamedPipe pipe;
     EXPECT_FALSE(pipe.Listen());
-    EXPECT_TRUE(ReportedOnce(L"029-002"));
+    EXPECT_TRUE(ReportedOnce(L"029-002", L""));
     uint8_t byte = 0;
     EXPECT_FALSE(pipe.Read(&byte, 1));
-    EXPECT_TRUE(ReportedOnce(L"029-004"));
+    EXPECT_TRUE(ReportedOnce(L"029-004", L""));
     EXPECT_FALSE(pipe.WriteAsync(&byte, 1));
-    EXPECT_TRUE(ReportedOnce(L"029-005"));
+    EXPECT_TRUE(ReportedOnce(L"029-005", L""));
     uint32_t available = 5;
     EXPECT_FALSE(pipe.Peek(&available));
     EXPECT_EQ(available, 0u);
@@ -277,7 +279,7 @@ TEST_F(NamedPipeTest, OpenWithoutServerFailsAtOnce)
 {
     NamedPipe client;
     EXPECT_FALSE(client.Open(L"pipe"));
-    EXPECT_TRUE(ReportedOnce(L"029-003"));
+    EXPECT_TRUE(ReportedOnce(L"029-003", L"pipe"));
     EXPECT_FALSE(client.IsConnected());
 }
 
@@ -286,10 +288,10 @@ TEST_F(NamedPipeTest, NamesThatCouldLeaveTheFolderAreRefused)
     for (const std::wstring& name : std::vector<std::wstring>{L"", L"..", L"../pipe", L"a/b", L"a b", L"\u00e9", std::wstring(65, L'a')}) {
         NamedPipe server;
         EXPECT_FALSE(server.Create(name)) << name.size();
-        EXPECT_TRUE(ReportedOnce(L"029-001"));
+        EXPECT_TRUE(ReportedOnce(L"029-001", name));
         NamedPipe client;
         EXPECT_FALSE(client.Open(name));
-        EXPECT_TRUE(ReportedOnce(L"029-003"));
+        EXPECT_TRUE(ReportedOnce(L"029-003", name));
     }
     EXPECT_FALSE(fs::exists(m_folder.Path()) && !fs::is_empty(m_folder.Path()));
 }
@@ -384,7 +386,7 @@ TEST_F(NamedPipeTest, ClientRefusesServerOfAnotherUser)
 
     NamedPipe client;
     EXPECT_FALSE(client.Open(L"pipe"));
-    EXPECT_TRUE(ReportedOnce(L"029-003"));
+    EXPECT_TRUE(ReportedOnce(L"029-003", L"pipe"));
     EXPECT_EQ(client.LastError(), 5u);
 
     const auto openAs = [](uid_t uid) {

@@ -312,7 +312,7 @@ bool NamedPipe::Peek(uint32_t* available)
 
 bool NamedPipe::Fail(const char* code, const std::wstring& name)
 {
-    //TMP ErrorMessage::Report(LogRecord().SetMessageId(code).Add(L"objectname", name), std::wstring(), 0, 0, true);
+    ErrorMessage::Report(LogRecord().SetMessageId(code).Add(L"objectname", name), std::wstring(), 0, 0, true);
     return false;
 }
 
