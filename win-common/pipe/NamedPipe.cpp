@@ -68,15 +68,25 @@ NamedPipe::~NamedPipe()
     Close();
 }
 
-bool NamedPipe::Create(const std::wstring& name)
+std::optional<std::string> NamedPipe::SocketNameForNewEnd(const char* code, const std::wstring& name)
 {
-    if (m_listener || m_stream.IsValid())
-        return Fail(RC_029_001, name);
-    const std::optional<std::string> socketName = PipeName::SocketName(name);
+    if (m_listener || m_stream.IsValid()) {
+        Fail(code, name);
+        return std::nullopt;
+    }
+    std::optional<std::string> socketName = PipeName::SocketName(name);
     if (!socketName) {
         m_lastError = ERROR_INVALID_NAME;
-        return Fail(RC_029_001, name);
+        Fail(code, name);
     }
+    return socketName;
+}
+
+bool NamedPipe::Create(const std::wstring& name)
+{
+    const std::optional<std::string> socketName = SocketNameForNewEnd(RC_029_001, name);
+    if (!socketName)
+        return false;
     const std::optional<std::string> folder = QLPLATFORM::RuntimeFolder::ForServer();
     std::shared_ptr<QLPLATFORM::LocalListener> listener =
         folder ? QLPLATFORM::LocalListener::Acquire(*folder, *socketName) : nullptr;
@@ -113,13 +123,9 @@ bool NamedPipe::Accept()
 
 bool NamedPipe::Open(const std::wstring& name)
 {
-    if (m_listener || m_stream.IsValid())
-        return Fail(RC_029_003, name);
-    const std::optional<std::string> socketName = PipeName::SocketName(name);
-    if (!socketName) {
-        m_lastError = ERROR_INVALID_NAME;
-        return Fail(RC_029_003, name);
-    }
+    const std::optional<std::string> socketName = SocketNameForNewEnd(RC_029_003, name);
+    if (!socketName)
+        return false;
     m_lastError = ERROR_FILE_NOT_FOUND;
     for (const std::string& folder : QLPLATFORM::RuntimeFolder::ForClient()) {
         const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(folder + "/" + *socketName);

@@ -88,6 +88,10 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool Fail(const char* code, const std::wstring& name);
+    // The socket's file name for Create and Open, which need an end that is not open
+    // and a name that stays in the runtime folder; none (reported with the code)
+    // otherwise.
+    std::optional<std::string> SocketNameForNewEnd(const char* code, const std::wstring& name);
     void StartConnection(QLPLATFORM::UniqueFd stream, QLPLATFORM::PeerCredentials peer);
     // Sends what is left of the pending write without blocking; false when the
     // connection failed.
