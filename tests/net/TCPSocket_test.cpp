@@ -203,4 +203,44 @@ TEST(TCPSocket, CloseTwiceAndReopen) {
     EXPECT_EQ(ReceiveExactly(socket, 2), "ok");
 }
 
+TEST(TCPSocket, ShutdownReleasesABlockedReceiveAndABlockedSend) {
+    // A listener that never accepts: the kernel completes the connection and
+    // takes bytes until its buffers are full, and nobody ever reads or sends.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    TCPSocket socket;
+    ASSERT_TRUE(socket.Open());
+    ASSERT_TRUE(socket.Connect(ntohs(address.sin_port)));
+    int received = 1;
+    bool sent = true;
+    std::thread receiver([&] {
+        char buffer[16];
+        received = socket.Recv(buffer, sizeof(buffer));
+    });
+    std::thread sender([&] {
+        const std::string block(1 << 20, 'x');
+        while (sent) {
+            sent = socket.Send(block.data(), static_cast<int>(block.size()));
+        }
+    });
+    std::this_thread::sleep_for(50ms);
+    socket.Shutdown();
+    receiver.join();
+    sender.join();
+    EXPECT_EQ(received, 0);
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(socket.IsValid());
+    socket.Shutdown();
+    socket.Close();
+    socket.Shutdown();
+    close(listener);
+}
+
 } // namespace
