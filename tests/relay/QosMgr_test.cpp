@@ -6,23 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeClockQos.h"
 #include "settings/SettingCommon.h"
 
 namespace {
 
 using QLCOMMON::QosMgr;
-
-// A manager on a clock the test sets.
-class FakeClockQos : public QosMgr {
-public:
-    void GetTimeOfDay(int64_t out[2]) override
-    {
-        out[0] = seconds;
-        out[1] = 0;
-    }
-
-    int64_t seconds = 1700000000;
-};
+using QLTEST::FakeClockQos;
 
 class QosMgrTest : public ::testing::Test {
 protected:

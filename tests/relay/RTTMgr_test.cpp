@@ -1,0 +1,234 @@
+#include "relay/RTTMgr.h"
+
+#include <time.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../grpc/GatewayFixture.h"
+#include "FakeClockQos.h"
+#include "quillora.pb.h"
+#include "support/HostTree.h"
+#include "support/LogCapture.h"
+#include "support/LogLines.h"
+
+namespace {
+
+using QLCOMMON::AgentAppInfo;
+using QLCOMMON::RemoteSessionInfo;
+using QLCOMMON::RTTMgr;
+
+uint64_t BootMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+ql::RTTMeasure Ping(const std::string& sequenceId)
+{
+    ql::RTTMeasure ping;
+    ping.set_sequenceid(sequenceId);
+    return ping;
+}
+
+ql::RTTStatus Status(const std::string& text)
+{
+    ql::RTTStatus status;
+    status.set_status(text);
+    status.mutable_gatewaystatus()->set_remoteconnections(3);
+    status.mutable_clientstatus()->set_uptime(77);
+    return status;
+}
+
+// A machine described by fixture /proc files, a loopback gateway with a
+// started relay stream, and the responder between them.
+class RTTMgrTest : public GatewayFixture {
+protected:
+    RTTMgrTest()
+    {
+        tree.Write("proc/stat", "cpu 100 0 0 900\n");
+        tree.Write("proc/meminfo", "MemTotal: 8000 kB\nMemAvailable: 2000 kB\n");
+        tree.Write("proc/net/wireless", "head\nhead\n wlan0: 0000   49.  -61.  -256  0 0 0 0 0 0\n");
+    }
+
+    static AgentAppInfo App() { return {"standard", "1.0.0.0", "desktop", "Linux", "Debian 12"}; }
+
+    QLTEST::LogLines lines;
+    QLTEST::LogCapture log{QLCOMMON::LOG_WARNING};
+    QLTEST::HostTree tree;
+    QLTEST::FakeClockQos qos;
+    RTTMgr rtt{std::make_shared<const QLPLATFORM::SystemLoad>(tree.Roots().proc)};
+};
+
+TEST_F(RTTMgrTest, PingsAreAnsweredWithTheMachinesState)
+{
+    auto remote = StartRemote();
+    rtt.StartResponse(remote, Session(), &factory, App(), &qos);
+    auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
+    ASSERT_NE(call, nullptr);
+
+    // 75 of the next 100 ticks busy; 1000000 bytes relayed in the second since the start.
+    tree.Write("proc/stat", "cpu 175 0 0 925\n");
+    qos.AddAverageSize(1000000);
+    qos.seconds += 1;
+
+    const uint64_t before = BootMs();
+    ql::ClientStatus first;
+    ql::ClientStatus sampled;
+    // Pinged until the sampler has seen the new counters (it reads them every 10 ms).
+    for (std::size_t i = 0; i < 500 && sampled.cpu() != 75.0f; ++i) {
+        call->Send(Ping("seq-" + std::to_string(i)));
+        ASSERT_TRUE(call->WaitForMessages(i + 1));
+        const auto answer = call->Message<ql::RTTMeasure>(i);
+        EXPECT_EQ(answer.sequenceid(), "seq-" + std::to_string(i));
+        (i == 0 ? first : sampled) = answer.clientstatus();
+    }
+    EXPECT_FLOAT_EQ(sampled.cpu(), 75.0f);
+    EXPECT_FLOAT_EQ(first.memory(), 75.0f);
+    EXPECT_FLOAT_EQ(first.signalstrength(), 70.0f);
+    EXPECT_GE(first.uptime(), before);
+    EXPECT_LE(first.uptime(), BootMs());
+    // The average covers the time since the previous answer: later answers of
+    // the same second have nothing left.
+    EXPECT_EQ(first.avgbitratekbps(), 8000u);
+    EXPECT_EQ(sampled.avgbitratekbps(), 0u);
+}
+
+TEST_F(RTTMgrTest, MissingParameterStartsNothing)
+{
+    auto remote = StartRemote();
+    struct Case {
+        const char* name;
+        std::function<void(RemoteSessionInfo&, AgentAppInfo&)> clear;
+    };
+    const Case cases[] = {
+        {"sticky_session", [](RemoteSessionInfo& s, AgentAppInfo&) { s.sticky_session.clear(); }},
+        {"base_connection_session_id", [](RemoteSessionInfo& s, AgentAppInfo&) { s.base_connection_session_id.clear(); }},
+        {"remote_connection_session_id",
+         [](RemoteSessionInfo& s, AgentAppInfo&) { s.remote_connection_session_id.clear(); }},
+        {"account_name", [](RemoteSessionInfo& s, AgentAppInfo&) { s.account_name.clear(); }},
+        {"app_edition", [](RemoteSessionInfo&, AgentAppInfo& a) { a.app_edition.clear(); }},
+        {"app_version", [](RemoteSessionInfo&, AgentAppInfo& a) { a.app_version.clear(); }},
+        {"app_type", [](RemoteSessionInfo&, AgentAppInfo& a) { a.app_type.clear(); }},
+        {"os_type", [](RemoteSessionInfo&, AgentAppInfo& a) { a.os_type.clear(); }},
+        {"os_version", [](RemoteSessionInfo&, AgentAppInfo& a) { a.os_version.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteSessionInfo session = Session();
+        AgentAppInfo app = App();
+        c.clear(session, app);
+        RTTMgr responder;
+        responder.StartResponse(remote, session, &factory, app, &qos);
+        const std::string text = std::string("because \"") + c.name + "\" parameter is null";
+        EXPECT_EQ(log.LinesWith({"Unable to process RTT response to ql-gateway " + text}).size(), 1u);
+    }
+    // The first missing one is named: the factory before everything else.
+    RTTMgr responder;
+    responder.StartResponse(nullptr, RemoteSessionInfo(), nullptr, AgentAppInfo(), nullptr);
+    responder.StartReceive(nullptr, Session(), &factory);
+    responder.StartReceive(remote, Session(), &factory);  // the app values do not matter here
+    responder.Stop();
+    EXPECT_EQ(log.LinesWith({"RTT response to ql-gateway because \"grpc_client\" parameter is null"}).size(), 1u);
+    EXPECT_EQ(log.LinesWith({"RTT receive from ql-gateway because \"remote_connection_request\" parameter"}).size(),
+              1u);
+    for (const auto& made : gateway.Calls()) {
+        EXPECT_NE(made->Method(), QLTEST::LoopbackGateway::kRTT);
+    }
+}
+
+TEST_F(RTTMgrTest, StatusReportsAreLoggedByClientTypeAndBadNumbersReadAsZero)
+{
+    auto remote = StartRemote();
+    rtt.StartReceive(remote, Session(), &factory);
+    auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
+    ASSERT_NE(call, nullptr);
+    const struct {
+        const char* text;
+        const char* clientLine;  // null: the gateway line only
+        const char* rtt;
+    } reports[] = {
+        {"clientType=ql-viewer,rttMsec=42", "RTT ql-viewer status received.", "rtt : 42"},
+        {"rttMsec=17,clientType=ql-agent", "RTT ql-agent status received.", "rtt : 17"},
+        {"clientType=ql-viewer-beta", "RTT ql-viewer status received.", "rtt : 0"},
+        {"rttMsec=5,clientType=browser", nullptr, nullptr},
+        {"rttMsec=5", nullptr, nullptr},
+        {"clientType=ql-agent,rttMsec=99999999999999999999999", "RTT ql-agent status received.", "rtt : 0"},
+        {"clientType=ql-agent,rttMsec=-x", "RTT ql-agent status received.", "rtt : 0"},
+        {"clientType=ql-viewer,rttMsec= +8,", "RTT ql-viewer status received.", "rtt : 8"},
+    };
+    for (const auto& report : reports) {
+        call->Send(Status(report.text));
+    }
+    // Every report was read: the bad numbers did not end the reader.
+    ASSERT_TRUE(lines.WaitFor({"RTT gateway status received.", "remoteConnections : 3"}, std::size(reports)));
+    std::vector<std::string> expected;
+    for (const auto& report : reports) {
+        if (report.clientLine != nullptr) {
+            expected.push_back(std::string(report.clientLine) + " " + report.rtt);
+        }
+    }
+    ASSERT_TRUE(lines.WaitFor({"status received.", "upTime : 77"}, expected.size()));
+    std::vector<std::string> logged;
+    for (const std::string& line : lines.With({"status received.", "upTime : 77"})) {
+        const bool viewer = line.find("RTT ql-viewer status received.") != std::string::npos;
+        const std::size_t rtt = line.find("rtt : ");
+        ASSERT_NE(rtt, std::string::npos);
+        logged.push_back(std::string(viewer ? "RTT ql-viewer status received." : "RTT ql-agent status received.") +
+                         " " + line.substr(rtt, line.find('\t', rtt) - rtt));
+    }
+    EXPECT_EQ(logged, expected);
+    rtt.Stop();
+    EXPECT_TRUE(lines.With({"Receive RTT data error."}).empty());
+}
+
+TEST_F(RTTMgrTest, StopCancelsBothCallsAndEndsEveryThread)
+{
+    auto remote = StartRemote();
+    rtt.StartResponse(remote, Session(), &factory, App(), &qos);
+    rtt.StartReceive(remote, Session(), &factory);
+    auto measure = gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
+    auto status = gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
+    ASSERT_NE(measure, nullptr);
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(lines.WaitFor({"Wait Receive RTT ping data..."}));
+
+    rtt.Stop();
+    EXPECT_TRUE(measure->WaitDone());
+    EXPECT_TRUE(status->WaitDone());
+    EXPECT_EQ(lines.With({"Response RTT thread end."}).size(), 1u);
+    EXPECT_EQ(lines.With({"Receive RTT data thread end."}).size(), 1u);
+    // A stop is quiet, and a second one harmless.
+    EXPECT_TRUE(lines.With({"RTT ping data error."}).empty());
+    rtt.Stop();
+}
+
+TEST_F(RTTMgrTest, EndedCallsEndOnlyTheirOwnThreadsWithTheirErrors)
+{
+    auto remote = StartRemote();
+    rtt.StartResponse(remote, Session(), &factory, App(), &qos);
+    rtt.StartReceive(remote, Session(), &factory);
+    auto measure = gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
+    auto status = gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
+    ASSERT_NE(measure, nullptr);
+    ASSERT_NE(status, nullptr);
+    measure->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    status->Finish(grpc::Status(grpc::StatusCode::INTERNAL, "gone"));
+    ASSERT_TRUE(lines.WaitFor({"Response RTT thread end."}));
+    ASSERT_TRUE(lines.WaitFor({"Receive RTT data thread end."}));
+    EXPECT_EQ(lines.With({"Receive RTT ping data error.", "ql-client-win-902-003", "subcode : -95"}).size(), 1u);
+    EXPECT_EQ(lines.With({"Receive RTT data error.", "ql-client-win-902-001", "subcode : -94"}).size(), 1u);
+    // The relay stream is not touched.
+    remoteCall->Send([] {
+        ql::Chunk chunk;
+        chunk.set_data("still relaying");
+        return chunk;
+    }());
+    ASSERT_GT(remote->Read(), 0u);
+}
+
+} // namespace
