@@ -9,6 +9,8 @@ namespace QLAGENT {
 
 class IConnectionStatus {
 public:
+    virtual ~IConnectionStatus() = default;
+
     // Remembers the error (reference number and text) and posts the state with
     // it, in one step, so that no other post comes between.
     virtual void PostError(int32_t state, int32_t code, const std::wstring& text) = 0;
@@ -21,9 +23,6 @@ public:
     virtual void PostPasswordInfo(int32_t period, uint32_t changedAt) = 0;
     // The tray programs are told that the settings changed.
     virtual void NotifySettingsChanged() = 0;
-
-protected:
-    ~IConnectionStatus() = default;
 };
 
 } // namespace QLAGENT
