@@ -46,13 +46,6 @@ constexpr QLCOMMON::AesGcm kPasswordCipher{32, 12, 16, 40000};
 
 constexpr char kCookiePrefix[] = "AWSALB=";
 
-LogRecord Traced(const char* message, const void* self)
-{
-    LogRecord record(message);
-    record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-    return record;
-}
-
 void Debug(const std::string& text)
 {
     Logger::WriteDebug(LOG_DEBUG, QLCOMMON::StringUtils::StringToWstring(text));
@@ -155,14 +148,14 @@ std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnection> BaseConnection::CreateRequ
     if (name.empty()) {
         name = QLCOMMON::StringUtils::WstringToString(QLCOMMON::GetHostName());
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection begin.", this));
+    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection begin."));
     if (m_factory == nullptr) {
         throw Exception(QLCOMMON::RC_017_001, "", 0);
     }
     auto request = m_factory->CreateBaseConnectionAgent(gatewayUri, proxy, token, baseConnectionId,
                                                         QLCOMMON::UrlEncode(name), QLCOMMON::UrlEncode(group),
                                                         accountName);
-    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection end.", this));
+    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection end."));
     return request;
 }
 

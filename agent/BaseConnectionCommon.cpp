@@ -54,13 +54,6 @@ int64_t NowMs()
         .count();
 }
 
-LogRecord Traced(const char* message, const void* self)
-{
-    LogRecord record(message);
-    record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-    return record;
-}
-
 // A start or stop line: the log file at INFO, and the event log in the service.
 void InfoLine(int textId)
 {
@@ -96,6 +89,13 @@ BaseConnectionCommon::~BaseConnectionCommon()
     Stop();
 }
 
+LogRecord BaseConnectionCommon::Traced(const char* message) const
+{
+    LogRecord record(message);
+    record.Add("this", this).Add("thread", LogRecord::ThreadId::Current());
+    return record;
+}
+
 bool BaseConnectionCommon::IsConnect()
 {
     return m_connected;
@@ -112,7 +112,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
                                  const std::string& baseConnectionId)
 {
     Stop();
-    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Start", this));
+    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Start"));
     {
         std::lock_guard guard(m_phase_lock);
         m_stop_requested = false;
@@ -144,7 +144,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
             return;
         }
         m_connected = true;
-        Logger::WriteDebug(LOG_DEBUG, Traced("Connected to ql-gateway.", this));
+        Logger::WriteDebug(LOG_DEBUG, Traced("Connected to ql-gateway."));
         OnConnected();
     }
     InfoLine(kStartedText);
@@ -181,9 +181,11 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
         const auto code = static_cast<int32_t>(status);
         const std::wstring text = WinFormat::Format(GetMessageString(kProxyHttpErrorText), proxy.GetHost(),
                                                     proxy.GetPort(), code, code);
-        Log(LOG_ERROR, Traced("HTTP Response Error.", this)
+        Log(LOG_ERROR, LogRecord("HTTP Response Error.")
                            .SetMessageId("ql-client-win-901-001")
-                           .Add("serverErrorCode", code));
+                           .Add("serverErrorCode", code)
+                           .Add("this", this)
+                           .Add("thread", LogRecord::ThreadId::Current()));
         throw QLException(kProxyHttpErrorText, text);
     }
     case kHostNotFound: {
@@ -293,7 +295,7 @@ void BaseConnectionCommon::Fail(const char* code, int32_t sub, const char* key, 
 void BaseConnectionCommon::Stop()
 {
     std::lock_guard stopGuard(m_stop_lock);
-    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Stop", this));
+    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Stop"));
     std::shared_ptr<IGRPCRequestBaseConnection> request;
     {
         std::lock_guard guard(m_phase_lock);
@@ -314,7 +316,7 @@ void BaseConnectionCommon::Stop()
 
 void BaseConnectionCommon::ReceiveThread()
 {
-    Logger::WriteDebug(LOG_DEBUG, Traced("Start thread handle from ql-gateway", this));
+    Logger::WriteDebug(LOG_DEBUG, Traced("Start thread handle from ql-gateway"));
     std::atomic<bool> pingRunning{true};
     std::atomic<uint64_t> pingThreadId{0};
     std::thread ping;
@@ -332,7 +334,7 @@ void BaseConnectionCommon::ReceiveThread()
         try {
             ReceivePacket();
             m_connected = true;
-            Logger::WriteDebug(LOG_ANNOYING, Traced("[base connection] Receive packet from ql-gateway.", this));
+            Logger::WriteDebug(LOG_ANNOYING, Traced("[base connection] Receive packet from ql-gateway."));
         } catch (const Exception& e) {
             failed = true;
             code = e.GetCode();
@@ -360,7 +362,7 @@ void BaseConnectionCommon::ReceiveThread()
                                           .Add("thr_ping", LogRecord::ThreadId{pingThreadId.load()}));
         ping.join();
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("End thread handle from ql-gateway", this));
+    Logger::WriteDebug(LOG_DEBUG, Traced("End thread handle from ql-gateway"));
 }
 
 void BaseConnectionCommon::ReportStreamEnd(const char* code, int32_t value)
@@ -398,14 +400,14 @@ void BaseConnectionCommon::PingThread(const std::atomic<bool>& running, std::ato
 {
     threadId = LogRecord::ThreadId::Current().value;
     const int64_t interval = PingIntervalMs();
-    Logger::WriteDebug(LOG_DEBUG, Traced("Start work ping ql-gateway.", this));
+    Logger::WriteDebug(LOG_DEBUG, Traced("Start work ping ql-gateway."));
     auto request = std::dynamic_pointer_cast<IGRPCRequestBaseConnectionAgent>(m_request);
     int64_t next = 0;
     try {
         while (running) {
             const int64_t now = NowMs();
             if (now > next) {
-                Logger::WriteDebug(LOG_ANNOYING, Traced("Ping ql-gateway.", this));
+                Logger::WriteDebug(LOG_ANNOYING, Traced("Ping ql-gateway."));
                 if (request) {
                     request->Write();
                 }
@@ -419,7 +421,7 @@ void BaseConnectionCommon::PingThread(const std::atomic<bool>& running, std::ato
             Report(e.GetCode(), e.GetValue());
         }
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("Stop work ping ql-gateway.", this));
+    Logger::WriteDebug(LOG_DEBUG, Traced("Stop work ping ql-gateway."));
 }
 
 int64_t BaseConnectionCommon::PingIntervalMs()

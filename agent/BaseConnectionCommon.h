@@ -16,6 +16,7 @@
 #include <string>
 
 #include "grpc/IGRPCRequestBaseConnection.h"
+#include "log/LogRecord.h"
 #include "net/ProxyInfo.h"
 #include "net/UrlInfo.h"
 #include "util/QLException.h"
@@ -62,6 +63,9 @@ protected:
     // A certificate problem while the user has chosen to be asked: true goes on.
     virtual bool OnSslCertError(int32_t result, const std::wstring& message);
     virtual void OnConnected();
+
+    // A line with the items "this" and "thread".
+    LogRecord Traced(const char* message) const;
 
     // The request of the current start; set before the threads start and
     // released only after they have ended, so they use it without a lock.

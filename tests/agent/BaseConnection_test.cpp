@@ -295,10 +295,10 @@ TEST_F(BaseConnectionTest, DroppedStreamLogsOutAndLogsInAgain)
     EXPECT_EQ(status.posts.Items()[1], "error 1 1181");
     EXPECT_EQ(status.lastText, QLCOMMON::GetMessageString(118));
     EXPECT_FALSE(connection.IsConnect());
-    EXPECT_TRUE(Logged("stop thread handle from ql-gateway 3"));
 
     // The logout that follows ends the threads without a further report.
     connection.Stop();
+    EXPECT_TRUE(Logged("stop thread handle from ql-gateway 3"));
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
     EXPECT_EQ(status.posts.Items().size(), 2u);
 }
