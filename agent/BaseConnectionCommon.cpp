@@ -42,10 +42,33 @@ constexpr int kProxyNotFound = 8;
 constexpr int kTimedOut = 9;
 constexpr int kProxyAuthRequired = 10;
 
-// Message ids of the texts raised for the user.
+// The message id of the text raised for a proxy's HTTP error.
 constexpr int kProxyHttpErrorText = 147;
-constexpr int kHostNotFoundText = 144;
-constexpr int kProxyNotFoundText = 145;
+
+// A name that did not resolve: the text raised for the user and the log line.
+struct Unresolved {
+    int textId;
+    const char* line;
+    const char* logId;
+    const char* hostKey;
+    const char* portKey;
+};
+constexpr Unresolved kServerUnresolved{144, "Host Name Resolve Failed.", "ql-client-win-901-002", "serverUri",
+                                       "serverPort"};
+constexpr Unresolved kProxyUnresolved{145, "Proxy Name Resolve Failed.", "ql-client-win-901-003", "proxyUri",
+                                      "proxyPort"};
+
+[[noreturn]] void RaiseUnresolved(const Unresolved& kind, const UrlInfo& address, const void* self)
+{
+    const std::wstring text = WinFormat::Format(GetMessageString(kind.textId), address.GetHost());
+    Log(LOG_ERROR, LogRecord(kind.line)
+                       .SetMessageId(kind.logId)
+                       .Add(kind.hostKey, address.GetHost())
+                       .Add(kind.portKey, address.GetPort())
+                       .Add("this", self)
+                       .Add("thread", LogRecord::ThreadId::Current()));
+    throw QLException(kind.textId, text);
+}
 
 int64_t NowMs()
 {
@@ -188,26 +211,10 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
                            .Add("thread", LogRecord::ThreadId::Current()));
         throw QLException(kProxyHttpErrorText, text);
     }
-    case kHostNotFound: {
-        const std::wstring text = WinFormat::Format(GetMessageString(kHostNotFoundText), gateway.GetHost());
-        Log(LOG_ERROR, LogRecord("Host Name Resolve Failed.")
-                           .SetMessageId("ql-client-win-901-002")
-                           .Add("serverUri", gateway.GetHost())
-                           .Add("serverPort", gateway.GetPort())
-                           .Add("this", this)
-                           .Add("thread", LogRecord::ThreadId::Current()));
-        throw QLException(kHostNotFoundText, text);
-    }
-    case kProxyNotFound: {
-        const std::wstring text = WinFormat::Format(GetMessageString(kProxyNotFoundText), proxy.GetHost());
-        Log(LOG_ERROR, LogRecord("Proxy Name Resolve Failed.")
-                           .SetMessageId("ql-client-win-901-003")
-                           .Add("proxyUri", proxy.GetHost())
-                           .Add("proxyPort", proxy.GetPort())
-                           .Add("this", this)
-                           .Add("thread", LogRecord::ThreadId::Current()));
-        throw QLException(kProxyNotFoundText, text);
-    }
+    case kHostNotFound:
+        RaiseUnresolved(kServerUnresolved, gateway, this);
+    case kProxyNotFound:
+        RaiseUnresolved(kProxyUnresolved, proxy, this);
     case kTimedOut:
         Fail(RC_019_016_002, 408);
         return false;
