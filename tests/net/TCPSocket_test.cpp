@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/SilentTcpListener.h"
 #include "support/TcpEchoServer.h"
 #include "support/TcpSinkServer.h"
 #include "util/WinErrors.h"
@@ -204,20 +205,11 @@ TEST(TCPSocket, CloseTwiceAndReopen) {
 }
 
 TEST(TCPSocket, ShutdownReleasesABlockedReceiveAndABlockedSend) {
-    // A listener that never accepts: the kernel completes the connection and
-    // takes bytes until its buffers are full, and nobody ever reads or sends.
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-
+    // Nobody ever reads or sends on the other side.
+    QLTEST::SilentTcpListener listener;
     TCPSocket socket;
     ASSERT_TRUE(socket.Open());
-    ASSERT_TRUE(socket.Connect(ntohs(address.sin_port)));
+    ASSERT_TRUE(socket.Connect(listener.Port()));
     int received = 1;
     bool sent = true;
     std::thread receiver([&] {
@@ -240,7 +232,6 @@ TEST(TCPSocket, ShutdownReleasesABlockedReceiveAndABlockedSend) {
     socket.Shutdown();
     socket.Close();
     socket.Shutdown();
-    close(listener);
 }
 
 } // namespace

@@ -71,16 +71,17 @@ TEST_F(RTTMgrTest, PingsAreAnsweredWithTheMachinesState)
     auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
     ASSERT_NE(call, nullptr);
 
-    // 75 of the next 100 ticks busy; 1000000 bytes relayed in the second since the start.
-    tree.Write("proc/stat", "cpu 175 0 0 925\n");
+    // 1000000 bytes relayed in the second since the start.
     qos.AddAverageSize(1000000);
     qos.seconds += 1;
 
     const uint64_t before = BootMs();
     ql::ClientStatus first;
     ql::ClientStatus sampled;
-    // Pinged until the sampler has seen the new counters (it reads them every 10 ms).
+    // Pinged until the sampler (it reads every 10 ms) has seen the counters
+    // move, by 75 busy ticks of every 100 however many steps it sees at once.
     for (std::size_t i = 0; i < 500 && sampled.cpu() != 75.0f; ++i) {
+        tree.Write("proc/stat", "cpu " + std::to_string(175 + 75 * i) + " 0 0 " + std::to_string(925 + 25 * i) + "\n");
         call->Send(Ping("seq-" + std::to_string(i)));
         ASSERT_TRUE(call->WaitForMessages(i + 1));
         const auto answer = call->Message<ql::RTTMeasure>(i);
