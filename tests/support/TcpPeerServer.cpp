@@ -32,17 +32,20 @@ std::string TcpPeerServer::Received()
 
 void TcpPeerServer::Serve(int fd)
 {
-    std::atomic<bool> sending{true};
-    std::thread sender([this, fd, &sending] {
-        for (size_t sent = 0; sent < m_toSend.size();) {
-            const ssize_t n = send(fd, m_toSend.data() + sent, m_toSend.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                break;
+    std::atomic<bool> sending{!m_toSend.empty()};
+    std::thread sender;
+    if (sending) {
+        sender = std::thread([this, fd, &sending] {
+            for (size_t sent = 0; sent < m_toSend.size();) {
+                const ssize_t n = send(fd, m_toSend.data() + sent, m_toSend.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                sent += static_cast<size_t>(n);
             }
-            sent += static_cast<size_t>(n);
-        }
-        sending = false;
-    });
+            sending = false;
+        });
+    }
     char buffer[65536];
     while (m_server.WaitReadable(fd)) {
         const ssize_t received = recv(fd, buffer, sizeof(buffer), 0);
@@ -60,7 +63,9 @@ void TcpPeerServer::Serve(int fd)
     if (sending) {
         shutdown(fd, SHUT_RDWR);
     }
-    sender.join();
+    if (sender.joinable()) {
+        sender.join();
+    }
 }
 
 } // namespace QLTEST
