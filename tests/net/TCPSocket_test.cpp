@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "support/TcpEchoServer.h"
 #include "support/TcpSinkServer.h"
 #include "util/WinErrors.h"
@@ -123,10 +124,13 @@ TEST_F(TCPSocketEcho, DescriptorIsCloseOnExecWithoutSendCoalescing) {
 }
 
 TEST_F(TCPSocketEcho, OrderlyCloseIsReadableAndReceivesZero) {
+    const QLTEST::LogCapture log;
     server.DropConnections(false);
     ASSERT_TRUE(WaitReadable(socket));
     char buffer[16];
     EXPECT_EQ(socket.Recv(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "message : \"recv() failure. result = 0 WSAGetLastError() = "}).size(),
+              1u);
 }
 
 TEST_F(TCPSocketEcho, ResetIsReportedAsConnectionReset) {
@@ -152,7 +156,18 @@ TEST_F(TCPSocketEcho, SendAfterPeerResetFailsWithoutSignal) {
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
 }
 
+TEST(TCPSocket, ConnectLogsTheAddressAsAnHttpUrl) {
+    const QLTEST::LogCapture log;
+    QLTEST::TcpSinkServer sink;
+    TCPSocket socket;
+    ASSERT_TRUE(socket.Open());
+    ASSERT_TRUE(socket.Connect(sink.Port()));
+    const std::string address = "address : \"http://127.0.0.1:" + std::to_string(sink.Port()) + "\"";
+    EXPECT_EQ(log.LinesWith({"level:ANNOYING", "message : \"Connect to server\"", address}).size(), 1u);
+}
+
 TEST(TCPSocket, InvalidArgumentsAndMissingSocketSendAndReceiveNothing) {
+    const QLTEST::LogCapture log;
     QLTEST::TcpSinkServer sink;
     TCPSocket socket;
     char buffer[4] = {'a', 'b', 'c', 'd'};
@@ -171,6 +186,9 @@ TEST(TCPSocket, InvalidArgumentsAndMissingSocketSendAndReceiveNothing) {
     ASSERT_TRUE(socket.Send("z", 1));
     ASSERT_TRUE(sink.WaitForBytes(1));
     EXPECT_EQ(sink.Received(), "z");
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "send failed,because param or socket invalid"}).size(), 4u);
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "receive failed,because param or socket invalid"}).size(), 3u);
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "connect to server failed,because socket invalid"}).size(), 1u);
 }
 
 TEST(TCPSocket, RefusedConnectKeepsTheSocketAndReportsRefusal) {

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "log/LogHooks.h"
 #include "net/WinSock.h"
 #include "support/FullBacklogListener.h"
+#include "support/LogCapture.h"
 #include "support/TcpEchoServer.h"
 #include "util/WinErrors.h"
 
@@ -74,6 +76,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, UrlInfoInvalid,
                                          "ftp://host", "host name:80", "proxy:80\r\nX-Injected: 1",
                                          "::1:3128"));
 
+TEST(UrlInfo, InvalidTextIsLoggedAsWarningEmptyTextIsNot) {
+    const QLTEST::LogCapture log;
+    UrlInfo info;
+    info.Parse("", -1);
+    EXPECT_TRUE(log.Lines().empty());
+    info.Parse("http://host:99999", -1);
+    const auto lines = log.LinesWith({"level:WARNING", "message : \"The URL is invalid.\""});
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
 TEST(UrlInfo, ANewObjectIsEmpty) {
     const UrlInfo info;
     EXPECT_EQ(info.GetHost(), "");
@@ -122,6 +135,24 @@ TEST(UrlInfoCheckConnect, ListeningPortIsReachable) {
     const QLTEST::TcpEchoServer server;
     EXPECT_TRUE(UrlInfo("127.0.0.1", server.Port()).CheckConnect());
     EXPECT_TRUE(UrlInfo("http://localhost:" + std::to_string(server.Port()), -1).CheckConnect());
+}
+
+TEST(UrlInfoCheckConnect, EachAddressTriedIsLoggedWithWindowsFamilyNumbers) {
+    std::vector<std::wstring> lines;
+    QLCOMMON::SetLogHook([&](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
+        if (level == QLCOMMON::LOG_DEBUG) {
+            lines.push_back(line);
+        }
+    });
+    const QLTEST::TcpEchoServer server;
+    const bool reached = UrlInfo("127.0.0.1", server.Port()).CheckConnect();
+    QLCOMMON::SetLogHook(nullptr);
+    EXPECT_TRUE(reached);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::wstring port = std::to_wstring(server.Port());
+    EXPECT_EQ(lines[0].find(L"message : \"Access Info:\"\tfamily : 2\tip : \"127.0.0.1\"\tport : \"" + port +
+                            L"\"\tthread : 0x"),
+              0u);
 }
 
 TEST(UrlInfoCheckConnect, RefusedPortIsNotReachable) {
