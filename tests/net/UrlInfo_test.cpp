@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "log/LogHooks.h"
 #include "net/WinSock.h"
 #include "support/FullBacklogListener.h"
 #include "support/LogCapture.h"
+#include "support/LogHookRecorder.h"
 #include "support/TcpEchoServer.h"
 #include "util/WinErrors.h"
 
@@ -138,16 +138,10 @@ TEST(UrlInfoCheckConnect, ListeningPortIsReachable) {
 }
 
 TEST(UrlInfoCheckConnect, EachAddressTriedIsLoggedWithWindowsFamilyNumbers) {
-    std::vector<std::wstring> lines;
-    QLCOMMON::SetLogHook([&](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
-        if (level == QLCOMMON::LOG_DEBUG) {
-            lines.push_back(line);
-        }
-    });
+    const QLTEST::LogHookRecorder log;
     const QLTEST::TcpEchoServer server;
-    const bool reached = UrlInfo("127.0.0.1", server.Port()).CheckConnect();
-    QLCOMMON::SetLogHook(nullptr);
-    EXPECT_TRUE(reached);
+    EXPECT_TRUE(UrlInfo("127.0.0.1", server.Port()).CheckConnect());
+    const auto lines = log.LinesWith(QLCOMMON::LOG_DEBUG, L"Access Info:");
     ASSERT_EQ(lines.size(), 1u);
     const std::wstring port = std::to_wstring(server.Port());
     EXPECT_EQ(lines[0].find(L"message : \"Access Info:\"\tfamily : 2\tip : \"127.0.0.1\"\tport : \"" + port +

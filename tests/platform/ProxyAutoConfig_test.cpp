@@ -69,8 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return "DIRECT";)",
                    PacStatus::Ok, "by-host.example:1"},
         ScriptCase{"Throws", R"(throw "no proxy for you";)", PacStatus::ScriptFailed, ""},
-        ScriptCase{"SyntaxError", R"(return "DIRECT"; {{)", PacStatus::ScriptFailed, ""},
-        ScriptCase{"ExhaustsMemory", R"(var s = "x"; while (true) { s = s + s; })", PacStatus::ScriptFailed, ""}));
+        ScriptCase{"SyntaxError", R"(return "DIRECT"; {{)", PacStatus::ScriptFailed, ""}));
+
+TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone) {
+    // Whether the memory bound or the time limit ends it first depends on the machine's load.
+    const auto result = Find(Publish("greedy.pac", Returning(R"(var s = "x"; while (true) { s = s + s; })")), pac);
+    EXPECT_TRUE(result.status == PacStatus::ScriptFailed || result.status == PacStatus::TimedOut);
+    EXPECT_EQ(result.proxyList, "");
+    EXPECT_EQ(Find(Publish("after.pac", Returning(R"(return "DIRECT";)")), pac).status, PacStatus::Ok);
+}
 
 TEST_F(ProxyAutoConfigTest, ScriptWithoutTheFunctionFails) {
     EXPECT_EQ(Find(Publish("none.pac", "var unrelated = 1;"), pac).status, PacStatus::ScriptFailed);

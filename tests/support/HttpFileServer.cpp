@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace QLTEST {
@@ -12,8 +13,17 @@ HttpFileServer::HttpFileServer(const std::filesystem::path& folder) : m_server(s
         throw std::runtime_error("cannot serve " + folder.string() + " on 127.0.0.1");
     }
     m_port = static_cast<uint16_t>(port);
-    // The socket already listens: requests made before the loop runs wait in its queue.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop before the loop runs would be missed, and the loop would never end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            m_server->stop();
+            m_thread.join();
+            throw std::runtime_error("the loopback HTTP server did not start");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 HttpFileServer::~HttpFileServer() {
