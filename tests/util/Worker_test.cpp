@@ -72,15 +72,20 @@ TEST(Worker, RestartRunsOnTheEndedBodysThreadAndMayStartAFreshOne)
     EXPECT_EQ(restartThread, bodyThread);
 }
 
-TEST(Worker, FailingRestartIsLogged)
+// Run straight on the test's thread, so that the log is complete when it returns.
+TEST(Worker, FailingRestartIsLoggedAndDropped)
 {
     const QLTEST::LogCapture log;
     Worker worker;
-    worker.PostRestart([] { throw std::runtime_error("restart failed"); });
-    ASSERT_TRUE(worker.Start([] {}));
-    const std::vector<std::string> wanted = {"level:WARNING", "message : \"restart failed\"",
-                                             "function : \"QLCOMMON::Worker::DoRestart\""};
-    EXPECT_TRUE(WaitFor([&] { return !log.LinesWith(wanted).empty(); }));
+    int runs = 0;
+    worker.PostRestart([&] {
+        ++runs;
+        throw std::runtime_error("restart failed");
+    });
+    worker.DoRestart();
+    worker.DoRestart();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "message : \"restart failed\"", "function : \"QLCOMMON::Worker::DoRestart\""}).size(), 1u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "log/Logger.h"
 
 #include <exception>
+#include <system_error>
 
 namespace QLCOMMON {
 
@@ -34,7 +35,8 @@ bool ThreadHelper::CloseThread()
             if (!m_thread.joinable())
                 return false;
             if (m_thread.get_id() == std::this_thread::get_id())
-                m_thread.join();  // throws: a thread cannot wait for its own end
+                throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                                        "a thread cannot wait for its own end");
             held = std::move(m_thread);
         }
         // Joined outside the lock, so that the thread can still detach itself meanwhile.
