@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "ProxyAutoConfig.h"
@@ -15,6 +10,7 @@
 #include "support/HttpFileServer.h"
 #include "support/HttpProxyServer.h"
 #include "support/LogHookRecorder.h"
+#include "support/RefusingPort.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -22,26 +18,6 @@ namespace {
 using QLCOMMON::ProxyInfo;
 
 const char kLoginUrl[] = "https://login.example.com/api/login";
-
-// A loopback port that refuses connections at once (bound, never listening).
-class RefusingPort {
-public:
-    RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&address), length);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { close(m_fd); }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
-
-private:
-    int m_fd;
-    uint16_t m_port = 0;
-};
 
 class ProxySettingTest : public testing::Test {
 protected:
@@ -91,7 +67,7 @@ TEST_F(ProxySettingTest, ScriptChoosingDirectLeavesTheManualProxy) {
 }
 
 TEST_F(ProxySettingTest, FirstReachableProxyOfTheScriptIsUsed) {
-    const RefusingPort refusing;
+    const QLTEST::RefusingPort refusing;
     const QLTEST::FullBacklogListener silent;
     const QLTEST::HttpProxyServer tinyproxy(QLTEST::HttpProxyServer::Kind::Tinyproxy);
     UseScriptAnswering("PROXY " + refusing.Address() + "; PROXY 127.0.0.1:" + std::to_string(silent.Port()) +
@@ -108,8 +84,8 @@ TEST_F(ProxySettingTest, FirstReachableProxyOfTheScriptIsUsed) {
 }
 
 TEST_F(ProxySettingTest, ScriptNamingOnlyUnreachableProxiesGivesNone) {
-    const RefusingPort first;
-    const RefusingPort second;
+    const QLTEST::RefusingPort first;
+    const QLTEST::RefusingPort second;
     UseScriptAnswering("PROXY " + first.Address() + "; PROXY " + second.Address());
     store.SetHttpUseManualProxySetup(false);
     EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "");

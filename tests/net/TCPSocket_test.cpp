@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "support/RefusingPort.h"
 #include "support/TcpEchoServer.h"
 #include "support/TcpSinkServer.h"
 #include "util/WinErrors.h"
@@ -65,18 +66,6 @@ int FindDescriptorConnectedTo(uint16_t port) {
     }
     closedir(folder);
     return found;
-}
-
-uint16_t RefusingPort() {
-    // Bound, never listening: a connect is refused at once.
-    static const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
 }
 
 class TCPSocketEcho : public testing::Test {
@@ -194,7 +183,8 @@ TEST(TCPSocket, InvalidArgumentsAndMissingSocketSendAndReceiveNothing) {
 TEST(TCPSocket, RefusedConnectKeepsTheSocketAndReportsRefusal) {
     TCPSocket socket;
     ASSERT_TRUE(socket.Open());
-    EXPECT_FALSE(socket.Connect(RefusingPort()));
+    const QLTEST::RefusingPort refusing;
+    EXPECT_FALSE(socket.Connect(refusing.Port()));
     EXPECT_TRUE(socket.IsValid());
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNREFUSED));
 }

@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "net/WinSock.h"
 #include "support/FullBacklogListener.h"
 #include "support/LogCapture.h"
 #include "support/LogHookRecorder.h"
+#include "support/RefusingPort.h"
 #include "support/TcpEchoServer.h"
 #include "util/WinErrors.h"
 
@@ -115,22 +111,6 @@ TEST(UrlInfo, GetUrlRendersSchemePrefixHostAndPort) {
 
 // The probe against real loopback peers.
 
-uint16_t ClosedLoopbackPort() {
-    // Bound but not listening: connects are refused with a reset at once.
-    static int fd = [] {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        return s;
-    }();
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
 TEST(UrlInfoCheckConnect, ListeningPortIsReachable) {
     const QLTEST::TcpEchoServer server;
     EXPECT_TRUE(UrlInfo("127.0.0.1", server.Port()).CheckConnect());
@@ -151,7 +131,8 @@ TEST(UrlInfoCheckConnect, EachAddressTriedIsLoggedWithWindowsFamilyNumbers) {
 
 TEST(UrlInfoCheckConnect, RefusedPortIsNotReachable) {
     QLCOMMON::WinSock::SetLastError(0);
-    EXPECT_FALSE(UrlInfo("127.0.0.1", ClosedLoopbackPort()).CheckConnect());
+    const QLTEST::RefusingPort refusing;
+    EXPECT_FALSE(UrlInfo("127.0.0.1", refusing.Port()).CheckConnect());
     EXPECT_EQ(QLCOMMON::WinSock::GetLastError(), static_cast<int32_t>(QLCOMMON::WSAECONNREFUSED));
 }
 

@@ -1,5 +1,7 @@
 #include "support/HttpProxyServer.h"
 
+#include "support/RefusingPort.h"
+
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <fcntl.h>
@@ -30,15 +32,7 @@ constexpr auto kStopLimit = std::chrono::seconds(10);
 
 // A port that was free a moment ago; the proxy binds it itself.
 uint16_t FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    return RefusingPort().Port();
 }
 
 bool Accepts(uint16_t port) {
