@@ -77,10 +77,12 @@ void ConnectProxyRecorder::Serve(int fd) {
             return;
         }
     }
-    if (m_answer.empty() || m_tunnelPort == 0) {
-        // Hold the connection, answering nothing more, until the client goes.
+    if (m_answer.empty()) {
         while (m_server.WaitReadable(fd) && recv(fd, &byte, 1, 0) == 1) {
         }
+        return;
+    }
+    if (m_tunnelPort == 0) {
         return;
     }
     const int upstream = ConnectLoopback(m_tunnelPort);

@@ -1,10 +1,10 @@
 #pragma once
 // A scripted HTTP CONNECT proxy on 127.0.0.1 and a free port. It records each
 // request head it is sent, answers with the scripted pieces (each sent on its own,
-// a short pause apart, so that the client sees them arrive separately) and then,
-// when given a tunnel port, relays bytes both ways between the client and
-// 127.0.0.1 on that port, whatever host the request named. Without pieces it
-// never answers.
+// a short pause apart, so that the client sees them arrive separately). Given a
+// tunnel port, it then relays bytes both ways between the client and 127.0.0.1 on
+// that port, whatever host the request named; else it closes the connection.
+// Without pieces it never answers and holds the connection until the client goes.
 
 #include <atomic>
 #include <condition_variable>

@@ -56,7 +56,6 @@ void LoopbackTlsServer::Serve(int fd) {
     for (;;) {
         const int accepted = SSL_accept(ssl.get());
         if (accepted == 1) {
-            ++m_handshakes;
             break;
         }
         const int reason = SSL_get_error(ssl.get(), accepted);

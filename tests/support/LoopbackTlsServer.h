@@ -2,8 +2,6 @@
 // A TLS server on 127.0.0.1 and a free port that presents one certificate chain,
 // completes the handshake with each client and then waits for the client to go.
 
-#include <atomic>
-#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,8 +17,6 @@ public:
     LoopbackTlsServer(const std::string& chainPem, const std::string& keyPem);
 
     uint16_t Port() const { return m_server.Port(); }
-    // Handshakes completed so far.
-    size_t Handshakes() const { return m_handshakes.load(); }
 
 private:
     struct ContextFree { void operator()(SSL_CTX* c) const { SSL_CTX_free(c); } };
@@ -28,7 +24,6 @@ private:
     void Serve(int fd);
 
     std::unique_ptr<SSL_CTX, ContextFree> m_context;
-    std::atomic<size_t> m_handshakes{0};
     LoopbackTcpServer m_server; // last: its threads use the members above
 };
 

@@ -301,7 +301,7 @@ int SslCertChecker::X509_load_cert_crl_file_mod(X509_STORE* store, const char* t
         return 0;
     }
     const InfosPtr infos(PEM_X509_INFO_read_bio(in.get(), nullptr, nullptr, nullptr));
-    if (!infos) {
+    if (!infos || sk_X509_INFO_num(infos.get()) == 0) {
         ERR_raise(ERR_LIB_X509, ERR_R_PEM_LIB);
         return 0;
     }
