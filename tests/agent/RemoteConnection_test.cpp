@@ -1,10 +1,5 @@
 #include "RemoteConnection.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +19,7 @@
 #include "support/LogLines.h"
 #include "support/LoopbackGateway.h"
 #include "support/LoopbackTcpServer.h"
+#include "support/RefusingPort.h"
 #include "support/TcpPeerServer.h"
 #include "text/StringUtils.h"
 
@@ -106,27 +102,6 @@ ql::Chunk Chunk(const std::string& bytes)
     chunk.set_data(bytes);
     return chunk;
 }
-
-// A port on 127.0.0.1 with nothing listening: a connect is refused at once.
-class RefusingPort {
-public:
-    RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&address), length);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { close(m_fd); }
-
-    uint16_t port = 0;
-
-private:
-    int m_fd;
-};
 
 // The service's settings, a plain loopback gateway whose token the factory
 // knows, the login and status recorders, and the set between them.
@@ -304,11 +279,11 @@ TEST_F(RemoteConnectionTest, LogoutCutsAStartShortAndTheConnectionStaysOut)
 
 TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeavesNothing)
 {
-    RefusingPort refusing;
-    set.StartRemoteConnection(Request(refusing.port, "remote-1"));
+    QLTEST::RefusingPort refusing;
+    set.StartRemoteConnection(Request(refusing.Port(), "remote-1"));
     const auto errors = ErrorLinesWith("021-002");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find(L"port : " + std::to_wstring(refusing.port)), std::wstring::npos);
+    EXPECT_NE(errors[0].find(L"port : " + std::to_wstring(refusing.Port())), std::wstring::npos);
     EXPECT_EQ(set.Count(), 0u);
     EXPECT_TRUE(posts.Items().empty());
     // The gateway learns of it from the ended stream.
