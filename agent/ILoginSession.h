@@ -19,8 +19,6 @@ public:
     // The gateway URI and the base connection's session id of the current login.
     virtual std::string GetGatewayUri() = 0;
     virtual std::string GetBaseConnectionId() = 0;
-    // The proxy for a URL as the settings say; may throw QLCOMMON::Exception.
-    virtual QLCOMMON::ProxyInfo GetProxyInfo(const std::string& url) = 0;
     // The TLS pre-check of an https gateway: the certificate checker's result
     // number, with its report in message.
     virtual int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,

@@ -3,18 +3,19 @@
 #include <cwchar>
 #include <exception>
 
+#include "ProxySetting.h"
 #include "RemoteConnectionSet.h"
-#include "log/EventLog.h"
+#include "grpc/GRPCError.h"
 #include "log/Log.h"
 #include "log/LogRecord.h"
 #include "log/Logger.h"
+#include "log/WriteInfoLine.h"
 #include "messages/ErrorMessage.h"
 #include "messages/ReferenceCodes.h"
 #include "messages/StrRes.h"
 #include "relay/ReadSetting.h"
-#include "text/StringUtils.h"
 #include "text/WinFormat.h"
-#include "util/AgentRoleSwitches.h"
+#include "tls/SslCertChecker.h"
 #include "util/Exception.h"
 #include "util/QLException.h"
 #include "util/SystemFacts.h"
@@ -25,7 +26,6 @@ using QLCOMMON::Exception;
 using QLCOMMON::LOG_ANNOYING;
 using QLCOMMON::LOG_DEBUG;
 using QLCOMMON::LOG_ERROR;
-using QLCOMMON::LOG_INFO;
 using QLCOMMON::LogRecord;
 using QLCOMMON::Logger;
 using QLCOMMON::QLException;
@@ -43,29 +43,10 @@ constexpr int kProxyUnresolvedText = 145;
 constexpr int kProxyHttpErrorText = 147;
 constexpr int kGatewayTimedOutText = 194;
 
-// Certificate checker results.
-constexpr int kPassed = 0;
-constexpr int kTlsFailed = 1;
-constexpr int kConnectFailed = 5;
-constexpr int kProxyFailed = 6;
-constexpr int kHostNotFound = 7;
-constexpr int kProxyNotFound = 8;
-constexpr int kTimedOut = 9;
-constexpr int kProxyAuthRequired = 10;
+using Check = QLCOMMON::SslCertChecker;
 
-constexpr int32_t kUnavailable = -95;
 constexpr int32_t kStateConnected = 2;
 constexpr int32_t kStateRelaying = 3;
-
-// A start or stop line: the log file at INFO, and the event log in the service.
-void InfoLine(int textId)
-{
-    const std::wstring text = QLCOMMON::StrRes::GetString(textId);
-    if (QLCOMMON::AgentRoleSwitches::s_eventLogCopy != 0) {
-        QLCOMMON::EventLog::Report(LOG_INFO, text);
-    }
-    Logger::Write(LOG_INFO, text);
-}
 
 void Step(const wchar_t* line)
 {
@@ -155,7 +136,7 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
         return false;
     }
     const std::string gatewayUri = login->GetGatewayUri();
-    const QLCOMMON::ProxyInfo proxy = login->GetProxyInfo(gatewayUri);
+    const QLCOMMON::ProxyInfo proxy = ProxySetting().GetProxyInfo(gatewayUri);
     QLCOMMON::AgentAppInfo app;
     const std::string accountName = QLCOMMON::ReadSetting(&SettingCommon::m_name, "");
     app.app_edition = QLCOMMON::ReadSetting(&SettingCommon::m_app_edition, "");
@@ -204,7 +185,7 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
     if (m_data_pipeline.WaitGatewayConnect(nullptr)) {
         m_relaying = true;
         m_set.Status([](IConnectionStatus& status) { status.PostCleared(kStateRelaying); });
-        InfoLine(kStartedText);
+        QLCOMMON::WriteInfoLine(kStartedText);
         return true;
     }
     if (m_aborted) {
@@ -226,7 +207,7 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
                                     const QLCOMMON::ProxyInfo& proxy)
 {
     std::wstring message;
-    const int32_t result = gateway.IsHttps() ? m_set.Login()->CheckSslCert(proxy, gateway, &message) : kPassed;
+    const int32_t result = gateway.IsHttps() ? m_set.Login()->CheckSslCert(proxy, gateway, &message) : Check::kPassed;
     const auto located = [&](const char* line, const char* logId, bool server, bool viaProxy) {
         LogRecord record(line);
         record.SetMessageId(logId);
@@ -239,13 +220,13 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
         QLCOMMON::Log(LOG_ERROR, Traced(record, this));
     };
     switch (result) {
-    case kPassed:
+    case Check::kPassed:
         return true;
-    case kTlsFailed:
-    case kConnectFailed:
-        Report(LogRecord(), QLCOMMON::RC_000_003, kUnavailable);
+    case Check::kTlsFailed:
+    case Check::kConnectFailed:
+        Report(LogRecord(), QLCOMMON::RC_000_003, QLCOMMON::GRPCError::kUnavailable);
         return false;
-    case kProxyFailed: {
+    case Check::kProxyFailed: {
         int32_t status = 0;
         if (!ParseProxyStatus(message, status)) {
             Report(LogRecord(), QLCOMMON::RC_019_016_004, 1);
@@ -259,18 +240,18 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
                                         this));
         throw QLException(kProxyHttpErrorText, text);
     }
-    case kHostNotFound:
+    case Check::kHostNotFound:
         located("Host Name Resolve Failed.", "ql-agent-016-004", true, false);
         throw QLException(kServerUnresolvedText,
                           QLCOMMON::WinFormat::Format(Text(kServerUnresolvedText), gateway.GetHost()));
-    case kProxyNotFound:
+    case Check::kProxyNotFound:
         located("Proxy Name Resolve Failed.", "ql-agent-016-004", false, true);
         throw QLException(kProxyUnresolvedText,
                           QLCOMMON::WinFormat::Format(Text(kProxyUnresolvedText), proxy.GetHost()));
-    case kTimedOut:
+    case Check::kTimedOut:
         located("Remote Connection Timed out.", "ql-agent-013-001", true, true);
         throw QLException(kGatewayTimedOutText, Text(kGatewayTimedOutText));
-    case kProxyAuthRequired:
+    case Check::kProxyAuthRequired:
         Report(LogRecord(), QLCOMMON::RC_006_011_001, 407);
         return false;
     default:
@@ -319,7 +300,7 @@ void RemoteConnection::Abort()
 void RemoteConnection::Stop()
 {
     Step(L"stop remote connection begin");
-    InfoLine(kStoppedText);
+    QLCOMMON::WriteInfoLine(kStoppedText);
     std::lock_guard guard(m_lock);
     Step(L"stop remote connection -> stop rtt begin");
     m_rtt_mgr.Stop();

@@ -16,12 +16,11 @@
 #include "quillora.pb.h"
 #include "support/HookRecorder.h"
 #include "support/LogCapture.h"
-#include "support/LogLines.h"
+#include "support/LogHookRecorder.h"
 #include "support/LoopbackGateway.h"
 #include "support/LoopbackTcpServer.h"
 #include "support/RefusingPort.h"
 #include "support/TcpPeerServer.h"
-#include "text/StringUtils.h"
 
 namespace {
 
@@ -37,7 +36,6 @@ public:
     bool IsLoggedIn() override { return loggedIn; }
     std::string GetGatewayUri() override { return gatewayUri; }
     std::string GetBaseConnectionId() override { return "base-1"; }
-    QLCOMMON::ProxyInfo GetProxyInfo(const std::string&) override { return {}; }
     int32_t CheckSslCert(const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* message) override
     {
         *message = checkMessage;
@@ -145,18 +143,7 @@ protected:
         return set.Count() == count;
     }
 
-    std::vector<std::wstring> ErrorLinesWith(const std::string& text) const
-    {
-        std::vector<std::wstring> lines;
-        for (const auto& line : hooks.ErrorLines()) {
-            if (line.find(QLCOMMON::StringUtils::StringToWstring(text)) != std::wstring::npos) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-
-    QLTEST::LogLines lines;
+    QLTEST::LogHookRecorder lines;
     QLTEST::LogCapture log;
     QLTEST::HookRecorder hooks;
     QLAGENT::SettingMgr settings;
@@ -210,9 +197,9 @@ TEST_F(RemoteConnectionTest, RelaysWithItsSessionAndGoesWhenTheViewerLeaves)
     EXPECT_EQ(set.Count(), 0u);
     EXPECT_TRUE(call->WaitDone());
     EXPECT_TRUE(rtt->WaitDone());
-    EXPECT_TRUE(lines.WaitFor({"then_func()", "result : 2"}));
-    EXPECT_TRUE(lines.WaitFor({"RemoteConnection remove requested."}));
-    EXPECT_TRUE(lines.WaitFor({"RemoteConnection Removed."}));
+    EXPECT_TRUE(lines.WaitFor({L"then_func()", L"result : 2"}));
+    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection remove requested."}));
+    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection Removed."}));
 }
 
 TEST_F(RemoteConnectionTest, StateStaysThreeUntilTheLastOfSeveralConnectionsEnds)
@@ -254,8 +241,8 @@ TEST_F(RemoteConnectionTest, LogoutStopsEveryConnectionWithoutStateTwo)
     EXPECT_TRUE(first.WaitPeerClosed());
     EXPECT_TRUE(second.WaitPeerClosed());
     // Each relay's own end still asks for its removal, which finds nothing.
-    EXPECT_TRUE(lines.WaitFor({"RemoteConnection remove requested."}, 2));
-    EXPECT_TRUE(lines.With({"RemoteConnection Removed."}).empty());
+    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection remove requested."}, 2));
+    EXPECT_TRUE(lines.LinesWith({L"RemoteConnection Removed."}).empty());
     EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 3"}));
 }
 
@@ -265,7 +252,7 @@ TEST_F(RemoteConnectionTest, LogoutCutsAStartShortAndTheConnectionStaysOut)
     settings.m_grpc_timeout = 60;
     auto call = StartInBackground(local.Port(), "remote-1");
     ASSERT_TRUE(local.WaitAccepted(1));
-    ASSERT_TRUE(lines.WaitFor({"Created pipeline threads."}));
+    ASSERT_TRUE(lines.WaitFor({L"Created pipeline threads."}));
 
     login.loggedIn = false;
     set.RemoveAll();
@@ -274,14 +261,14 @@ TEST_F(RemoteConnectionTest, LogoutCutsAStartShortAndTheConnectionStaysOut)
     EXPECT_TRUE(call->WaitDone());
     EXPECT_TRUE(posts.Items().empty());
     EXPECT_TRUE(hooks.ErrorLines().empty());
-    EXPECT_TRUE(lines.With({"DEADLINE_EXCEEDED"}).empty());
+    EXPECT_TRUE(lines.LinesWith({L"DEADLINE_EXCEEDED"}).empty());
 }
 
 TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeavesNothing)
 {
     QLTEST::RefusingPort refusing;
     set.StartRemoteConnection(Request(refusing.Port(), "remote-1"));
-    const auto errors = ErrorLinesWith("021-002");
+    const auto errors = hooks.ErrorLinesWith(L"021-002");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(L"port : " + std::to_wstring(refusing.Port())), std::wstring::npos);
     EXPECT_EQ(set.Count(), 0u);
@@ -298,8 +285,8 @@ TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartAfterTheTimeOut)
     settings.m_grpc_timeout = 1;
     auto call = StartInBackground(local.Port(), "remote-1");
     starts.back().get();
-    EXPECT_FALSE(lines.With({"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", "ql-agent-000-003"}).empty());
-    EXPECT_FALSE(lines.With({"Remote Connection Failed.", "ref_code : 194"}).empty());
+    EXPECT_FALSE(lines.LinesWith({L"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", L"ql-agent-000-003"}).empty());
+    EXPECT_FALSE(lines.LinesWith({L"Remote Connection Failed.", L"ref_code : 194"}).empty());
     EXPECT_TRUE(posts.Items().empty());
     EXPECT_EQ(set.Count(), 0u);
     EXPECT_TRUE(call->WaitDone());
@@ -329,14 +316,14 @@ TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall
     struct Case {
         int32_t result;
         const wchar_t* message;
-        const char* errorCode;   // reported through the error hook, or
+        const wchar_t* errorCode;  // reported through the error hook, or
         int noticeNumber;        // shown to the user with a text of its own
     };
     const Case cases[] = {
-        {1, L"", "000-003", 0},        {5, L"", "000-003", 0},    {6, L"garbage", "019_016-004", 0},
-        {6, L"99", "019_016-004", 0},  {6, L"503", nullptr, 147}, {7, L"", nullptr, 144},
-        {8, L"", nullptr, 145},        {9, L"", nullptr, 194},    {10, L"", "006_011-001", 0},
-        {2, L"", "000-002", 0},        {4, L"", "000-002", 0},
+        {1, L"", L"000-003", 0},       {5, L"", L"000-003", 0},   {6, L"garbage", L"019_016-004", 0},
+        {6, L"99", L"019_016-004", 0}, {6, L"503", nullptr, 147}, {7, L"", nullptr, 144},
+        {8, L"", nullptr, 145},        {9, L"", nullptr, 194},    {10, L"", L"006_011-001", 0},
+        {2, L"", L"000-002", 0},       {4, L"", L"000-002", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
@@ -345,17 +332,16 @@ TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall
         login.checkMessage = c.message;
         set.StartRemoteConnection(Request(3389, "remote-1"));
         if (c.errorCode != nullptr) {
-            ASSERT_EQ(recorder.ErrorLines().size(), 1u);
-            EXPECT_NE(recorder.ErrorLines()[0].find(QLCOMMON::StringUtils::StringToWstring(c.errorCode)),
-                      std::wstring::npos);
+            EXPECT_EQ(recorder.ErrorLines().size(), 1u);
+            EXPECT_EQ(recorder.ErrorLinesWith(c.errorCode).size(), 1u);
         } else {
             ASSERT_EQ(recorder.Notices().size(), 1u);
             EXPECT_EQ(recorder.Notices()[0].first, c.noticeNumber);
         }
     }
-    EXPECT_FALSE(lines.With({"Remote Connection Timed out.", "ql-agent-013-001", "serverUri : \"gateway.example\""})
+    EXPECT_FALSE(lines.LinesWith({L"Remote Connection Timed out.", L"ql-agent-013-001", L"serverUri : \"gateway.example\""})
                      .empty());
-    EXPECT_FALSE(lines.With({"HTTP Response Error.", "serverErrorCode : 503"}).empty());
+    EXPECT_FALSE(lines.LinesWith({L"HTTP Response Error.", L"serverErrorCode : 503"}).empty());
 
     // A user who chose to be asked is asked, and a refusal reports nothing more.
     settings.m_enable_ssl_err_cancel = true;

@@ -17,7 +17,7 @@
 #include "net/TCPSocket.h"
 #include "quillora.pb.h"
 #include "settings/SettingCommon.h"
-#include "support/LogLines.h"
+#include "support/LogHookRecorder.h"
 #include "support/LoopbackTcpServer.h"
 #include "support/SilentTcpListener.h"
 #include "support/TcpEchoServer.h"
@@ -117,7 +117,7 @@ protected:
         return stopped.wait_for(10s) == std::future_status::ready;
     }
 
-    QLTEST::LogLines lines;
+    QLTEST::LogHookRecorder lines;
     QLCOMMON::SettingCommon settings;
     QLTEST::FakeClockQos qos;
     QLCOMMON::TCPSocket socket;
@@ -165,13 +165,13 @@ TEST_F(DataPipeLineTest, EitherSideEndingEndsTheRelayWithItsCode)
     struct Case {
         const char* name;
         int32_t code;
-        const char* line;
+        const wchar_t* line;
     };
     const Case cases[] = {
-        {"local server closes", 2, "ql-client-win-900-003"},
-        {"local server resets", 4, "ql-client-win-900-004"},
-        {"gateway ends the stream", 11, "ql-client-win-900-011"},
-        {"gateway fails the stream", 11, "grpc_code : -95"},
+        {"local server closes", 2, L"ql-client-win-900-003"},
+        {"local server resets", 4, L"ql-client-win-900-004"},
+        {"gateway ends the stream", 11, L"ql-client-win-900-011"},
+        {"gateway fails the stream", 11, L"grpc_code : -95"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +189,7 @@ TEST_F(DataPipeLineTest, EitherSideEndingEndsTheRelayWithItsCode)
             local.DropConnections(c.code == 4);
             break;
         default:
-            remoteCall->Finish(c.line[0] == 'g' ? grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone")
+            remoteCall->Finish(c.line[0] == L'g' ? grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone")
                                                 : grpc::Status::OK);
             // The local server is told: its connection closes.
             EXPECT_TRUE(local.WaitPeerClosed());
@@ -199,7 +199,7 @@ TEST_F(DataPipeLineTest, EitherSideEndingEndsTheRelayWithItsCode)
         EXPECT_TRUE(remoteCall->WaitDone());
         relay.Stop();
         EXPECT_EQ(ended.Count(), 1u);
-        EXPECT_FALSE(lines.With({c.line}).empty());
+        EXPECT_FALSE(lines.LinesWith({c.line}).empty());
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(DataPipeLineTest, PacingDelayGivesWayToAStop)
     // One second later 4096 bytes more: 32 times the limit, a delay of many seconds.
     qos.seconds += 1;
     remoteCall->Send(Chunk(std::string(4096, 'b')));
-    EXPECT_TRUE(lines.WaitFor({"CalcDelay", "\"increase\""}));
+    EXPECT_TRUE(lines.WaitFor({L"CalcDelay", L"\"increase\""}));
 
     const bool stopped = StopsPromptly();
     QLCOMMON::AgentRoleSwitches::s_relayPacing = 0;
@@ -256,7 +256,7 @@ TEST_F(DataPipeLineTest, GatewayConnectWaitEndsOnFirstBytesTimeCancelOrStop)
     auto answered = std::async(std::launch::async, [this] { return pipeline.WaitGatewayConnect(nullptr); });
     remoteCall->Send(Chunk("first"));
     EXPECT_TRUE(answered.get());
-    EXPECT_TRUE(lines.With({"check timeout connect to ql-gateway"}).empty());  // written to the log file only
+    EXPECT_TRUE(lines.LinesWith({L"check timeout connect to ql-gateway"}).empty());  // written to the log file only
 
     DataPipeLineCommon unanswered;
     QLCOMMON::TCPSocket connection;
@@ -279,7 +279,7 @@ TEST_F(DataPipeLineTest, ChunkLargerThanTheBufferEndsTheRelayAtOnce)
     pipeline.Start(request, &socket, &qos, results.Handler());
     remoteCall->Send(Chunk(std::string(5000, 'x')));
     EXPECT_EQ(results.Wait(), 10);
-    EXPECT_EQ(lines.With({"Add data error.", "ql-client-win-900-010", "size : 5000"}).size(), 1u);
+    EXPECT_EQ(lines.LinesWith({L"Add data error.", L"ql-client-win-900-010", L"size : 5000"}).size(), 1u);
 }
 
 TEST_F(DataPipeLineTest, StartRefusesMissingPartsAndBuffersItCannotHave)
@@ -297,8 +297,8 @@ TEST_F(DataPipeLineTest, StartRefusesMissingPartsAndBuffersItCannotHave)
     for (const auto& start : refused) {
         EXPECT_THROW(start(), std::invalid_argument);
     }
-    for (const auto& [member, name] : {std::pair{&QLCOMMON::SettingCommon::m_grpc_recv_buf_size, "m_gateway_buffer"},
-                                       std::pair{&QLCOMMON::SettingCommon::m_grpc_send_buf_size, "m_tcp_buffer"}}) {
+    for (const auto& [member, name] : {std::pair{&QLCOMMON::SettingCommon::m_grpc_recv_buf_size, L"m_gateway_buffer"},
+                                       std::pair{&QLCOMMON::SettingCommon::m_grpc_send_buf_size, L"m_tcp_buffer"}}) {
         SCOPED_TRACE(name);
         settings.*member = -1;
         try {
@@ -307,7 +307,7 @@ TEST_F(DataPipeLineTest, StartRefusesMissingPartsAndBuffersItCannotHave)
         } catch (const QLCOMMON::QLException& e) {
             EXPECT_EQ(e.GetId(), 114);
         }
-        EXPECT_EQ(lines.With({"Memory allocation error.", name}).size(), 1u);
+        EXPECT_EQ(lines.LinesWith({L"Memory allocation error.", name}).size(), 1u);
         settings.*member = 1048576;
     }
     // Nothing runs: stops return at once, and no result is ever handed.

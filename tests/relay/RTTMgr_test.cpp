@@ -13,7 +13,7 @@
 #include "quillora.pb.h"
 #include "support/HostTree.h"
 #include "support/LogCapture.h"
-#include "support/LogLines.h"
+#include "support/LogHookRecorder.h"
 
 namespace {
 
@@ -57,7 +57,18 @@ protected:
 
     static AgentAppInfo App() { return {"standard", "1.0.0.0", "desktop", "Linux", "Debian 12"}; }
 
-    QLTEST::LogLines lines;
+    // Both sides started on the relay stream: the gateway's sides of the RTT
+    // call and of the status call.
+    std::pair<std::shared_ptr<QLTEST::GatewayCall>, std::shared_ptr<QLTEST::GatewayCall>> StartBoth(
+        const std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>& remote)
+    {
+        rtt.StartResponse(remote, Session(), &factory, App(), &qos);
+        rtt.StartReceive(remote, Session(), &factory);
+        return {gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT),
+                gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus)};
+    }
+
+    QLTEST::LogHookRecorder lines;
     QLTEST::LogCapture log{QLCOMMON::LOG_WARNING};
     QLTEST::HostTree tree;
     QLTEST::FakeClockQos qos;
@@ -150,79 +161,73 @@ TEST_F(RTTMgrTest, StatusReportsAreLoggedByClientTypeAndBadNumbersReadAsZero)
     ASSERT_NE(call, nullptr);
     const struct {
         const char* text;
-        const char* clientLine;  // null: the gateway line only
-        const char* rtt;
+        const wchar_t* clientLine;  // null: the gateway line only
+        const wchar_t* rtt;
     } reports[] = {
-        {"clientType=ql-viewer,rttMsec=42", "RTT ql-viewer status received.", "rtt : 42"},
-        {"rttMsec=17,clientType=ql-agent", "RTT ql-agent status received.", "rtt : 17"},
-        {"clientType=ql-viewer-beta", "RTT ql-viewer status received.", "rtt : 0"},
+        {"clientType=ql-viewer,rttMsec=42", L"RTT ql-viewer status received.", L"rtt : 42"},
+        {"rttMsec=17,clientType=ql-agent", L"RTT ql-agent status received.", L"rtt : 17"},
+        {"clientType=ql-viewer-beta", L"RTT ql-viewer status received.", L"rtt : 0"},
         {"rttMsec=5,clientType=browser", nullptr, nullptr},
         {"rttMsec=5", nullptr, nullptr},
-        {"clientType=ql-agent,rttMsec=99999999999999999999999", "RTT ql-agent status received.", "rtt : 0"},
-        {"clientType=ql-agent,rttMsec=-x", "RTT ql-agent status received.", "rtt : 0"},
-        {"clientType=ql-viewer,rttMsec= +8,", "RTT ql-viewer status received.", "rtt : 8"},
+        {"clientType=ql-agent,rttMsec=99999999999999999999999", L"RTT ql-agent status received.", L"rtt : 0"},
+        {"clientType=ql-agent,rttMsec=-x", L"RTT ql-agent status received.", L"rtt : 0"},
+        {"clientType=ql-viewer,rttMsec= +8,", L"RTT ql-viewer status received.", L"rtt : 8"},
     };
     for (const auto& report : reports) {
         call->Send(Status(report.text));
     }
     // Every report was read: the bad numbers did not end the reader.
-    ASSERT_TRUE(lines.WaitFor({"RTT gateway status received.", "remoteConnections : 3"}, std::size(reports)));
-    std::vector<std::string> expected;
+    ASSERT_TRUE(lines.WaitFor({L"RTT gateway status received.", L"remoteConnections : 3"}, std::size(reports)));
+    std::vector<std::wstring> expected;
     for (const auto& report : reports) {
         if (report.clientLine != nullptr) {
-            expected.push_back(std::string(report.clientLine) + " " + report.rtt);
+            expected.push_back(std::wstring(report.clientLine) + L" " + report.rtt);
         }
     }
-    ASSERT_TRUE(lines.WaitFor({"status received.", "upTime : 77"}, expected.size()));
-    std::vector<std::string> logged;
-    for (const std::string& line : lines.With({"status received.", "upTime : 77"})) {
-        const bool viewer = line.find("RTT ql-viewer status received.") != std::string::npos;
-        const std::size_t rtt = line.find("rtt : ");
-        ASSERT_NE(rtt, std::string::npos);
-        logged.push_back(std::string(viewer ? "RTT ql-viewer status received." : "RTT ql-agent status received.") +
-                         " " + line.substr(rtt, line.find('\t', rtt) - rtt));
+    ASSERT_TRUE(lines.WaitFor({L"status received.", L"upTime : 77"}, expected.size()));
+    std::vector<std::wstring> logged;
+    for (const std::wstring& line : lines.LinesWith({L"status received.", L"upTime : 77"})) {
+        const std::wstring kind = line.find(L"ql-viewer") != std::wstring::npos ? L"RTT ql-viewer status received."
+                                                                                : L"RTT ql-agent status received.";
+        const std::size_t rtt = line.find(L"rtt : ");
+        ASSERT_NE(rtt, std::wstring::npos);
+        logged.push_back(kind + L" " + line.substr(rtt, line.find(L'\t', rtt) - rtt));
     }
     EXPECT_EQ(logged, expected);
     rtt.Stop();
-    EXPECT_TRUE(lines.With({"Receive RTT data error."}).empty());
+    EXPECT_TRUE(lines.LinesWith({L"Receive RTT data error."}).empty());
 }
 
 TEST_F(RTTMgrTest, StopCancelsBothCallsAndEndsEveryThread)
 {
     auto remote = StartRemote();
-    rtt.StartResponse(remote, Session(), &factory, App(), &qos);
-    rtt.StartReceive(remote, Session(), &factory);
-    auto measure = gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
-    auto status = gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
+    const auto [measure, status] = StartBoth(remote);
     ASSERT_NE(measure, nullptr);
     ASSERT_NE(status, nullptr);
-    ASSERT_TRUE(lines.WaitFor({"Wait Receive RTT ping data..."}));
+    ASSERT_TRUE(lines.WaitFor({L"Wait Receive RTT ping data..."}));
 
     rtt.Stop();
     EXPECT_TRUE(measure->WaitDone());
     EXPECT_TRUE(status->WaitDone());
-    EXPECT_EQ(lines.With({"Response RTT thread end."}).size(), 1u);
-    EXPECT_EQ(lines.With({"Receive RTT data thread end."}).size(), 1u);
+    EXPECT_EQ(lines.LinesWith({L"Response RTT thread end."}).size(), 1u);
+    EXPECT_EQ(lines.LinesWith({L"Receive RTT data thread end."}).size(), 1u);
     // A stop is quiet, and a second one harmless.
-    EXPECT_TRUE(lines.With({"RTT ping data error."}).empty());
+    EXPECT_TRUE(lines.LinesWith({L"RTT ping data error."}).empty());
     rtt.Stop();
 }
 
 TEST_F(RTTMgrTest, EndedCallsEndOnlyTheirOwnThreadsWithTheirErrors)
 {
     auto remote = StartRemote();
-    rtt.StartResponse(remote, Session(), &factory, App(), &qos);
-    rtt.StartReceive(remote, Session(), &factory);
-    auto measure = gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
-    auto status = gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
+    const auto [measure, status] = StartBoth(remote);
     ASSERT_NE(measure, nullptr);
     ASSERT_NE(status, nullptr);
     measure->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
     status->Finish(grpc::Status(grpc::StatusCode::INTERNAL, "gone"));
-    ASSERT_TRUE(lines.WaitFor({"Response RTT thread end."}));
-    ASSERT_TRUE(lines.WaitFor({"Receive RTT data thread end."}));
-    EXPECT_EQ(lines.With({"Receive RTT ping data error.", "ql-client-win-902-003", "subcode : -95"}).size(), 1u);
-    EXPECT_EQ(lines.With({"Receive RTT data error.", "ql-client-win-902-001", "subcode : -94"}).size(), 1u);
+    ASSERT_TRUE(lines.WaitFor({L"Response RTT thread end."}));
+    ASSERT_TRUE(lines.WaitFor({L"Receive RTT data thread end."}));
+    EXPECT_EQ(lines.LinesWith({L"Receive RTT ping data error.", L"ql-client-win-902-003", L"subcode : -95"}).size(), 1u);
+    EXPECT_EQ(lines.LinesWith({L"Receive RTT data error.", L"ql-client-win-902-001", L"subcode : -94"}).size(), 1u);
     // The relay stream is not touched.
     remoteCall->Send([] {
         ql::Chunk chunk;

@@ -30,27 +30,6 @@ constexpr int kMemoryAllocationError = 114;
 // A failure that is logged but leaves the result as it is.
 constexpr int32_t kNoResult = -1;
 
-// What a relay thread records when something unforeseen ends it.
-struct RelayFault {
-    int32_t code;
-    const char* message;
-    const char* referenceId;
-};
-
-RelayFault FaultOf(int32_t code)
-{
-    switch (code) {
-    case 6:
-        return {6, "Unknown error.", "ql-client-win-900-006"};
-    case 8:
-        return {8, "Unknown error.", "ql-client-win-900-008"};
-    case 11:
-        return {11, "gRPC recv from ql-gateway error.", "ql-client-win-900-011"};
-    default:
-        return {112, "gRPC send to ql-gateway error.", "ql-client-win-900-012"};
-    }
-}
-
 // The supervisor of the pipeline that runs on this thread, if any.
 thread_local const DataPipeLineCommon* t_supervising = nullptr;
 
@@ -66,6 +45,16 @@ int AsCount(uint32_t size)
 }
 
 } // namespace
+
+// A relay thread: its name, and what it records when an exception ends it.
+struct DataPipeLineCommon::RelayFault {
+    int32_t code;
+    const char* thread;
+    const char* message;
+    const char* referenceId;
+    const char* textKey;
+    const char* valueKey;
+};
 
 struct DataPipeLineCommon::Handshake {
     std::mutex mutex;
@@ -150,20 +139,27 @@ void DataPipeLineCommon::Run(ResultHandler onResult, Handshake* handshake)
     m_qos_mgr->StartOutputLog();
     const struct {
         std::thread& thread;
-        void (DataPipeLineCommon::*body)();
-        int32_t code;
+        void (DataPipeLineCommon::*loop)();
     } relays[] = {
-        {m_recv_from_local_thread, &DataPipeLineCommon::RecvFromLocalServerThread, 6},
-        {m_send_to_local_thread, &DataPipeLineCommon::SendToLocalServerThread, 8},
-        {m_recv_from_gateway_thread, &DataPipeLineCommon::RecvFromGatewayThread, 11},
-        {m_send_to_gateway_thread, &DataPipeLineCommon::SendToGatewayThread, 112},
+        {m_recv_from_local_thread, &DataPipeLineCommon::RecvFromLocalServerThread},
+        {m_send_to_local_thread, &DataPipeLineCommon::SendToLocalServerThread},
+        {m_recv_from_gateway_thread, &DataPipeLineCommon::RecvFromGatewayThread},
+        {m_send_to_gateway_thread, &DataPipeLineCommon::SendToGatewayThread},
     };
-    for (const auto& relay : relays) {
+    static constexpr RelayFault kRelayFaults[] = {
+        {6, "RecvFromLocalServerThread", "Unknown error.", "ql-client-win-900-006", "msg", "sub_code"},
+        {8, "SendToLocalServerThread", "Unknown error.", "ql-client-win-900-008", "msg", "sub_code"},
+        {11, "RecvFromGatewayThread", "gRPC recv from ql-gateway error.", "ql-client-win-900-011", "grpc_msg",
+         "grpc_code"},
+        {112, "SendToGatewayThread", "gRPC send to ql-gateway error.", "ql-client-win-900-012", "grpc_msg",
+         "grpc_code"},
+    };
+    for (std::size_t i = 0; i < std::size(relays); ++i) {
+        const RelayFault& fault = kRelayFaults[i];
         try {
-            relay.thread = StartRelay(relay.body, relay.code);
+            relays[i].thread = std::thread(&DataPipeLineCommon::RunRelay, this, relays[i].loop, &fault);
         } catch (const std::system_error& e) {
-            const RelayFault fault = FaultOf(relay.code);
-            Fail(fault.code, fault.message, fault.referenceId, LogRecord().Add("msg", e.what()));
+            Fail(fault.code, fault.message, fault.referenceId, LogRecord().Add(fault.textKey, e.what()));
             SetStopRequested(true);
             break;
         }
@@ -190,25 +186,29 @@ void DataPipeLineCommon::Run(ResultHandler onResult, Handshake* handshake)
     }
 }
 
-std::thread DataPipeLineCommon::StartRelay(void (DataPipeLineCommon::*body)(), int32_t code)
+void DataPipeLineCommon::RunRelay(void (DataPipeLineCommon::*loop)(), const RelayFault* fault)
 {
-    return std::thread([this, body, code] {
-        try {
-            (this->*body)();
+    Log(LOG_DEBUG, Traced(fault->thread));
+    try {
+        (this->*loop)();
+    } catch (const Exception& e) {
+        if (m_stop_requested) {
             return;
-        } catch (const std::exception& e) {
-            if (!m_stop_requested) {
-                const RelayFault fault = FaultOf(code);
-                Fail(fault.code, fault.message, fault.referenceId, LogRecord().Add("msg", e.what()));
-            }
-        } catch (...) {
-            if (!m_stop_requested) {
-                const RelayFault fault = FaultOf(code);
-                Fail(fault.code, fault.message, fault.referenceId, LogRecord());
-            }
         }
-        SetStopRequested(true);
-    });
+        // A cancelled write is the stop's doing, not a failure of its own.
+        const bool cancelled = fault->code == 112 && e.GetValue() == GRPCError::kCancelled;
+        Fail(cancelled ? kNoResult : fault->code, fault->message, fault->referenceId,
+             LogRecord().Add(fault->textKey, e.GetMessage()).Add(fault->valueKey, e.GetValue()));
+    } catch (const std::exception& e) {
+        if (!m_stop_requested) {
+            Fail(fault->code, fault->message, fault->referenceId, LogRecord().Add(fault->textKey, e.what()));
+        }
+    } catch (...) {
+        if (!m_stop_requested) {
+            Fail(fault->code, fault->message, fault->referenceId, LogRecord());
+        }
+    }
+    SetStopRequested(true);
 }
 
 void DataPipeLineCommon::JoinRelays()
@@ -245,146 +245,105 @@ void DataPipeLineCommon::PacingSleep(double microseconds)
 
 void DataPipeLineCommon::RecvFromLocalServerThread()
 {
-    Log(LOG_DEBUG, Traced("RecvFromLocalServerThread"));
     const uint32_t capacity = m_tcp_buffer.Capacity();
     const auto work = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    try {
-        while (!m_stop_requested) {
-            const int n = m_tcp_connection->Recv(reinterpret_cast<char*>(work.get()), AsCount(capacity));
-            if (m_stop_requested) {
-                break;
-            }
-            if (n == 0) {
-                Fail(2, "Socket closed.", "ql-client-win-900-003",
-                     LogRecord().Add("size", 0).Add("err", m_tcp_connection->GetLastError()));
-                break;
-            }
-            if (n < 0) {
-                const int error = m_tcp_connection->GetLastError();
-                Fail(error == static_cast<int>(WSAECONNRESET) ? 4 : 3, "Receive from local server error.",
-                     "ql-client-win-900-004", LogRecord().Add("size", n).Add("err", error));
-                break;
-            }
-            const auto size = static_cast<uint32_t>(n);
-            m_qos_mgr->AddAverageSize(size);
-            if (AgentRoleSwitches::s_relayPacing != 0 && QosMgr::s_currentMaxBitrate.load() != 0) {
-                PacingSleep(m_qos_mgr->AddPacketAndCalcDelay(size));
-            }
-            const Buffer::AppendResult added = m_tcp_buffer.Append(work.get(), size, m_stop_requested);
-            if (added == Buffer::kStopped) {
-                break;
-            }
-            if (added == Buffer::kDoesNotFit) {
-                Fail(5, "Add data error.", "ql-client-win-900-005",
-                     LogRecord().Add("size", n).Add("add_result", static_cast<int>(added)));
-                break;
-            }
-        }
-    } catch (const Exception& e) {
+    while (!m_stop_requested) {
+        const int n = m_tcp_connection->Recv(reinterpret_cast<char*>(work.get()), AsCount(capacity));
         if (m_stop_requested) {
-            return;
+            break;
         }
-        Fail(6, "Unknown error.", "ql-client-win-900-006",
-             LogRecord().Add("msg", e.GetMessage()).Add("sub_code", e.GetValue()));
+        if (n == 0) {
+            Fail(2, "Socket closed.", "ql-client-win-900-003",
+                 LogRecord().Add("size", 0).Add("err", m_tcp_connection->GetLastError()));
+            break;
+        }
+        if (n < 0) {
+            const int error = m_tcp_connection->GetLastError();
+            Fail(error == static_cast<int>(WSAECONNRESET) ? 4 : 3, "Receive from local server error.",
+                 "ql-client-win-900-004", LogRecord().Add("size", n).Add("err", error));
+            break;
+        }
+        const auto size = static_cast<uint32_t>(n);
+        m_qos_mgr->AddAverageSize(size);
+        if (AgentRoleSwitches::s_relayPacing != 0 && QosMgr::s_currentMaxBitrate.load() != 0) {
+            PacingSleep(m_qos_mgr->AddPacketAndCalcDelay(size));
+        }
+        const Buffer::AppendResult added = m_tcp_buffer.Append(work.get(), size, m_stop_requested);
+        if (added == Buffer::kStopped) {
+            break;
+        }
+        if (added == Buffer::kDoesNotFit) {
+            Fail(5, "Add data error.", "ql-client-win-900-005",
+                 LogRecord().Add("size", n).Add("add_result", static_cast<int>(added)));
+            break;
+        }
     }
-    SetStopRequested(true);
 }
 
 void DataPipeLineCommon::SendToLocalServerThread()
 {
-    Log(LOG_DEBUG, Traced("SendToLocalServerThread"));
     const auto work = std::make_unique_for_overwrite<uint8_t[]>(m_gateway_buffer.Capacity());
-    try {
-        while (!m_stop_requested) {
-            const uint32_t size = m_gateway_buffer.Drain(work.get(), m_stop_requested);
-            if (size == 0) {
-                continue;
-            }
-            if (!m_tcp_connection->Send(reinterpret_cast<const char*>(work.get()), AsCount(size))) {
-                if (m_stop_requested) {
-                    break;
-                }
-                Fail(7, "Send error.", "ql-client-win-900-007",
-                     LogRecord().Add("size", size).Add("err", m_tcp_connection->GetLastError()));
+    while (!m_stop_requested) {
+        const uint32_t size = m_gateway_buffer.Drain(work.get(), m_stop_requested);
+        if (size == 0) {
+            continue;
+        }
+        if (!m_tcp_connection->Send(reinterpret_cast<const char*>(work.get()), AsCount(size))) {
+            if (m_stop_requested) {
                 break;
             }
+            Fail(7, "Send error.", "ql-client-win-900-007",
+                 LogRecord().Add("size", size).Add("err", m_tcp_connection->GetLastError()));
+            break;
         }
-    } catch (const Exception& e) {
-        if (m_stop_requested) {
-            return;
-        }
-        Fail(8, "Unknown error.", "ql-client-win-900-008",
-             LogRecord().Add("msg", e.GetMessage()).Add("sub_code", e.GetValue()));
     }
-    SetStopRequested(true);
 }
 
 void DataPipeLineCommon::RecvFromGatewayThread()
 {
-    Log(LOG_DEBUG, Traced("RecvFromGatewayThread"));
     // Grows to the largest chunk once instead of one allocation per chunk.
     std::vector<uint8_t> chunk;
-    try {
-        while (!m_stop_requested) {
-            const std::size_t size = m_grpc_request->Read();
-            if (size == 0) {
-                continue;
-            }
-            const uint32_t count = static_cast<uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
-            chunk.resize(size);
-            if (!m_grpc_request->GetData(chunk.data(), size)) {
-                Fail(9, "Receive from ql-gateway error.", "ql-client-win-900-009", LogRecord().Add("size", count));
-                break;
-            }
-            const Buffer::AppendResult added =
-                size > UINT32_MAX ? Buffer::kDoesNotFit : m_gateway_buffer.Append(chunk.data(), count, m_stop_requested);
-            if (added == Buffer::kStopped) {
-                break;
-            }
-            if (added == Buffer::kDoesNotFit) {
-                Fail(10, "Add data error.", "ql-client-win-900-010",
-                     LogRecord().Add("size", count).Add("add_result", static_cast<int>(added)));
-                break;
-            }
-            if (m_received_bytes.fetch_add(size) == 0) {
-                // The gateway has answered: wake the owner's wait for it.
-                { std::lock_guard guard(m_stop_mutex); }
-                m_stop_condition.notify_all();
-            }
+    while (!m_stop_requested) {
+        const std::size_t size = m_grpc_request->Read();
+        if (size == 0) {
+            continue;
         }
-    } catch (const Exception& e) {
-        if (m_stop_requested) {
-            return;
+        const uint32_t count = static_cast<uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+        chunk.resize(size);
+        if (!m_grpc_request->GetData(chunk.data(), size)) {
+            Fail(9, "Receive from ql-gateway error.", "ql-client-win-900-009", LogRecord().Add("size", count));
+            break;
         }
-        Fail(11, "gRPC recv from ql-gateway error.", "ql-client-win-900-011",
-             LogRecord().Add("grpc_msg", e.GetMessage()).Add("grpc_code", e.GetValue()));
+        const Buffer::AppendResult added =
+            size > UINT32_MAX ? Buffer::kDoesNotFit : m_gateway_buffer.Append(chunk.data(), count, m_stop_requested);
+        if (added == Buffer::kStopped) {
+            break;
+        }
+        if (added == Buffer::kDoesNotFit) {
+            Fail(10, "Add data error.", "ql-client-win-900-010",
+                 LogRecord().Add("size", count).Add("add_result", static_cast<int>(added)));
+            break;
+        }
+        if (m_received_bytes.fetch_add(size) == 0) {
+            // The gateway has answered: wake the owner's wait for it.
+            { std::lock_guard guard(m_stop_mutex); }
+            m_stop_condition.notify_all();
+        }
     }
-    SetStopRequested(true);
 }
 
 void DataPipeLineCommon::SendToGatewayThread()
 {
-    Log(LOG_DEBUG, Traced("SendToGatewayThread"));
     const auto work = std::make_unique_for_overwrite<uint8_t[]>(m_tcp_buffer.Capacity());
-    try {
-        while (!m_stop_requested) {
-            const uint32_t size = m_tcp_buffer.Drain(work.get(), m_stop_requested);
-            for (uint32_t offset = 0; offset < size;) {
-                const uint32_t piece = std::min(m_chunk, size - offset);
-                m_grpc_request->Write(work.get() + offset, piece);
-                m_sent_bytes += piece;
-                offset += piece;
-            }
+    while (!m_stop_requested) {
+        const uint32_t size = m_tcp_buffer.Drain(work.get(), m_stop_requested);
+        for (uint32_t offset = 0; offset < size;) {
+            const uint32_t piece = std::min(m_chunk, size - offset);
+            m_grpc_request->Write(work.get() + offset, piece);
+            m_sent_bytes += piece;
+            offset += piece;
         }
-    } catch (const Exception& e) {
-        if (m_stop_requested) {
-            return;
-        }
-        // A cancelled call is the stop's doing, not a failure of its own.
-        Fail(e.GetValue() == GRPCError::kCancelled ? kNoResult : 112, "gRPC send to ql-gateway error.",
-             "ql-client-win-900-012", LogRecord().Add("grpc_msg", e.GetMessage()).Add("grpc_code", e.GetValue()));
     }
-    SetStopRequested(true);
 }
 
 void DataPipeLineCommon::SetStopRequested(bool value)

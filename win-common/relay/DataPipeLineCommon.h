@@ -69,10 +69,12 @@ public:
 
 private:
     struct Handshake;
+    struct RelayFault;
 
     void Run(ResultHandler onResult, Handshake* handshake);
-    // Runs a relay thread's body; what escapes it ends the relay with code.
-    std::thread StartRelay(void (DataPipeLineCommon::*body)(), int32_t code);
+    // Runs a relay thread's loop: whatever way it ends, the relay stops; an
+    // exception that escapes it is logged and recorded as the fault says.
+    void RunRelay(void (DataPipeLineCommon::*loop)(), const RelayFault* fault);
     void RecvFromLocalServerThread();
     void SendToLocalServerThread();
     void RecvFromGatewayThread();
