@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "ILoginMessages.h"
 #include "net/ProxyInfo.h"
 #include "net/UrlInfo.h"
 
@@ -31,7 +32,7 @@ class ILoginStatus;
 class IRemoteConnections;
 class LoginClock;
 
-class Authentication {
+class Authentication : public ILoginMessages {
 public:
     // The message codes of SendMsg.
     enum Message : int32_t {
@@ -44,12 +45,15 @@ public:
         MSG_CANCEL_ERROR_STATUS = 14,
     };
 
+    // Makes the base connection of this login object, which reports to it.
+    using BaseConnectionMaker = std::function<std::shared_ptr<QLCOMMON::IBaseConnection>(ILoginMessages& login)>;
+
     // What the login works with. status and remoteConnections may be null (no
     // application manager: nothing is posted or stopped); a null clock or an
     // empty random source takes the system's.
     struct Parts {
         std::shared_ptr<QLCOMMON::ILoginHttp> http;
-        std::shared_ptr<QLCOMMON::IBaseConnection> baseConnection;
+        BaseConnectionMaker makeBaseConnection;
         std::shared_ptr<ILoginStatus> status;
         std::shared_ptr<IRemoteConnections> remoteConnections;
         std::shared_ptr<LoginClock> clock;
@@ -58,7 +62,7 @@ public:
 
     explicit Authentication(Parts parts);
     // Stops a loop still running, so that no thread outlives the object.
-    virtual ~Authentication();
+    ~Authentication() override;
 
     Authentication(const Authentication&) = delete;
     Authentication& operator=(const Authentication&) = delete;
@@ -71,9 +75,9 @@ public:
     virtual void Stop();
     // Posts a code; the queue length after the push, or -1 when refused (after
     // Stop, or code 11 while the retry mode is on).
-    virtual int32_t SendMsg(int32_t msg);
+    int32_t SendMsg(int32_t msg) override;
     virtual QLCOMMON::IBaseConnection& GetBaseConnection();
-    virtual bool IsLoggedIn();
+    bool IsLoggedIn() override;
     virtual std::string GetGatewayUri();
     // 0 for a URL that is not https, else the certificate pre-check's result.
     virtual int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,

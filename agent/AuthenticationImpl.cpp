@@ -8,7 +8,7 @@
 #include "LoginClock.h"
 #include "ProxySetting.h"
 #include "SettingMgr.h"
-#include "grpc/IBaseConnection.h"
+#include "IBaseConnection.h"
 #include "log/Log.h"
 #include "messages/ErrorMessage.h"
 #include "messages/ReferenceCodes.h"
@@ -44,7 +44,7 @@ std::wstring MessageText(int id)
 } // namespace
 
 Authentication::Impl::Impl(Authentication* owner, Parts parts)
-    : AuthenticationCommon(std::move(parts.http)), m_owner(owner), m_base_connection(std::move(parts.baseConnection)),
+    : AuthenticationCommon(std::move(parts.http)), m_owner(owner), m_base_connection(parts.makeBaseConnection(*owner)),
       m_status(std::move(parts.status)), m_remote_connections(std::move(parts.remoteConnections)),
       m_clock(parts.clock ? std::move(parts.clock) : std::make_shared<LoginClock>()), m_random(std::move(parts.random))
 {
@@ -445,7 +445,7 @@ void Authentication::Impl::PostKeepingError(int32_t state)
 void Authentication::Impl::Remember(int32_t number, const std::wstring& text)
 {
     if (m_status) {
-        m_status->PostError(number, text);
+        m_status->PostError(1, number, text);
     }
 }
 

@@ -20,6 +20,7 @@ namespace QLAGENT {
 
 class Authentication::Impl : public QLCOMMON::AuthenticationCommon {
 public:
+    // The base connection is made here, reporting to owner.
     Impl(Authentication* owner, Parts parts);
     // Stops the loop when it still runs and the base connection.
     ~Impl() override;

@@ -45,7 +45,7 @@ protected:
     std::unique_ptr<Authentication> Make()
     {
         Authentication::Parts parts;
-        parts.baseConnection = m_base;
+        parts.makeBaseConnection = [base = m_base](QLAGENT::ILoginMessages&) { return base; };
         parts.status = m_status;
         parts.clock = m_clock;
         return std::make_unique<Authentication>(std::move(parts));
@@ -156,7 +156,7 @@ TEST_F(LoginLoopTest, EndLoopLeavesLaterCodesQueued)
 // the retry mode and state 0 otherwise; unknown codes are dropped.
 TEST_F(LoginLoopTest, CancelErrorStatusFollowsTheRetryMode)
 {
-    m_status->PostError(1411, L"remembered");
+    m_status->PostError(1, 1411, L"remembered");
     auto login = Make();
     login->Start();
     login->SendMsg(99);

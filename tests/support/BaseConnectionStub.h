@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "grpc/IBaseConnection.h"
+#include "IBaseConnection.h"
 
 namespace QLTEST {
 

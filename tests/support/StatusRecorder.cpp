@@ -2,36 +2,48 @@
 
 namespace QLTEST {
 
-void StatusRecorder::Record(Post post)
+void StatusRecorder::PostRemembered(int32_t state, bool newError, const std::function<void(Post&)>& change)
 {
-    post.time = m_now ? m_now() : 0;
+    const uint64_t now = m_now ? m_now() : 0;
     {
         std::lock_guard guard(m_lock);
+        change(m_remembered);
+        Post post = m_remembered;
+        post.state = state;
+        post.newError = newError;
+        post.time = now;
         m_posts.push_back(std::move(post));
     }
     m_changed.notify_all();
 }
 
-void StatusRecorder::PostKeepingError(int32_t state)
+void StatusRecorder::PostError(int32_t state, int32_t code, const std::wstring& text)
 {
-    Post post;
-    {
-        std::lock_guard guard(m_lock);
-        post = m_remembered;
-    }
-    post.newError = false;
-    post.state = state;
-    Record(post);
+    PostRemembered(state, true, [&](Post& remembered) {
+        remembered.number = code;
+        remembered.text = text;
+        remembered.errorFlag = 1;
+    });
 }
 
-void StatusRecorder::PostError(int32_t number, const std::wstring& text)
+void StatusRecorder::PostCleared(int32_t state)
 {
-    Post post{1, number, text, 1, true, 0};
-    {
-        std::lock_guard guard(m_lock);
-        m_remembered = post;
-    }
-    Record(post);
+    PostRemembered(state, false, [](Post& remembered) { remembered = Post{}; });
+}
+
+void StatusRecorder::PostKeepingError(int32_t state)
+{
+    PostRemembered(state, false, [](Post&) {});
+}
+
+void StatusRecorder::CancelErrorStatusConnecting()
+{
+    PostRemembered(1, false, [](Post& remembered) { remembered.errorFlag = 0; });
+}
+
+void StatusRecorder::CancelErrorStatusDisconnected()
+{
+    PostRemembered(0, false, [](Post& remembered) { remembered.errorFlag = 0; });
 }
 
 void StatusRecorder::PostPasswordInfo(int32_t period, uint32_t changedAt)
@@ -41,24 +53,6 @@ void StatusRecorder::PostPasswordInfo(int32_t period, uint32_t changedAt)
         m_passwordInfos.push_back({period, changedAt});
     }
     m_changed.notify_all();
-}
-
-void StatusRecorder::CancelErrorStatusConnecting()
-{
-    {
-        std::lock_guard guard(m_lock);
-        m_remembered.errorFlag = 0;
-    }
-    PostKeepingError(1);
-}
-
-void StatusRecorder::CancelErrorStatusDisconnected()
-{
-    {
-        std::lock_guard guard(m_lock);
-        m_remembered.errorFlag = 0;
-    }
-    PostKeepingError(0);
 }
 
 std::vector<StatusRecorder::Post> StatusRecorder::Posts() const
@@ -77,7 +71,7 @@ StatusRecorder::Post StatusRecorder::LastError() const
 {
     std::lock_guard guard(m_lock);
     for (auto post = m_posts.rbegin(); post != m_posts.rend(); ++post) {
-        if (post->errorFlag != 0) {
+        if (post->newError) {
             return *post;
         }
     }

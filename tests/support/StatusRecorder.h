@@ -32,21 +32,24 @@ public:
     // now, when given, stamps every post.
     explicit StatusRecorder(std::function<uint64_t()> now = {}) : m_now(std::move(now)) {}
 
+    void PostError(int32_t state, int32_t code, const std::wstring& text) override;
+    void PostCleared(int32_t state) override;
     void PostKeepingError(int32_t state) override;
-    void PostError(int32_t number, const std::wstring& text) override;
     void PostPasswordInfo(int32_t period, uint32_t changedAt) override;
+    void NotifySettingsChanged() override {}
     void CancelErrorStatusConnecting() override;
     void CancelErrorStatusDisconnected() override;
 
     std::vector<Post> Posts() const;
     std::vector<PasswordInfo> PasswordInfos() const;
-    // The last post with an error flag set; a default Post when none came.
+    // The last post that set an error; a default Post when none came.
     Post LastError() const;
     // Blocks (within a real-time bound) until the posts satisfy `done`.
     bool WaitFor(const std::function<bool(const std::vector<Post>&)>& done) const;
 
 private:
-    void Record(Post post);
+    // Posts the remembered error with state, after change(remembered).
+    void PostRemembered(int32_t state, bool newError, const std::function<void(Post&)>& change);
 
     const std::function<uint64_t()> m_now;
     mutable std::mutex m_lock;
