@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ILoginMessages.h"
+#include "ILoginSession.h"
 #include "net/ProxyInfo.h"
 #include "net/UrlInfo.h"
 
@@ -32,7 +33,7 @@ class ILoginStatus;
 class IRemoteConnections;
 class LoginClock;
 
-class Authentication : public ILoginMessages {
+class Authentication : public ILoginMessages, public ILoginSession {
 public:
     // The message codes of SendMsg.
     enum Message : int32_t {
@@ -78,11 +79,12 @@ public:
     int32_t SendMsg(int32_t msg) override;
     virtual QLCOMMON::IBaseConnection& GetBaseConnection();
     bool IsLoggedIn() override;
-    virtual std::string GetGatewayUri();
+    std::string GetGatewayUri() override;
+    std::string GetBaseConnectionId() override;
     // 0 for a URL that is not https, else the certificate pre-check's result.
-    virtual int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,
-                                 std::wstring* message);
-    virtual bool OnSslCertError(int32_t result, const std::wstring& message);
+    int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,
+                         std::wstring* message) override;
+    bool OnSslCertError(int32_t result, const std::wstring& message) override;
     virtual void MsgLoop();
     virtual void Login();
     virtual void Logout();

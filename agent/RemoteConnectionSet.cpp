@@ -27,6 +27,11 @@ void RemoteConnectionSet::StartRemoteConnection(const QLCOMMON::StartRemoteReque
     }
 }
 
+void RemoteConnectionSet::RemoveAll()
+{
+    RemoteConnectionMgr::RemoveAll();
+}
+
 void RemoteConnectionSet::Status(const std::function<void(IConnectionStatus&)>& post) const
 {
     if (m_parts.status != nullptr) {

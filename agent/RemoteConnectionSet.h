@@ -9,13 +9,16 @@
 #include "IConnectionStatus.h"
 #include "ILoginSession.h"
 #include "IRemoteConnectionStarter.h"
+#include "IRemoteConnections.h"
 #include "RemoteConnection.h"
 #include "grpc/GRPCRequestFactory.h"
 #include "relay/RemoteConnectionMgr.h"
 
 namespace QLAGENT {
 
-class RemoteConnectionSet : public QLCOMMON::RemoteConnectionMgr<RemoteConnection>, public IRemoteConnectionStarter {
+class RemoteConnectionSet : public QLCOMMON::RemoteConnectionMgr<RemoteConnection>,
+                            public IRemoteConnectionStarter,
+                            public IRemoteConnections {
 public:
     // What the connections work with. Each may be null while the service is
     // not (or no longer) assembled: a start then fails and nothing is posted.
@@ -35,6 +38,8 @@ public:
     // Makes and starts a connection; it joins the set when the start succeeded.
     // Throws only when the connection cannot be made.
     void StartRemoteConnection(const QLCOMMON::StartRemoteRequest& request) override;
+    // The logout's: stops every connection and cuts those starting short.
+    void RemoveAll() override;
 
     ILoginSession* Login() const { return m_parts.login; }
     QLCOMMON::GRPCRequestFactory* Factory() const { return m_parts.factory; }
