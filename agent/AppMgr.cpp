@@ -15,6 +15,7 @@
 #include "messages/ErrorMessage.h"
 #include "messages/StrRes.h"
 #include "text/StringUtils.h"
+#include "util/AgentRoleSwitches.h"
 #include "util/RegistryUtil.h"
 
 namespace QLAGENT {
@@ -95,6 +96,9 @@ bool AppMgr::Init()
         ::unsetenv(name);
     }
     ::setenv("GRPC_DNS_RESOLVER", "native", 1);
+    QLCOMMON::AgentRoleSwitches::s_eventLogCopy = 1;
+    QLCOMMON::AgentRoleSwitches::s_relayPacing = 1;
+    QLCOMMON::AgentRoleSwitches::s_agentReferenceIds = 1;
 
     m_version.Init();
     const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();

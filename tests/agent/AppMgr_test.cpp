@@ -21,6 +21,7 @@
 #include "support/PipeFolder.h"
 #include "support/TempDir.h"
 #include "text/StringUtils.h"
+#include "util/AgentRoleSwitches.h"
 
 namespace {
 
@@ -207,6 +208,9 @@ TEST_F(AppMgrLifecycleTest, FirstStartWritesDefaultsAndPreparesTheProcess)
     EXPECT_EQ(std::getenv("HTTP_PROXY"), nullptr);
     EXPECT_EQ(std::getenv("https_proxy"), nullptr);
     EXPECT_STREQ(std::getenv("GRPC_DNS_RESOLVER"), "native");
+    EXPECT_EQ(QLCOMMON::AgentRoleSwitches::s_eventLogCopy, 1);
+    EXPECT_EQ(QLCOMMON::AgentRoleSwitches::s_relayPacing, 1);
+    EXPECT_EQ(QLCOMMON::AgentRoleSwitches::s_agentReferenceIds, 1);
     const auto settings = SettingMgr::GetInstance();
     EXPECT_EQ(settings->m_app_edition, "telvanor");
     EXPECT_EQ(settings->m_app_version, app.m_version.ToString());
