@@ -161,83 +161,81 @@ void BroadCastStatus::DropGoneClients()
     }
 }
 
+template <typename SendTo>
+void BroadCastStatus::ForEachClient(int stage, StatusSender& record, SendTo sendTo)
+{
+    for (std::size_t i = 0; i < m_clients.size();) {
+        try {
+            sendTo(m_clients[i]);
+            ++i;
+        } catch (const Exception& e) {
+            DropClient(i, stage, e, record);
+        }
+    }
+}
+
 void BroadCastStatus::SendConnectionState(StatusSender& record)
 {
     Guard guard(m_lock);
     m_status_changed.exchange(false);
-    for (std::size_t i = 0; i < m_clients.size();) {
-        try {
-            int32_t status = 0;
-            {
-                Guard recordGuard(record.m_lock);
-                status = record.m_status;
-            }
-            if (!StatusSender::IsValidStatus(status)) {
-                throw Exception(QLCOMMON::RC_010_001, "The connection state is not valid.", status);
-            }
-            uint32_t available = 0;
-            if (!m_clients[i] || !m_clients[i]->Peek(&available)) {
-                throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
-            }
-            record.Send(m_clients[i]);
-            ++i;
-        } catch (const Exception& e) {
-            DropClient(i, 3, e, record);
+    ForEachClient(3, record, [&record](const std::shared_ptr<NamedPipe>& client) {
+        int32_t status = 0;
+        {
+            Guard recordGuard(record.m_lock);
+            status = record.m_status;
         }
-    }
+        if (!StatusSender::IsValidStatus(status)) {
+            throw Exception(QLCOMMON::RC_010_001, "The connection state is not valid.", status);
+        }
+        uint32_t available = 0;
+        if (!client || !client->Peek(&available)) {
+            throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
+        }
+        record.Send(client);
+    });
 }
 
 void BroadCastStatus::SendUpdateNotice(StatusSender& record)
 {
     Guard guard(m_lock);
     m_update_notice.exchange(false);
-    for (std::size_t i = 0; i < m_clients.size();) {
-        try {
-            QLCOMMON::SVC_UI_PRTCL::ResponseCheckForUpdates message;
-            message.result = 0;
-            {
-                Guard recordGuard(record.m_lock);
-                message.restart = record.m_update_restart;
-                message.outcome = record.m_update_result;
-            }
-            if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, m_clients[i], false)) {
-                if (m_clients[i]) {
-                    m_clients[i]->Close();
-                }
-                throw Exception(QLCOMMON::RC_000_007, "The update notice could not be written.");
-            }
-            Notified("Updating notified.", this);
-            ++i;
-        } catch (const Exception& e) {
-            DropClient(i, 4, e, record);
+    ForEachClient(4, record, [this, &record](const std::shared_ptr<NamedPipe>& client) {
+        QLCOMMON::SVC_UI_PRTCL::ResponseCheckForUpdates message;
+        message.result = 0;
+        {
+            Guard recordGuard(record.m_lock);
+            message.restart = record.m_update_restart;
+            message.outcome = record.m_update_result;
         }
-    }
+        if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, client, false)) {
+            if (client) {
+                client->Close();
+            }
+            throw Exception(QLCOMMON::RC_000_007, "The update notice could not be written.");
+        }
+        Notified("Updating notified.", this);
+    });
 }
 
 void BroadCastStatus::SendSettingsChanged(StatusSender& record)
 {
     Guard guard(m_lock);
     m_settings_changed.exchange(false);
-    for (std::size_t i = 0; i < m_clients.size();) {
-        try {
-            {
-                Guard recordGuard(record.m_lock);
-                if (!m_clients[i]) {
-                    throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
-                }
-                QLCOMMON::SVC_UI_PRTCL::UpdateSettings message;
-                message.result = 0;
-                if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, m_clients[i], true)) {
-                    m_clients[i]->Close();
-                    throw Exception(QLCOMMON::RC_000_007, "The settings notice could not be written.");
-                }
+    ForEachClient(4, record, [this, &record](const std::shared_ptr<NamedPipe>& client) {
+        {
+            Guard recordGuard(record.m_lock);
+            if (!client) {
+                throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
             }
-            Notified("Update settings notified.", this);
-            ++i;
-        } catch (const Exception& e) {
-            DropClient(i, 4, e, record);
+            QLCOMMON::SVC_UI_PRTCL::UpdateSettings message;
+            message.result = 0;
+            if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, client, true)) {
+                client->Close();
+                throw Exception(QLCOMMON::RC_000_007, "The settings notice could not be written.");
+            }
         }
-    }
+        Notified("Update settings notified.", this);
+    });
 }
 
 void BroadCastStatus::DropClient(std::size_t index, int stage, const Exception& failure, StatusSender& record)

@@ -65,6 +65,10 @@ private:
     void SendConnectionState(StatusSender& record);
     void SendUpdateNotice(StatusSender& record);
     void SendSettingsChanged(StatusSender& record);
+    // Sends to every client in turn; a client whose send throws is dropped
+    // and the pass goes on with the next.
+    template <typename SendTo>
+    void ForEachClient(int stage, StatusSender& record, SendTo sendTo);
     // Drops the client at index (the caller goes on with the one that followed)
     // and reports why.
     void DropClient(std::size_t index, int stage, const QLCOMMON::Exception& failure, StatusSender& record);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "SpawnAttributes.h"
+
 extern char** environ;
 
 namespace QLPLATFORM {
@@ -16,32 +18,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The child starts with no signal blocked or ignored, whatever this process
-// (which blocks its stop signals for a watcher thread) has set.
-class SpawnAttributes {
+// Standard input from /dev/null; the other descriptors are ours and close-on-exec.
+class StandardInput {
 public:
-    SpawnAttributes()
+    StandardInput()
     {
         posix_spawn_file_actions_init(&m_actions);
         posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawnattr_init(&m_attributes);
-        sigset_t signals;
-        sigemptyset(&signals);
-        posix_spawnattr_setsigmask(&m_attributes, &signals);
-        sigfillset(&signals);
-        posix_spawnattr_setsigdefault(&m_attributes, &signals);
-        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
-    ~SpawnAttributes()
-    {
-        posix_spawn_file_actions_destroy(&m_actions);
-        posix_spawnattr_destroy(&m_attributes);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~StandardInput() { posix_spawn_file_actions_destroy(&m_actions); }
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
 
+    const posix_spawn_file_actions_t* Get() const { return &m_actions; }
+
+private:
     posix_spawn_file_actions_t m_actions;
-    posix_spawnattr_t m_attributes;
 };
 
 } // namespace
@@ -60,9 +52,10 @@ std::optional<int> CommandRunner::Run(const std::string& path, const std::vector
     }
     argv.push_back(nullptr);
 
-    const SpawnAttributes setup;
+    const StandardInput input;
+    const SpawnAttributes attributes;
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &setup.m_actions, &setup.m_attributes, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, path.c_str(), input.Get(), attributes.Get(), argv.data(), environ) != 0) {
         return std::nullopt;
     }
     const Clock::time_point deadline = Clock::now() + m_limit;
