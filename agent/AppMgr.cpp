@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ProxySetting.h"
 #include "ServiceMgr.h"
 #include "SettingMgr.h"
 #include "SystemLanguage.h"
@@ -16,6 +17,7 @@
 #include "messages/StrRes.h"
 #include "text/StringUtils.h"
 #include "util/AgentRoleSwitches.h"
+#include "util/Exception.h"
 #include "util/RegistryUtil.h"
 
 namespace QLAGENT {
@@ -202,6 +204,16 @@ void AppMgr::Run()
         m_running.store(false);
     }
     if (m_updater) {
+        try {
+            const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();
+            std::unique_lock guard(settings->m_lock);
+            const std::string uri = settings->m_auto_update_uri;
+            guard.unlock();
+            m_updater->SetProxy(ProxySetting().GetProxyInfo(uri));
+        } catch (const QLCOMMON::Exception& e) {
+            // The updater then goes direct until the tray sends new settings.
+            Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Run"));
+        }
         m_updater->StartAutoUpdate([this] { return CheckRemoteConnCount(); },
                                    [this](uint32_t result, const QLCOMMON::ClientUpdateInfoItem& item) {
                                        return OnCheckForUpdates(result, item);

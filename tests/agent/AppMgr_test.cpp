@@ -323,7 +323,9 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
         EXPECT_EQ(record->m_update_result, 0);
     }
     // The installer runs: the service makes way, also when its loop has not started.
+    calls.clear();
     EXPECT_TRUE(RunReturns(app));
+    EXPECT_EQ(calls, (std::vector<std::wstring>{L"proxy=", L"start="}));
     app.Close();
 }
 
