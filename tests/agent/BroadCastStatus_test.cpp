@@ -270,7 +270,12 @@ TEST_F(BroadCastStatusTest, InvalidStateDropsEveryClientWithAReportEach)
     broadcaster.PostStatus(5, 77, L"", 0);
     EXPECT_TRUE(IsClosedByService(first));
     EXPECT_TRUE(IsClosedByService(second));
-    const auto lines = ServiceReports();
+    // The report follows the drop, so it may come just after the client saw its end.
+    std::vector<std::wstring> lines = ServiceReports();
+    for (const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+         lines.size() < 2 && Clock::now() < deadline; lines = ServiceReports()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& line : lines) {
         EXPECT_NE(line.find(L"010-001"), std::wstring::npos) << line;
