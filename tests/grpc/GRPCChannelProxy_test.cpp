@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <future>
-#include <variant>
 
 #include "GatewayFixture.h"
 #include "grpc/GRPCError.h"
-#include "quillora.pb.h"
 #include "support/HttpProxyServer.h"
 
 namespace {
@@ -44,15 +41,7 @@ TEST_P(ProxyChannelTest, CallsGoThroughTheProxyWithBasicCredentials)
 {
     auto base = factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith(password), kToken, "base-1", "pc", "g",
                                                   "alice");
-    base->Start();
-    auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection);
-    ASSERT_NE(call, nullptr);
-    ql::AgentBaseConnectionResponse response;
-    response.set_remoteconnectionsessionid("via-proxy");
-    call->Send(response);
-    QLCOMMON::BaseConnectionRequest record;
-    base->Read(&record);
-    EXPECT_EQ(std::get<QLCOMMON::StartRemoteRequest>(record).remote_connection_session_id, "via-proxy");
+    ASSERT_NE(RoundTrip(gateway, *base, "via-proxy"), nullptr);
 
     // The relay channel carries only the proxy URI argument and gets through all the same.
     auto remote = factory.CreateRemoteConnectionAgent(ProxyWith(password), kCookie, "base-1", "remote-1", "alice");
@@ -67,15 +56,7 @@ TEST_P(ProxyChannelTest, WrongCredentialsNeverReachTheGateway)
 {
     auto base = factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith("wrong"), kToken, "base-1", "pc", "g",
                                                   "alice");
-    base->Start();
-    // Should the call get through after all, the gateway ends it so the read cannot hang.
-    auto read = std::async(std::launch::async, [&] { return FailureOf([&] { base->Read(nullptr); }); });
-    while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        if (auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection, std::chrono::milliseconds(0))) {
-            call->Finish(grpc::Status(grpc::StatusCode::ABORTED, "bypassed the proxy"));
-        }
-    }
-    EXPECT_EQ(read.get(), QLCOMMON::GRPCError::kUnavailable);
+    EXPECT_EQ(RefusedRead(gateway, *base), QLCOMMON::GRPCError::kUnavailable);
     EXPECT_TRUE(gateway.Calls().empty());
 }
 
