@@ -1,0 +1,57 @@
+#include "http/HttpClientWrapper.h"
+
+#include "http/HttpDownloadRequest.h"
+#include "log/Log.h"
+#include "util/WinErrors.h"
+
+namespace QLCOMMON {
+
+class HttpClientWrapper::Impl {
+public:
+    virtual ~Impl() = default;
+
+    int32_t Download(const std::string& url, const ProxyInfo& proxy, const HttpDownloadCallback& callback);
+};
+
+HttpClientWrapper::HttpClientWrapper() : m_impl(std::make_shared<Impl>()) {}
+
+HttpClientWrapper::~HttpClientWrapper() = default;
+
+int32_t HttpClientWrapper::Download(const std::string& url, const ProxyInfo& proxy, HttpDownloadCallback callback) {
+    return m_impl->Download(url, proxy, callback);
+}
+
+int32_t HttpClientWrapper::Impl::Download(const std::string& url, const ProxyInfo& proxy,
+                                          const HttpDownloadCallback& callback) {
+    const UrlInfo server(url, -1);
+    HttpDownloadRequest request;
+    request.Open(url, proxy, HTTP_USER_AGENT_HEADER);
+
+    const int64_t length = request.GetContentLength();
+    int64_t downloaded = 0;
+    Log(LOG_INFO, LogRecord("Start HTTP receiving.").Add("uri", url).Add("content_length", static_cast<long long>(length)));
+    // Without a declared length the body runs to the end of the data; with
+    // one, a body that ends early is a broken connection, never an endless
+    // wait for bytes that cannot come.
+    while (length < 0 || downloaded < length) {
+        std::vector<unsigned char> chunk;
+        request.ReadChunk(chunk);
+        if (chunk.empty()) {
+            if (length < 0) {
+                break;
+            }
+            request.ThrowError(ERROR_WINHTTP_CONNECTION_ERROR, -1);
+        }
+        const uint32_t result = callback(chunk, length);
+        downloaded += static_cast<int64_t>(chunk.size());
+        if (result != 0) {
+            return static_cast<int32_t>(result);
+        }
+    }
+    Log(LOG_INFO, LogRecord("End HTTP receiving.")
+                      .Add("content_length", static_cast<long long>(length))
+                      .Add("downloaded", static_cast<long long>(downloaded)));
+    return S_OK;
+}
+
+} // namespace QLCOMMON
