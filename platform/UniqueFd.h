@@ -1,7 +1,9 @@
 #pragma once
-// Owns one file descriptor and closes it once.
+// Owns one file descriptor and closes it once; ownership may be handed on.
 
 #include <unistd.h>
+
+#include <utility>
 
 namespace QLPLATFORM {
 
@@ -11,6 +13,13 @@ public:
     ~UniqueFd() { Reset(); }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            Reset(std::exchange(other.m_fd, -1));
+        }
+        return *this;
+    }
 
     int Get() const { return m_fd; }
     bool IsValid() const { return m_fd >= 0; }

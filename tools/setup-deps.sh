@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the build, the tests and the development servers need.
+# Installs, from Debian's packages, everything the build, the tests and the development servers need,
+# and any further packages named as arguments (for example the fuzzing tools of tools/run-fuzz.sh).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ca-certificates openssl
@@ -8,6 +9,7 @@ packages=(
   libpacparser-dev uuid-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy squid
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

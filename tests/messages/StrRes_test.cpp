@@ -2,6 +2,7 @@
 #include "messages/StrRes.h"
 
 #include "SystemLanguage.h"
+#include "text/WinFormat.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,6 +52,32 @@ TEST_F(StrResTest, MessageStringByLanguageAndVariant) {
     Use(0, 1, 0);
     EXPECT_THAT(Message(141), StartsWith(L"Failed to connect to the telvanor server [%s : %d]\n\n"));
     EXPECT_THAT(Message(147), StartsWith(L"An error occurred in HTTP Proxy [%s : %d] ([status code : %d]).\n"));
+}
+
+TEST_F(StrResTest, TemplatesFormatInBothLanguagesAndVariants) {
+    struct Case {
+        int language;
+        int variant;
+        const wchar_t* server;
+        const wchar_t* proxyError;
+    };
+    for (const Case& c : {Case{0, 0, L"Failed to connect to the Quillora server [login.test : 443]\n",
+                               L"An error occurred in HTTP Proxy [px : 8080] ([status code : 502]).\n"},
+                          Case{0, 1, L"Failed to connect to the telvanor server [login.test : 443]\n",
+                               L"An error occurred in HTTP Proxy [px : 8080] ([status code : 502]).\n"},
+                          Case{1, 0, L"クイローラサーバ[login.test : 443] に接続できませんでした。\n",
+                               L"HTTP Proxy[px : 8080] で、エラー[status code : 502] が発生しました。\n"},
+                          Case{1, 1, L"テルヴァノールサーバ[login.test : 443] に接続できませんでした。\n",
+                               L"HTTP Proxy[px : 8080] で、エラー[status code : 502] が発生しました。\n"}}) {
+        Use(c.language, c.variant, 0);
+        EXPECT_THAT(WinFormat::Format(GetMessageString(141), L"login.test", 443), StartsWith(c.server));
+        const std::wstring proxyError = WinFormat::Format(GetMessageString(147), L"px", 8080, 502, 502);
+        EXPECT_THAT(proxyError, StartsWith(c.proxyError));
+        EXPECT_THAT(proxyError, ::testing::EndsWith(c.language == 0 ? L"[status code  : 502] to confirm that the Proxy "
+                                                                      L"server has no problem."
+                                                                    : L"[status code : 502]を伝え、Proxyサーバの問題を"
+                                                                      L"確認してください。"));
+    }
 }
 
 TEST_F(StrResTest, MessageStringKeepsTrailingSpacesAndDoubleBlanks) {

@@ -1,7 +1,18 @@
 #include "messages/ErrorMessage.h"
 
+#include "log/Log.h"
+#include "log/LogHooks.h"
+#include "messages/ReferenceCodes.h"
 #include "messages/ReferenceMessageRow.h"
+#include "net/ProxyInfo.h"
+#include "net/UrlInfo.h"
+#include "settings/SettingCommon.h"
+#include "text/StringUtils.h"
+#include "text/WinFormat.h"
+#include "util/AuthenticationCommon.h"
 
+#include <cstdint>
+#include <mutex>
 #include <span>
 
 namespace QLCOMMON {
@@ -24,10 +35,48 @@ std::map<std::string, MessageEntry> BuildTable(std::span<const ReferenceMessageR
     return table;
 }
 
+// The settings store's language index as it is now; English while there is no
+// store or the index names no language of ours. Each operation reads it once,
+// at its first call, and keeps that value for the life of the process.
+uint32_t ReadLanguageIndex() {
+    SettingCommon* store = SettingCommon::s_instance;
+    if (store == nullptr) {
+        return 0;
+    }
+    std::lock_guard guard(store->m_lock);
+    return store->m_language_index < 2 ? store->m_language_index : 0;
+}
+
+std::string CoreApiUri(SettingCommon& store) {
+    std::lock_guard guard(store.m_lock);
+    return store.m_ql_core_api_uri;
+}
+
+// The server or proxy that a message of this kind names.
+UrlInfo NamedAddress(int32_t kind, SettingCommon& store) {
+    switch (kind) {
+    case MESSAGE_KIND_LOGIN_SERVER:
+        return UrlInfo(CoreApiUri(store), -1);
+    case MESSAGE_KIND_GATEWAY:
+        // Copied under the login object's lock, parsed after it is released.
+        return UrlInfo(AuthenticationCommon::GetInstanceGatewayUri(), -1);
+    case MESSAGE_KIND_PROXY: {
+        const std::string scriptProxy = store.GetHttpProxyAddress();
+        if (!scriptProxy.empty()) {
+            return UrlInfo(scriptProxy, -1);
+        }
+        return store.GetProxyInfo();
+    }
+    default:
+        return UrlInfo();
+    }
+}
+
 } // namespace
 
 std::map<std::string, MessageEntry> ErrorMessage::s_messages = BuildTable(kRegistryMessageRows);
 std::map<std::string, MessageEntry> ErrorMessage::s_appMessages = BuildTable(kAppMessageRows);
+std::string ErrorMessage::s_productCode;
 
 const MessageText* ErrorMessage::Find(const char*& code, int sub) {
     if (code == nullptr) {
@@ -53,10 +102,80 @@ const MessageText* ErrorMessage::Find(const char*& code, int sub) {
     return text;
 }
 
+std::wstring ErrorMessage::Format(const MessageText* message, const std::wstring& templ, const std::wstring* detail) {
+    static const uint32_t language = ReadLanguageIndex();
+    if (message == nullptr) {
+        return {};
+    }
+    const std::wstring& text = templ.empty() ? message->message[language] : templ;
+    SettingCommon* store = SettingCommon::s_instance;
+    if (message->kind == MESSAGE_KIND_PLAIN || store == nullptr) {
+        return text;
+    }
+    if (message->kind == MESSAGE_KIND_CERTIFICATE) {
+        std::wstring result = s_messages.at(RC_000_002).text.message[language];
+        if (detail != nullptr) {
+            result += L'\n';
+            result += *detail;
+        }
+        return result;
+    }
+    const UrlInfo address = NamedAddress(message->kind, *store);
+    return WinFormat::Format(text, StringUtils::StringToWstring(address.GetHost()), address.GetPort());
+}
+
 void ErrorMessage::Merge() {
+    std::lock_guard guard(g_messageLock);
     for (const auto& [code, entry] : s_appMessages) {
         s_messages.insert_or_assign(code, entry);
     }
+}
+
+void ErrorMessage::Report(const LogRecord& record, const std::wstring& templ, int sub, int number, bool notify) {
+    std::lock_guard guard(g_messageLock);
+    static const uint32_t language = ReadLanguageIndex();
+    const char* code = record.messageId;
+    const MessageText* message = Find(code, sub);
+
+    if (ErrorHook && code != nullptr && *code != '\0') {
+        LogRecord line(record.message.empty() && message != nullptr ? message->detail[language] : record.message);
+        const std::string messageId = s_productCode.empty() ? std::string(code) : s_productCode + "-" + code;
+        line.SetMessageId(messageId.c_str());
+        if (record.itemsInMessage) {
+            line.message += L' ';
+            line.message += record.items;
+        } else {
+            line.items = record.items;
+        }
+        ErrorHook(line.ToString());
+    }
+
+    if (NotifyHook && notify) {
+        const int shown = number == 0 && message != nullptr ? message->id : number;
+        NotifyHook(shown, Format(message, templ, &record.message));
+    }
+}
+
+void ErrorMessage::Notify(const std::wstring& text, int number) {
+    if (NotifyHook) {
+        NotifyHook(number, text);
+    }
+}
+
+int ErrorMessage::GetText(std::wstring* text, const char* code, int sub, const std::wstring* detail) {
+    std::lock_guard guard(g_messageLock);
+    static const uint32_t language = ReadLanguageIndex();
+    if (text != nullptr) {
+        text->clear();
+    }
+    const MessageText* message = Find(code, sub);
+    if (message == nullptr) {
+        return 0;
+    }
+    if (text != nullptr) {
+        *text = Format(message, message->message[language], detail);
+    }
+    return message->id;
 }
 
 } // namespace QLCOMMON

@@ -1,7 +1,13 @@
 #pragma once
 // The process-wide registry of reference-code messages, and the one way in
 // which the common code reports a failure that has a reference code.
+//
+// Every operation but Notify runs under g_messageLock and calls the hooks
+// while holding it, so the error lines and notices of different threads never
+// interleave. Inside it Format takes the settings store's lock and the login
+// object's lock, one at a time.
 
+#include "log/LogRecord.h"
 #include "messages/MessageEntry.h"
 #include "messages/MessageText.h"
 
@@ -19,12 +25,33 @@ public:
     // one, without its leading "#". Call with g_messageLock held.
     static const MessageText* Find(const char*& code, int sub);
 
+    // The user's text of a message: templ, or the message's user text when
+    // templ is empty, with the login server, gateway or proxy it names filled
+    // in. Call with g_messageLock held.
+    static std::wstring Format(const MessageText* message, const std::wstring& templ, const std::wstring* detail);
+
     // Takes the program's own table into the registry (once, at start-up).
     static void Merge();
+
+    // Writes the error line of a record whose messageId is a reference code
+    // through ErrorHook and, when notify is set, tells the user through
+    // NotifyHook. sub refines the code (HTTP status, certificate result,
+    // internal number; 0 for none); number is the reference number shown,
+    // 0 for the message's own.
+    static void Report(const LogRecord& record, const std::wstring& templ, int sub, int number, bool notify);
+
+    // Passes a finished text to NotifyHook.
+    static void Notify(const std::wstring& text, int number);
+
+    // The reference number of a code's message (0 when it has none) and,
+    // when text is given, its user text.
+    static int GetText(std::wstring* text, const char* code, int sub, const std::wstring* detail);
 
     // The registry, and the program's own table merged into it at start-up.
     static std::map<std::string, MessageEntry> s_messages;
     static std::map<std::string, MessageEntry> s_appMessages;
+    // Prefix of the code in error lines: "ql-agent" in the service.
+    static std::string s_productCode;
 };
 
 } // namespace QLCOMMON

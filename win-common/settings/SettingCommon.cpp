@@ -1,9 +1,23 @@
 #include "settings/SettingCommon.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
 #include <system_error>
 
+#include "FileReader.h"
 #include "QLBuildDefaults.h"
+#include "log/Log.h"
+#include "log/Logger.h"
+#include "settings/Aes128.h"
+#include "settings/CfgFormatCipher.h"
+#include "text/StringUtils.h"
+#include "util/Base64.h"
+#include "util/GetModulePath.h"
 
 namespace QLCOMMON {
 
@@ -11,26 +25,90 @@ SettingCommon* SettingCommon::s_instance = nullptr;
 
 namespace {
 
-// The running program's folder with its trailing separator; empty when it
-// cannot be read.
-std::wstring ProgramFolder()
+// A settings file is a few hundred bytes; anything near this is not one.
+constexpr size_t kMaxFileBytes = 1 << 20;
+constexpr char kTempFileName[] = "tmp.cfg";
+constexpr char kBlockBegin[] = "CryptedDataBegin";
+constexpr char kBlockEnd[] = "CryptedDataEnd";
+
+bool HasLineBreak(const std::string& text)
 {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return {};
-    }
-    auto folder = exe.parent_path().wstring();
-    if (folder.empty() || folder.back() != L'/') {
-        folder += L'/';
-    }
-    return folder;
+    return text.find_first_of("\r\n") != std::string::npos;
 }
+
+// Lines end at a line feed only, so a carriage return inside a value reads
+// back as it was written; a line feed would start a line of its own.
+bool BreaksLine(const std::string& text)
+{
+    return text.find('\n') != std::string::npos;
+}
+
+// The number conversions take what std::stoi and its kin take (leading white
+// space, a sign, trailing text after the digits), but never wrap a value into
+// the item's range: a number outside it is refused.
+template <typename T>
+T ParseNumber(const std::string& value, const char* name)
+{
+    const std::string invalid = std::string("invalid ") + name + " argument";
+    const std::string outOfRange = std::string(name) + " argument out of range";
+    try {
+        if constexpr (std::is_signed_v<T>) {
+            const long long number = std::stoll(value);
+            if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+                throw std::out_of_range(outOfRange);
+            }
+            return static_cast<T>(number);
+        } else {
+            const auto digits = value.find_first_not_of(" \t\n\v\f\r");
+            const bool negative = digits != std::string::npos && value[digits] == '-';
+            const unsigned long long number = std::stoull(value);
+            if ((negative && number != 0) || number > std::numeric_limits<T>::max()) {
+                throw std::out_of_range(outOfRange);
+            }
+            return static_cast<T>(number);
+        }
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument(invalid);
+    } catch (const std::out_of_range&) {
+        throw std::out_of_range(outOfRange);
+    }
+}
+
+// Follows the legacy block's markers line by line, the same way when reading
+// and when rewriting the file, so that both see the same block text.
+class LegacyBlockTracker {
+public:
+    enum class Event { Outside, Opened, Inside, Closed };
+
+    Event Feed(const CfgLine& line)
+    {
+        if (m_inBlock) {
+            if (line.key == kBlockEnd) {
+                m_inBlock = false;
+                return Event::Closed;
+            }
+            m_text += line.value;
+            return Event::Inside;
+        }
+        if (line.key == kBlockBegin) {
+            m_inBlock = true;
+            m_text.clear();
+            return Event::Opened;
+        }
+        return Event::Outside;
+    }
+
+    const std::string& Text() const { return m_text; }
+
+private:
+    bool m_inBlock = false;
+    std::string m_text;
+};
 
 } // namespace
 
 SettingCommon::SettingCommon()
-    : m_program_folder(ProgramFolder()), m_ql_core_api_uri(QL_DEFAULT_CORE_API_URI),
+    : m_program_folder(GetModulePath(false)), m_ql_core_api_uri(QL_DEFAULT_CORE_API_URI),
       m_auto_update_uri(QL_DEFAULT_AUTO_UPDATE_URI)
 {
     s_instance = this;
@@ -41,46 +119,416 @@ SettingCommon::~SettingCommon()
     s_instance = nullptr;
 }
 
-template <typename T>
-T SettingCommon::Get(const T& member)
+std::string SettingCommon::FilePath(const std::wstring& name) const
 {
-    std::lock_guard guard(m_lock);
-    return member;
+    return StringUtils::WstringToString(m_program_folder + name);
 }
 
-template <typename T>
-void SettingCommon::Set(T& member, const T& value)
+CfgLine SettingCommon::ParseLine(const std::string& line)
+{
+    auto commentAt = line.find('#');
+    if (commentAt == std::string::npos) {
+        commentAt = line.find(';');
+    }
+    CfgLine parsed;
+    std::string body = line;
+    if (commentAt != std::string::npos) {
+        parsed.comment = TrimBlanks(line.substr(commentAt));
+        body = line.substr(0, commentAt);
+    }
+    const auto equals = body.find('=');
+    if (equals != std::string::npos) {
+        parsed.key = TrimBlanks(body.substr(0, equals));
+        parsed.value = TrimBlanks(body.substr(equals + 1));
+    }
+    return parsed;
+}
+
+std::string SettingCommon::FormatLine(const std::string& key, const void* value, CfgItemType type,
+                                      const std::string& comment)
+{
+    std::string line = key + " = ";
+    switch (type) {
+    case CFG_TYPE_STRING:
+        line += *static_cast<const std::string*>(value);
+        break;
+    case CFG_TYPE_INT32:
+        line += std::to_string(*static_cast<const int32_t*>(value));
+        break;
+    case CFG_TYPE_UINT32:
+        line += std::to_string(*static_cast<const uint32_t*>(value));
+        break;
+    case CFG_TYPE_BOOL:
+        line += *static_cast<const bool*>(value) ? "1" : "0";
+        break;
+    case CFG_TYPE_INT64:
+        line += std::to_string(*static_cast<const int64_t*>(value));
+        break;
+    }
+    if (!comment.empty()) {
+        line += ' ';
+        line += comment;
+    }
+    return line;
+}
+
+int SettingCommon::Load()
 {
     std::lock_guard guard(m_lock);
-    member = value;
+    if (!m_key_file_name.empty()) {
+        const std::string keyPath = FilePath(m_key_file_name);
+        std::string problem;
+        if (!m_keys.Load(keyPath, &problem)) {
+            throw std::filesystem::filesystem_error(problem, keyPath,
+                                                    std::make_error_code(std::errc::permission_denied));
+        }
+    }
+    const std::string path = FilePath(m_file_name);
+    // Throws for any failure other than "not there".
+    if (!std::filesystem::exists(path)) {
+        return 0;
+    }
+    std::string content;
+    int error = 0;
+    const auto read = QLPLATFORM::FileReader::Read(path, kMaxFileBytes, false, &content, &error);
+    if (read == QLPLATFORM::FileReader::Result::Missing) {
+        return 0;   // removed since the test above
+    }
+    if (read == QLPLATFORM::FileReader::Result::Failed) {
+        // Every setting stays at its default, and Save must not write those
+        // defaults over the file that holds the real ones.
+        m_load_problem = std::string("the settings file could not be read: ") + std::strerror(error);
+        Logger::WriteRecord(LOG_WARNING, LogRecord(m_load_problem).Add("path", path));
+        return 2;
+    }
+    m_load_problem.clear();
+    std::istringstream in(content);
+    ReadCfg(in);
+
+    // Files of an older format had no switch of their own for the manual proxy.
+    if (m_http_use_proxy && !m_http_proxy_host.empty()) {
+        for (CfgItem& item : m_cfg_map) {
+            if (item.key == "HttpUseManualProxySetup") {
+                if (!item.loaded) {
+                    m_http_use_manual_proxy_setup = true;
+                }
+                break;
+            }
+        }
+    }
+    return 2;
+}
+
+int SettingCommon::ReadCfg(std::istream& in)
+{
+    LegacyBlockTracker block;
+    std::string text;
+    while (ReadCfgLine(in, &text)) {
+        const CfgLine line = ParseLine(text);
+        if (line.key.empty() && line.value.empty()) {
+            continue;
+        }
+        if (block.Feed(line) == LegacyBlockTracker::Event::Closed) {
+            ApplyLegacyBlock(block.Text());
+        }
+        StoreItemToCfgMap(line.key, line.value, true);
+    }
+    return 2;
+}
+
+void SettingCommon::ApplyLegacyBlock(const std::string& text)
+{
+    const std::vector<uint8_t> bytes = Base64::DecodeBytes(text);
+    std::vector<uint8_t> plain;
+    if (bytes.size() < CfgFormatCipher::kSaltSize ||
+        !CfgFormatCipher::Decrypt(m_keys, bytes.data() + CfgFormatCipher::kSaltSize,
+                                  bytes.size() - CfgFormatCipher::kSaltSize, EVP_aes_128_cbc(), bytes.data(),
+                                  &plain)) {
+        return;
+    }
+    std::string lines(plain.begin(), plain.end());
+    lines.resize(std::strlen(lines.c_str()));
+    std::istringstream in(lines);
+    std::string textLine;
+    // Lines end as the file's own do: a carriage return before the line feed
+    // belongs to the line end, not to the value (a password would otherwise
+    // not even decode).
+    while (ReadCfgLine(in, &textLine)) {
+        CfgLine line = ParseLine(textLine);
+        if (line.key.empty() && line.value.empty()) {
+            continue;
+        }
+        if (line.key == "HttpUseProxyAuth") {
+            line.key = "HttpUserProxyAuth";
+        }
+        StoreItemToCfgMap(line.key, line.value, false);
+    }
+    m_applied_legacy_blocks.insert(text);
+}
+
+void SettingCommon::StoreItemToCfgMap(const std::string& key, const std::string& value, bool currentFormat)
+{
+    if (key.empty() && value.empty()) {
+        return;
+    }
+    CfgItem* match = nullptr;
+    for (CfgItem& item : m_cfg_map) {
+        if (!item.loaded && item.loadable && item.key == key) {
+            match = &item;
+            break;
+        }
+    }
+    if (match == nullptr) {
+        return;
+    }
+    if (currentFormat) {
+        match->loaded = true;
+    }
+    try {
+        switch (match->type) {
+        case CFG_TYPE_STRING:
+            StoreText(*match, value, currentFormat);
+            break;
+        case CFG_TYPE_INT32:
+            *static_cast<int32_t*>(match->value) = ParseNumber<int32_t>(value, "stoi");
+            break;
+        case CFG_TYPE_UINT32:
+            *static_cast<uint32_t*>(match->value) = ParseNumber<uint32_t>(value, "stoul");
+            break;
+        case CFG_TYPE_INT64:
+            *static_cast<int64_t*>(match->value) = ParseNumber<int64_t>(value, "stoll");
+            break;
+        case CFG_TYPE_BOOL:
+            if (value != "1" && value != "0") {
+                throw std::invalid_argument("invalid bool argument");
+            }
+            *static_cast<bool*>(match->value) = value == "1";
+            break;
+        }
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(LOG_WARNING,
+                            LogRecord(e.what()).AddFunction("QLCOMMON::SettingCommon::StoreItemToCfgMap"));
+    }
+}
+
+void SettingCommon::StoreText(CfgItem& item, const std::string& value, bool currentFormat)
+{
+    auto& member = *static_cast<std::string*>(item.value);
+    if (!currentFormat) {
+        std::string text = value;
+        if (item.key == "Pass" || item.key == "HttpProxyPass") {
+            text = CfgFormatCipher::DescramblePassword(m_keys, value);
+        }
+        // The old format's texts are in the system code page.
+        member = StringUtils::WstringToString(
+            StringUtils::SJisToUTF8Wstring(text.c_str(), static_cast<int>(text.size())));
+        return;
+    }
+    if (value.empty() || !item.encrypted) {
+        member = value;
+        return;
+    }
+    std::string stored = value;
+    std::replace(stored.begin(), stored.end(), '?', '=');
+    const std::string ciphertext = Base64::Decode(stored);
+    std::string plain;
+    if (!ciphertext.empty() && Aes128::Decrypt(m_keys.m_aes_key_text, ciphertext, &plain)) {
+        member = std::move(plain);
+        return;
+    }
+    // A text that is not Base64 leaves the member as it was; one that does not
+    // decrypt empties it. Either way the stored form is kept for the next
+    // save, so that a password this key cannot read is not destroyed.
+    if (!ciphertext.empty()) {
+        member.clear();
+    }
+    m_undecryptable[item.key] = value;
+}
+
+bool SettingCommon::WriteItem(CfgItem& item, const std::string& comment, std::ostream& out)
+{
+    if (item.type == CFG_TYPE_STRING && item.encrypted) {
+        const auto& plain = *static_cast<const std::string*>(item.value);
+        std::string stored;
+        if (plain.empty()) {
+            const auto kept = m_undecryptable.find(item.key);
+            if (kept != m_undecryptable.end()) {
+                stored = kept->second;
+            }
+        } else {
+            std::string ciphertext;
+            if (!Aes128::Encrypt(m_keys.m_aes_key_text, plain, &ciphertext)) {
+                return false;
+            }
+            stored = Base64::Encode(ciphertext.data(), ciphertext.size());
+            std::replace(stored.begin(), stored.end(), '=', '?');
+            m_undecryptable.erase(item.key);
+        }
+        out << FormatLine(item.key, &stored, item.type, comment) << "\r\n";
+    } else {
+        out << FormatLine(item.key, item.value, item.type, comment) << "\r\n";
+    }
+    return true;
+}
+
+bool SettingCommon::RewriteCfg(std::istream& in, std::ostream& out)
+{
+    LegacyBlockTracker block;
+    std::string blockLines;   // the current block's lines as they stand
+    bool ok = true;
+    std::string text;
+    while (ok && ReadCfgLine(in, &text)) {
+        const CfgLine line = ParseLine(text);
+        switch (block.Feed(line)) {
+        case LegacyBlockTracker::Event::Opened:
+            blockLines = text + "\r\n";
+            continue;
+        case LegacyBlockTracker::Event::Inside:
+            blockLines += text + "\r\n";
+            continue;
+        case LegacyBlockTracker::Event::Closed:
+            if (m_applied_legacy_blocks.count(block.Text()) == 0) {
+                out << blockLines << text << "\r\n";
+            }
+            blockLines.clear();
+            continue;
+        case LegacyBlockTracker::Event::Outside:
+            break;
+        }
+        CfgItem* match = nullptr;
+        for (CfgItem& item : m_cfg_map) {
+            if (item.key == line.key) {
+                match = &item;
+                break;
+            }
+        }
+        if (match == nullptr) {
+            out << text << "\r\n";
+        } else if (match->persist) {
+            ok = WriteItem(*match, line.comment, out);
+            match->written = true;
+        } else {
+            out << FormatLine(line.key, &line.value, CFG_TYPE_STRING, line.comment) << "\r\n";
+            match->written = true;
+        }
+    }
+    // A block without its end marker was never applied: keep it.
+    out << blockLines;
+    for (CfgItem& item : m_cfg_map) {
+        if (ok && item.persist && !item.written) {
+            ok = WriteItem(item, {}, out);
+        }
+    }
+    for (CfgItem& item : m_cfg_map) {
+        item.written = false;
+    }
+    return ok;
+}
+
+bool SettingCommon::FindUnstorable(std::string* key) const
+{
+    for (const CfgItem& item : m_cfg_map) {
+        if (item.persist && item.type == CFG_TYPE_STRING && !item.encrypted &&
+            BreaksLine(*static_cast<const std::string*>(item.value))) {
+            *key = item.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SettingCommon::Save()
+{
+    std::string problem;
+    std::string path;
+    {
+        std::lock_guard guard(m_lock);
+        path = FilePath(m_file_name);
+        try {
+            if (SaveLocked(&problem)) {
+                return true;
+            }
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+    }
+    // Logged outside the store's lock: the log hook takes the message lock,
+    // which comes first in the lock order.
+    Log(LOG_ERROR, LogRecord("failed to save the settings file.").Add("reason", problem).Add("path", path));
+    return false;
+}
+
+bool SettingCommon::SaveLocked(std::string* problem)
+{
+    if (m_app_type == "usb") {
+        return true;
+    }
+    if (!m_load_problem.empty()) {
+        *problem = m_load_problem + " at start-up; it is kept as it is";
+        return false;
+    }
+    std::string key;
+    if (FindUnstorable(&key)) {
+        *problem = "the value of " + key + " holds a line feed";
+        return false;
+    }
+    const std::string path = FilePath(m_file_name);
+    std::string old;
+    int error = 0;
+    if (QLPLATFORM::FileReader::Read(path, kMaxFileBytes, false, &old, &error) ==
+        QLPLATFORM::FileReader::Result::Failed) {
+        *problem = std::string("the settings file could not be read: ") + std::strerror(error);
+        return false;
+    }
+    std::istringstream in(old);
+    std::ostringstream out;
+    if (!RewriteCfg(in, out)) {
+        *problem = "an encrypted item could not be encrypted";
+        return false;
+    }
+    const std::string folder = StringUtils::WstringToString(m_program_folder);
+    if (!m_replacer.Replace(folder, kTempFileName, StringUtils::WstringToString(m_file_name), out.str(), &error)) {
+        *problem = std::string("the settings file could not be replaced: ") + std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+bool SettingCommon::SetText(std::string& member, const std::string& value)
+{
+    if (HasLineBreak(value)) {
+        return false;
+    }
+    Set(member, value);
+    return true;
 }
 
 std::string SettingCommon::GetName() { return Get(m_name); }
-void SettingCommon::SetName(const std::string& value) { Set(m_name, value); }
+bool SettingCommon::SetName(const std::string& value) { return SetText(m_name, value); }
 std::string SettingCommon::GetPass() { return Get(m_pass); }
 void SettingCommon::SetPass(const std::string& value) { Set(m_pass, value); }
 bool SettingCommon::GetHttpUseProxy() { return Get(m_http_use_proxy); }
 void SettingCommon::SetHttpUseProxy(bool value) { Set(m_http_use_proxy, value); }
 std::string SettingCommon::GetHttpProxyHost() { return Get(m_http_proxy_host); }
-void SettingCommon::SetHttpProxyHost(const std::string& value) { Set(m_http_proxy_host, value); }
+bool SettingCommon::SetHttpProxyHost(const std::string& value) { return SetText(m_http_proxy_host, value); }
 int32_t SettingCommon::GetHttpProxyPort() { return Get(m_http_proxy_port); }
 void SettingCommon::SetHttpProxyPort(int32_t value) { Set(m_http_proxy_port, value); }
 bool SettingCommon::GetHttpUserProxyAuth() { return Get(m_http_user_proxy_auth); }
 void SettingCommon::SetHttpUserProxyAuth(bool value) { Set(m_http_user_proxy_auth, value); }
 std::string SettingCommon::GetHttpProxyUser() { return Get(m_http_proxy_user); }
-void SettingCommon::SetHttpProxyUser(const std::string& value) { Set(m_http_proxy_user, value); }
+bool SettingCommon::SetHttpProxyUser(const std::string& value) { return SetText(m_http_proxy_user, value); }
 std::string SettingCommon::GetHttpProxyPass() { return Get(m_http_proxy_pass); }
 void SettingCommon::SetHttpProxyPass(const std::string& value) { Set(m_http_proxy_pass, value); }
 std::string SettingCommon::GetAppVersion() { return Get(m_app_version); }
-void SettingCommon::SetAppVersion(const std::string& value) { Set(m_app_version, value); }
+bool SettingCommon::SetAppVersion(const std::string& value) { return SetText(m_app_version, value); }
 bool SettingCommon::GetEnableAutoUpdate() { return Get(m_enable_auto_update); }
 void SettingCommon::SetEnableAutoUpdate(bool value) { Set(m_enable_auto_update, value); }
 bool SettingCommon::GetHttpUseAutoProxySetup() { return Get(m_http_use_auto_proxy_setup); }
 void SettingCommon::SetHttpUseAutoProxySetup(bool value) { Set(m_http_use_auto_proxy_setup, value); }
 std::string SettingCommon::GetHttpAutoConfigUri() { return Get(m_http_auto_config_uri); }
-void SettingCommon::SetHttpAutoConfigUri(const std::string& value) { Set(m_http_auto_config_uri, value); }
+bool SettingCommon::SetHttpAutoConfigUri(const std::string& value) { return SetText(m_http_auto_config_uri, value); }
 std::string SettingCommon::GetHttpProxyAddress() { return Get(m_http_proxy_address); }
-void SettingCommon::SetHttpProxyAddress(const std::string& value) { Set(m_http_proxy_address, value); }
+bool SettingCommon::SetHttpProxyAddress(const std::string& value) { return SetText(m_http_proxy_address, value); }
 bool SettingCommon::GetHttpUseManualProxySetup() { return Get(m_http_use_manual_proxy_setup); }
 void SettingCommon::SetHttpUseManualProxySetup(bool value) { Set(m_http_use_manual_proxy_setup, value); }
 

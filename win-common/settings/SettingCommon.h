@@ -7,11 +7,18 @@
 // under it; the accessors below do exactly that for single values.
 
 #include <cstdint>
+#include <istream>
+#include <map>
 #include <mutex>
+#include <ostream>
+#include <set>
 #include <string>
 
+#include "FileReplacer.h"
 #include "net/ProxyInfo.h"
 #include "settings/CfgItem.h"
+#include "settings/CfgKeys.h"
+#include "settings/CfgLine.h"
 
 namespace QLCOMMON {
 
@@ -27,32 +34,55 @@ public:
     // thing in the destructor; null while no store exists.
     static SettingCommon* s_instance;
 
+    // Reads the settings file once at start-up, after the key file beside it.
+    // 0: the file does not exist (nothing read); 2: it exists, whatever it
+    // held. A file that exists but cannot be read leaves every setting at its
+    // default and blocks every Save, so that it is never replaced by defaults.
+    // Throws std::filesystem::filesystem_error when the file's existence
+    // cannot be tested or the key file is refused.
+    int Load();
+
+    // Writes the persisted items back through "tmp.cfg", keeping every other
+    // line of the file. False, with a logged error, when nothing could be
+    // written (the file stays as it was). Nothing is written, and true is
+    // returned, while AppType is "usb".
+    bool Save();
+
+    static CfgLine ParseLine(const std::string& line);
+    // `value` points at a member (or text) of `type`; a type without a value
+    // form writes nothing after " = ".
+    static std::string FormatLine(const std::string& key, const void* value, CfgItemType type,
+                                  const std::string& comment);
+
+    // Text setters refuse (return false, change nothing) a value holding a
+    // carriage return or a line feed: it would break the settings file's lines.
+    // The password setters take any text; passwords are stored encrypted.
     std::string GetName();
-    void SetName(const std::string& value);
+    bool SetName(const std::string& value);
     std::string GetPass();
     void SetPass(const std::string& value);
     bool GetHttpUseProxy();
     void SetHttpUseProxy(bool value);
     std::string GetHttpProxyHost();
-    void SetHttpProxyHost(const std::string& value);
+    bool SetHttpProxyHost(const std::string& value);
     int32_t GetHttpProxyPort();
     void SetHttpProxyPort(int32_t value);
     bool GetHttpUserProxyAuth();
     void SetHttpUserProxyAuth(bool value);
     std::string GetHttpProxyUser();
-    void SetHttpProxyUser(const std::string& value);
+    bool SetHttpProxyUser(const std::string& value);
     std::string GetHttpProxyPass();
     void SetHttpProxyPass(const std::string& value);
     std::string GetAppVersion();
-    void SetAppVersion(const std::string& value);
+    bool SetAppVersion(const std::string& value);
     bool GetEnableAutoUpdate();
     void SetEnableAutoUpdate(bool value);
     bool GetHttpUseAutoProxySetup();
     void SetHttpUseAutoProxySetup(bool value);
     std::string GetHttpAutoConfigUri();
-    void SetHttpAutoConfigUri(const std::string& value);
+    bool SetHttpAutoConfigUri(const std::string& value);
     std::string GetHttpProxyAddress();
-    void SetHttpProxyAddress(const std::string& value);
+    bool SetHttpProxyAddress(const std::string& value);
     bool GetHttpUseManualProxySetup();
     void SetHttpUseManualProxySetup(bool value);
 
@@ -65,6 +95,9 @@ public:
     std::wstring m_program_folder;      // with its trailing separator
     CfgMap m_cfg_map;                   // filled by the subclass constructor
     std::wstring m_file_name;           // empty unless the subclass names a file
+    std::wstring m_key_file_name;       // key file beside it; empty: built-in keys only
+    CfgKeys m_keys;
+    QLPLATFORM::FileReplacer m_replacer;
     std::recursive_mutex m_lock;        // Load and Save hold it for their whole run
 
     int32_t m_grpc_send_buf_size = 1048576;
@@ -106,11 +139,45 @@ public:
     int32_t m_delay_clear_threshold = 60;
     int32_t m_qos_record_time = 3000;             // milliseconds
 
+protected:
+    // Applies one line of the file (`currentFormat`) or of the legacy block.
+    void StoreItemToCfgMap(const std::string& key, const std::string& value, bool currentFormat);
+    int ReadCfg(std::istream& in);
+    // False when an item could not be written (nothing must then be saved).
+    bool RewriteCfg(std::istream& in, std::ostream& out);
+    bool WriteItem(CfgItem& item, const std::string& comment, std::ostream& out);
+
+    // One value under the lock, for the accessors of this class and its subclasses.
+    template <typename T>
+    T Get(const T& member)
+    {
+        std::lock_guard guard(m_lock);
+        return member;
+    }
+    template <typename T>
+    void Set(T& member, const T& value)
+    {
+        std::lock_guard guard(m_lock);
+        member = value;
+    }
+    // As Set, refusing a text with a line break.
+    bool SetText(std::string& member, const std::string& value);
+
 private:
-    template <typename T>
-    T Get(const T& member);
-    template <typename T>
-    void Set(T& member, const T& value);
+    void ApplyLegacyBlock(const std::string& text);
+    void StoreText(CfgItem& item, const std::string& value, bool currentFormat);
+    bool SaveLocked(std::string* problem);
+    bool FindUnstorable(std::string* key) const;
+    std::string FilePath(const std::wstring& name) const;
+
+    // Why the file could not be read at Load; while set, Save refuses.
+    std::string m_load_problem;
+    // The Base64 texts of the legacy blocks that Load applied; only these are
+    // dropped from the file, any other block is kept as it stands.
+    std::set<std::string> m_applied_legacy_blocks;
+    // Stored forms of encrypted items that did not decrypt (key changed, file
+    // damaged): written back unchanged while the item stays empty.
+    std::map<std::string, std::string> m_undecryptable;
 };
 
 } // namespace QLCOMMON

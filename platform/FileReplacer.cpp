@@ -1,0 +1,110 @@
+#include "FileReplacer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FileDescriptor.h"
+
+namespace QLPLATFORM {
+
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + '/' + name;
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t wrote = write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+bool CopyOwnerAndMode(int fd, const std::string& target)
+{
+    struct stat status {};
+    if (stat(target.c_str(), &status) != 0) {
+        return errno == ENOENT;
+    }
+    return fchown(fd, status.st_uid, status.st_gid) == 0 && fchmod(fd, status.st_mode & 07777) == 0;
+}
+
+} // namespace
+
+FileReplacer::FileReplacer(StepHook hook) : m_hook(std::move(hook)) {}
+
+bool FileReplacer::Enter(Step step) const
+{
+    if (m_hook && !m_hook(step)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool FileReplacer::Replace(const std::string& folder, const std::string& tempName, const std::string& targetName,
+                           const std::string& content, int* error) const
+{
+    *error = 0;
+    if (tempName.empty() || targetName.empty() || tempName == targetName) {
+        *error = EINVAL;
+        return false;
+    }
+    const std::string tempPath = Join(folder, tempName);
+    const std::string targetPath = Join(folder, targetName);
+
+    // A temporary file left by an interrupted run is made anew, never reused
+    // with whatever owner, mode or links it has.
+    if (unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
+        *error = errno;
+        return false;
+    }
+    if (!Enter(Step::Create)) {
+        *error = errno;
+        return false;
+    }
+    FileDescriptor temp(open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (temp.get() < 0) {
+        *error = errno;
+        return false;
+    }
+    const bool written = Enter(Step::Write) && WriteAll(temp.get(), content) &&
+                         Enter(Step::CopyOwnerAndMode) && CopyOwnerAndMode(temp.get(), targetPath) &&
+                         Enter(Step::Sync) && fsync(temp.get()) == 0 && Enter(Step::Close);
+    int failure = written ? temp.Close() : errno;
+    if (failure == 0) {
+        failure = (Enter(Step::Rename) && rename(tempPath.c_str(), targetPath.c_str()) == 0) ? 0 : errno;
+    }
+    if (failure != 0) {
+        *error = failure;
+        unlink(tempPath.c_str());
+        return false;
+    }
+    if (!Enter(Step::SyncFolder)) {
+        *error = errno;
+        return false;
+    }
+    const FileDescriptor directory(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0 || fsync(directory.get()) != 0) {
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
+} // namespace QLPLATFORM

@@ -1,0 +1,33 @@
+#include "support/HookRecorder.h"
+
+#include "log/LogHooks.h"
+
+namespace QLTEST {
+
+HookRecorder::HookRecorder() {
+    QLCOMMON::SetErrorHook([this](const std::wstring& line) {
+        std::lock_guard guard(m_lock);
+        m_errorLines.push_back(line);
+    });
+    QLCOMMON::SetNotifyHook([this](int number, const std::wstring& text) {
+        std::lock_guard guard(m_lock);
+        m_notices.emplace_back(number, text);
+    });
+}
+
+HookRecorder::~HookRecorder() {
+    QLCOMMON::SetErrorHook(nullptr);
+    QLCOMMON::SetNotifyHook(nullptr);
+}
+
+std::vector<std::wstring> HookRecorder::ErrorLines() const {
+    std::lock_guard guard(m_lock);
+    return m_errorLines;
+}
+
+std::vector<std::pair<int, std::wstring>> HookRecorder::Notices() const {
+    std::lock_guard guard(m_lock);
+    return m_notices;
+}
+
+} // namespace QLTEST

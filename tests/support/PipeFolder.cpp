@@ -1,0 +1,18 @@
+#include "support/PipeFolder.h"
+
+#include "RuntimeFolder.h"
+
+namespace QLTEST {
+
+PipeFolder::PipeFolder()
+{
+    std::filesystem::permissions(m_dir.Path(), std::filesystem::perms(0755));
+    QLPLATFORM::RuntimeFolder::Pin(Path().string());
+}
+
+PipeFolder::~PipeFolder()
+{
+    QLPLATFORM::RuntimeFolder::Pin(std::string());
+}
+
+} // namespace QLTEST

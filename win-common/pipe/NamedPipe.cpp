@@ -1,0 +1,341 @@
+#include "pipe/NamedPipe.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "LocalAddress.h"
+#include "LocalListener.h"
+#include "RuntimeFolder.h"
+#include "WriteAccess.h"
+#include "log/Log.h"
+#include "log/Logger.h"
+#include "messages/ErrorMessage.h"
+#include "messages/ReferenceCodes.h"
+#include "pipe/PipeName.h"
+#include "text/StringUtils.h"
+#include "util/WinErrors.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+uint32_t Win32FromErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ECONNREFUSED:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EAGAIN:
+        return ERROR_PIPE_BUSY;
+    case EPIPE:
+        return ERROR_NO_DATA;
+    case ECONNRESET:
+        return ERROR_BROKEN_PIPE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+void Scramble(uint8_t* bytes, std::size_t count, uint32_t position)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] ^= NamedPipe::kScrambleTable[(position + i) % NamedPipe::kScrambleTable.size()];
+}
+
+int RemainingMs(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+} // namespace
+
+NamedPipe::NamedPipe(std::chrono::milliseconds wait) : m_wait(wait) {}
+
+NamedPipe::~NamedPipe()
+{
+    Close();
+}
+
+std::optional<std::string> NamedPipe::SocketNameForNewEnd(const char* code, const std::wstring& name)
+{
+    if (m_listener || m_stream.IsValid()) {
+        Fail(code, name);
+        return std::nullopt;
+    }
+    std::optional<std::string> socketName = PipeName::SocketName(name);
+    if (!socketName) {
+        m_lastError = ERROR_INVALID_NAME;
+        Fail(code, name);
+    }
+    return socketName;
+}
+
+bool NamedPipe::Create(const std::wstring& name)
+{
+    const std::optional<std::string> socketName = SocketNameForNewEnd(RC_029_001, name);
+    if (!socketName)
+        return false;
+    const std::optional<std::string> folder = QLPLATFORM::RuntimeFolder::ForServer();
+    std::shared_ptr<QLPLATFORM::LocalListener> listener =
+        folder ? QLPLATFORM::LocalListener::Acquire(*folder, *socketName) : nullptr;
+    if (!listener) {
+        m_lastError = ERROR_ACCESS_DENIED;
+        return Fail(RC_029_001, name);
+    }
+    m_listener = std::move(listener);
+    m_name = name;
+    return true;
+}
+
+bool NamedPipe::Listen()
+{
+    if (!m_listener)
+        return Fail(RC_029_002, m_name);
+    m_listening = true;
+    return true;
+}
+
+bool NamedPipe::Accept()
+{
+    if (!m_listening || !m_listener || m_stream.IsValid())
+        return false;
+    QLPLATFORM::UniqueFd client = m_listener->Accept();
+    if (!client.IsValid())
+        return false;
+    std::optional<QLPLATFORM::PeerCredentials> peer = QLPLATFORM::PeerCredentials::OfSocket(client.Get());
+    if (!peer)
+        return false;
+    StartConnection(std::move(client), std::move(*peer));
+    return true;
+}
+
+bool NamedPipe::Open(const std::wstring& name)
+{
+    const std::optional<std::string> socketName = SocketNameForNewEnd(RC_029_003, name);
+    if (!socketName)
+        return false;
+    m_lastError = ERROR_FILE_NOT_FOUND;
+    for (const std::string& folder : QLPLATFORM::RuntimeFolder::ForClient()) {
+        const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(folder + "/" + *socketName);
+        QLPLATFORM::UniqueFd stream(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!address || !stream.IsValid())
+            continue;
+        if (::connect(stream.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+            m_lastError = Win32FromErrno(errno);
+            continue;
+        }
+        // Only a server of root or of our own user may hear what we send and tell
+        // us what to show.
+        std::optional<QLPLATFORM::PeerCredentials> server = QLPLATFORM::PeerCredentials::OfSocket(stream.Get());
+        if (!server || (server->Uid() != 0 && server->Uid() != ::geteuid())) {
+            m_lastError = ERROR_ACCESS_DENIED;
+            break;
+        }
+        StartConnection(std::move(stream), std::move(*server));
+        m_name = name;
+        return true;
+    }
+    return Fail(RC_029_003, name);
+}
+
+void NamedPipe::StartConnection(QLPLATFORM::UniqueFd stream, QLPLATFORM::PeerCredentials peer)
+{
+    m_stream = std::move(stream);
+    m_peer = std::move(peer);
+    m_writeCounter = 0;
+    m_readCounter = 0;
+    m_writePending = false;
+    m_writeSent = 0;
+    m_lastError = 0;
+}
+
+bool NamedPipe::ClientMayWrite(const std::wstring& path) const
+{
+    return m_listener && m_peer && QLPLATFORM::WriteAccess::MayOpenForWriting(StringUtils::WstringToString(path), *m_peer);
+}
+
+bool NamedPipe::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead)
+{
+    if (!m_stream.IsValid()) {
+        m_lastError = ERROR_INVALID_HANDLE;
+        return Fail(RC_029_004, m_name);
+    }
+    const Clock::time_point deadline = Clock::now() + m_wait;
+    std::array<uint8_t, 4096> discard{};
+    uint32_t got = 0;
+    bool timedOut = false;
+    while (got < size) {
+        uint8_t* target = buffer != nullptr ? buffer + got : discard.data();
+        const std::size_t want = buffer != nullptr ? size - got : std::min<std::size_t>(size - got, discard.size());
+        const ssize_t n = ::recv(m_stream.Get(), target, want, MSG_DONTWAIT);
+        if (n > 0) {
+            if (buffer != nullptr)
+                Scramble(target, static_cast<std::size_t>(n), m_readCounter + got);
+            got += static_cast<uint32_t>(n);
+        } else if (n == 0) {
+            break; // the other end has closed: what came is all there is
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!WaitFor(POLLIN, deadline)) {
+                timedOut = true;
+                break;
+            }
+        } else if (errno != EINTR) {
+            m_lastError = Win32FromErrno(errno);
+            break;
+        }
+    }
+    // The counter follows every byte taken off the connection, so that the table
+    // position stays in step with the writer's.
+    m_readCounter += got;
+    if (timedOut) {
+        m_lastError = WAIT_TIMEOUT;
+        return Fail(RC_029_004, m_name);
+    }
+    if (bytesRead != nullptr)
+        *bytesRead = got;
+    return true;
+}
+
+bool NamedPipe::WriteAsync(const uint8_t* data, uint32_t size, uint32_t* bytesWritten)
+{
+    if (!m_stream.IsValid() || (data == nullptr && size != 0)) {
+        m_lastError = ERROR_INVALID_HANDLE;
+        return Fail(RC_029_005, m_name);
+    }
+    if (m_writePending && !WaitWrite())
+        return Fail(RC_029_005, m_name);
+    try {
+        m_writeBuffer.assign(data, data + size);
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::NamedPipe::WriteAsync"));
+        m_lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return Fail(RC_029_005, m_name);
+    }
+    Scramble(m_writeBuffer.data(), size, m_writeCounter);
+    m_writeSent = 0;
+    m_writePending = true;
+    if (!PumpWrite())
+        return Fail(RC_029_005, m_name);
+    m_writeCounter += size;
+    if (bytesWritten != nullptr)
+        *bytesWritten = static_cast<uint32_t>(m_writeSent);
+    return true;
+}
+
+bool NamedPipe::WaitWrite()
+{
+    const Clock::time_point deadline = Clock::now() + m_wait;
+    for (;;) {
+        if (!PumpWrite())
+            return false;
+        if (!m_writePending)
+            return true;
+        if (!WaitFor(POLLOUT, deadline)) {
+            m_lastError = WAIT_TIMEOUT;
+            return false;
+        }
+    }
+}
+
+bool NamedPipe::PumpWrite()
+{
+    while (m_writePending && m_writeSent < m_writeBuffer.size()) {
+        const ssize_t n = ::send(m_stream.Get(), m_writeBuffer.data() + m_writeSent, m_writeBuffer.size() - m_writeSent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_writeSent += static_cast<std::size_t>(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return true;
+        } else if (errno != EINTR) {
+            m_lastError = Win32FromErrno(errno);
+            return false;
+        }
+    }
+    m_writePending = false;
+    return true;
+}
+
+bool NamedPipe::WaitFor(short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const bool sending = m_writePending && m_writeSent < m_writeBuffer.size();
+        pollfd entry{m_stream.Get(), static_cast<short>(events | (sending ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&entry, 1, RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        // Hang-up and errors count as ready: the caller's next step on the connection
+        // tells which. So does a failed write, which makes the connection of no use.
+        if ((entry.revents & POLLOUT) != 0 && sending && (events & POLLOUT) == 0 && !PumpWrite())
+            return true;
+        if ((entry.revents & (events | POLLHUP | POLLERR)) != 0)
+            return true;
+    }
+}
+
+bool NamedPipe::Peek(uint32_t* available)
+{
+    if (available == nullptr)
+        return false;
+    *available = 0;
+    if (!m_stream.IsValid() && !m_listener)
+        return false;
+    if (!m_stream.IsValid()) {
+        m_lastError = ERROR_PIPE_LISTENING;
+        return PeekFailed();
+    }
+    if (!PumpWrite())
+        return PeekFailed();
+    // Poll before counting: data that arrives in between is then counted, and a
+    // readable connection with nothing to read has been closed.
+    pollfd entry{m_stream.Get(), POLLIN | POLLRDHUP, 0};
+    int waiting = 0;
+    if (::poll(&entry, 1, 0) < 0 || ::ioctl(m_stream.Get(), FIONREAD, &waiting) != 0)
+        return PeekFailed();
+    if (waiting > 0) {
+        *available = static_cast<uint32_t>(waiting);
+        return true;
+    }
+    if ((entry.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        m_lastError = ERROR_BROKEN_PIPE;
+        return PeekFailed();
+    }
+    return true;
+}
+
+bool NamedPipe::Fail(const char* code, const std::wstring& name)
+{
+    ErrorMessage::Report(LogRecord().SetMessageId(code).Add(L"objectname", name), std::wstring(), 0, 0, true);
+    return false;
+}
+
+bool NamedPipe::PeekFailed()
+{
+    Log(LOG_DEBUG, LogRecord("Cannot PeekNamedPipe.").Add(L"objectname", m_name));
+    return false;
+}
+
+void NamedPipe::Close()
+{
+    m_stream.Reset();
+    m_listener.reset();
+    m_peer.reset();
+    m_listening = false;
+    m_writePending = false;
+    m_name.clear();
+}
+
+} // namespace QLCOMMON
