@@ -10,6 +10,8 @@
 
 #include "RuntimeFolder.h"
 #include "log/LogHooks.h"
+#include "support/AllocationFailure.h"
+#include "support/LogCapture.h"
 #include "support/AcceptWithin.h"
 #include "support/ChildProcess.h"
 #include "support/PipeFolder.h"
@@ -237,6 +239,25 @@ TEST_F(NamedPipeTest, WriteGoesOnWhileTheCallerDoesOtherThings)
 
     ASSERT_TRUE(server->WriteAsync(&more, 1));
     EXPECT_EQ(raw.Receive(1), std::vector<uint8_t>{more}) << "the count did not move for the failed write";
+}
+
+TEST_F(NamedPipeTest, WriteWithoutMemoryForItsCopyFailsAndIsLogged)
+{
+    const QLTEST::LogCapture log;
+    const auto server = Server();
+    RawPipeClient raw(SocketPath());
+    ASSERT_TRUE(QLTEST::AcceptWithin(*server));
+
+    const std::vector<uint8_t> data = Bytes(1 << 16);
+    {
+        const QLTEST::AllocationFailure failing(1 << 15);
+        EXPECT_FALSE(server->WriteAsync(data.data(), static_cast<uint32_t>(data.size())));
+    }
+    EXPECT_TRUE(ReportedOnce(L"029-005", L"pipe"));
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "function : \"QLCOMMON::NamedPipe::WriteAsync\""}).size(), 1u);
+
+    ASSERT_TRUE(server->WriteAsync(data.data(), 4));
+    EXPECT_EQ(raw.Receive(4), Bytes(4)) << "nothing of the failed write went, and the count did not move";
 }
 
 TEST_F(NamedPipeTest, SecondCreateOnOneEndFailsAndTheFirstKeepsWorking)

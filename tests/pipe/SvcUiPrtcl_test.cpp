@@ -13,6 +13,7 @@
 #include "pipe/ResponseCheckForUpdates.h"
 #include "pipe/ResponsePermission.h"
 #include "pipe/SettingMessage.h"
+#include "support/AllocationFailure.h"
 #include "support/AcceptWithin.h"
 #include "support/PipeFolder.h"
 #include "support/RawPipeClient.h"
@@ -348,6 +349,15 @@ TEST_F(PipeProtocolTest, SizesOutsideTheLimitsAreRefusedBeforeAnythingIsAllocate
         EXPECT_EQ(Read(message), E_FAIL) << size;
         EXPECT_FALSE(message);
     }
+}
+
+TEST_F(PipeProtocolTest, FrameWithoutMemoryForItIsOutOfMemory)
+{
+    m_raw->Send(Hex("00000100 0D000000 01000000 00000000"));
+    std::unique_ptr<MsgBase> message;
+    const QLTEST::AllocationFailure failing(1 << 15);
+    EXPECT_EQ(Read(message), E_OUTOFMEMORY);
+    EXPECT_FALSE(message);
 }
 
 TEST_F(PipeProtocolTest, SmallestAndLargestFramesAreRead)

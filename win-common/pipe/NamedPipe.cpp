@@ -173,7 +173,7 @@ bool NamedPipe::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead)
         return Fail(RC_029_004, m_name);
     }
     const Clock::time_point deadline = Clock::now() + m_wait;
-    std::array<uint8_t, 4096> discard{};
+    std::array<uint8_t, 4096> discard; // only written into
     uint32_t got = 0;
     bool timedOut = false;
     while (got < size) {

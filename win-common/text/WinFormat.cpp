@@ -8,7 +8,7 @@ namespace QLCOMMON {
 
 namespace {
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool prefix = false;
     bool zero = false;
@@ -33,46 +33,46 @@ size_t ReadNumber(std::wstring_view templ, size_t& pos)
 }
 
 // Parses the conversion after a "%"; pos ends on the type character (or the end).
-Spec ParseSpec(std::wstring_view templ, size_t& pos)
+Conversion ParseConversion(std::wstring_view templ, size_t& pos)
 {
-    Spec spec;
+    Conversion conv;
     for (; pos < templ.size(); ++pos) {
         if (templ[pos] == L'-') {
-            spec.left = true;
+            conv.left = true;
         } else if (templ[pos] == L'#') {
-            spec.prefix = true;
+            conv.prefix = true;
         } else if (templ[pos] == L'0') {
-            spec.zero = true;
+            conv.zero = true;
         } else {
             break;
         }
     }
-    spec.width = ReadNumber(templ, pos);
+    conv.width = ReadNumber(templ, pos);
     if (pos < templ.size() && templ[pos] == L'.') {
         ++pos;
-        spec.hasPrecision = true;
-        spec.precision = ReadNumber(templ, pos);
+        conv.hasPrecision = true;
+        conv.precision = ReadNumber(templ, pos);
     }
     if (templ.substr(pos, 3) == L"I64") {
-        spec.size = Spec::Size::Wide64;
+        conv.size = Conversion::Size::Wide64;
         pos += 3;
     } else if (pos < templ.size() && templ[pos] == L'l') {
-        spec.size = Spec::Size::Long;
+        conv.size = Conversion::Size::Long;
         ++pos;
     } else if (pos < templ.size() && templ[pos] == L'h') {
-        spec.size = Spec::Size::Short;
+        conv.size = Conversion::Size::Short;
         ++pos;
     }
     if (pos < templ.size()) {
-        spec.type = templ[pos];
+        conv.type = templ[pos];
     }
-    return spec;
+    return conv;
 }
 
-void Pad(std::wstring& out, const Spec& spec, std::wstring_view body)
+void Pad(std::wstring& out, const Conversion& conv, std::wstring_view body)
 {
-    const size_t fill = spec.width > body.size() ? spec.width - body.size() : 0;
-    if (spec.left) {
+    const size_t fill = conv.width > body.size() ? conv.width - body.size() : 0;
+    if (conv.left) {
         out.append(body).append(fill, L' ');
     } else {
         out.append(fill, L' ').append(body);
@@ -81,18 +81,18 @@ void Pad(std::wstring& out, const Spec& spec, std::wstring_view body)
 
 // An integer conversion: the argument's bits cut to the conversion's size (32 bits
 // unless "I64", 16 with "h"), as a Windows varargs read of that size would take them.
-void AppendInteger(std::wstring& out, const Spec& spec, const WinFormat::Arg& arg)
+void AppendInteger(std::wstring& out, const Conversion& conv, const WinFormat::Arg& arg)
 {
-    const bool isSigned = spec.type == L'd' || spec.type == L'i';
-    const unsigned base = (spec.type == L'x' || spec.type == L'X') ? 16 : 10;
-    const wchar_t* digitSet = spec.type == L'X' ? L"0123456789ABCDEF" : L"0123456789abcdef";
+    const bool isSigned = conv.type == L'd' || conv.type == L'i';
+    const unsigned base = (conv.type == L'x' || conv.type == L'X') ? 16 : 10;
+    const wchar_t* digitSet = conv.type == L'X' ? L"0123456789ABCDEF" : L"0123456789abcdef";
 
     uint64_t bits = arg.bits();
     bool negative = false;
-    if (spec.size == Spec::Size::Short) {
+    if (conv.size == Conversion::Size::Short) {
         bits = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(bits)))
                         : static_cast<uint16_t>(bits);
-    } else if (spec.size != Spec::Size::Wide64) {
+    } else if (conv.size != Conversion::Size::Wide64) {
         bits = isSigned ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(bits)))
                         : static_cast<uint32_t>(bits);
     }
@@ -107,38 +107,38 @@ void AppendInteger(std::wstring& out, const Spec& spec, const WinFormat::Arg& ar
         digits.insert(digits.begin(), digitSet[magnitude % base]);
         magnitude /= base;
     } while (magnitude != 0);
-    if (spec.hasPrecision && digits.size() < spec.precision) {
-        digits.insert(0, spec.precision - digits.size(), L'0');
+    if (conv.hasPrecision && digits.size() < conv.precision) {
+        digits.insert(0, conv.precision - digits.size(), L'0');
     }
 
     std::wstring sign;
     if (negative) {
         sign = L"-";
-    } else if (spec.prefix && base == 16 && bits != 0) {
-        sign = spec.type == L'X' ? L"0X" : L"0x";
+    } else if (conv.prefix && base == 16 && bits != 0) {
+        sign = conv.type == L'X' ? L"0X" : L"0x";
     }
-    if (spec.zero && !spec.left && !spec.hasPrecision && spec.width > sign.size() + digits.size()) {
-        digits.insert(0, spec.width - sign.size() - digits.size(), L'0');
+    if (conv.zero && !conv.left && !conv.hasPrecision && conv.width > sign.size() + digits.size()) {
+        digits.insert(0, conv.width - sign.size() - digits.size(), L'0');
     }
-    Pad(out, spec, sign + digits);
+    Pad(out, conv, sign + digits);
 }
 
-void AppendPointer(std::wstring& out, const Spec& spec, uint64_t bits)
+void AppendPointer(std::wstring& out, const Conversion& conv, uint64_t bits)
 {
     constexpr size_t hexDigits = sizeof(void*) * 2;
     std::wstring digits(hexDigits, L'0');
     for (size_t i = hexDigits; i-- > 0; bits >>= 4) {
         digits[i] = L"0123456789ABCDEF"[bits & 0xF];
     }
-    Pad(out, spec, digits);
+    Pad(out, conv, digits);
 }
 
-void AppendText(std::wstring& out, const Spec& spec, std::wstring_view text)
+void AppendText(std::wstring& out, const Conversion& conv, std::wstring_view text)
 {
-    if (spec.hasPrecision && text.size() > spec.precision) {
-        text = text.substr(0, spec.precision);
+    if (conv.hasPrecision && text.size() > conv.precision) {
+        text = text.substr(0, conv.precision);
     }
-    Pad(out, spec, text);
+    Pad(out, conv, text);
 }
 
 bool IsNumber(const WinFormat::Arg& arg)
@@ -150,38 +150,38 @@ bool IsNumber(const WinFormat::Arg& arg)
 // "%s" and "%c" are wide in a wide template; "%S" and "%C" (or an "h" size) narrow.
 // The kind of the argument decides how it is read, so a narrow text given to "%s"
 // still shows as text rather than as garbage.
-void AppendConversion(std::wstring& out, const Spec& spec, const WinFormat::Arg* arg)
+void AppendConversion(std::wstring& out, const Conversion& conv, const WinFormat::Arg* arg)
 {
     using Kind = WinFormat::Arg::Kind;
     if (arg == nullptr) {
         return;
     }
-    switch (spec.type) {
+    switch (conv.type) {
     case L'd': case L'i': case L'u': case L'x': case L'X':
         if (IsNumber(*arg)) {
-            AppendInteger(out, spec, *arg);
+            AppendInteger(out, conv, *arg);
         }
         break;
     case L'p':
         if (IsNumber(*arg)) {
-            AppendPointer(out, spec, arg->bits());
+            AppendPointer(out, conv, arg->bits());
         }
         break;
     case L's': case L'S':
         if (arg->kind() == Kind::Wide) {
-            AppendText(out, spec, arg->wide());
+            AppendText(out, conv, arg->wide());
         } else if (arg->kind() == Kind::Narrow) {
-            AppendText(out, spec, StringUtils::StringToWstring(std::string(arg->narrow())));
+            AppendText(out, conv, StringUtils::StringToWstring(std::string(arg->narrow())));
         }
         break;
     case L'c': case L'C':
         if (IsNumber(*arg)) {
-            const bool narrow = spec.type == L'C' || spec.size == Spec::Size::Short;
+            const bool narrow = conv.type == L'C' || conv.size == Conversion::Size::Short;
             const uint64_t code = arg->bits();
             const std::wstring ch = narrow
                 ? StringUtils::StringToWstring(std::string(1, static_cast<char>(code)))
                 : std::wstring(1, static_cast<wchar_t>(code));
-            Pad(out, spec, ch);
+            Pad(out, conv, ch);
         }
         break;
     default:
@@ -207,15 +207,15 @@ std::wstring WinFormat::FormatList(std::wstring_view templ, std::span<const Arg>
             continue;
         }
         ++pos;
-        const Spec spec = ParseSpec(templ, pos);
-        if (spec.type == 0) {
+        const Conversion conv = ParseConversion(templ, pos);
+        if (conv.type == 0) {
             break;  // a template that ends inside a conversion
         }
-        if (!TakesArgument(spec.type)) {
-            out.push_back(spec.type);
+        if (!TakesArgument(conv.type)) {
+            out.push_back(conv.type);
             continue;
         }
-        AppendConversion(out, spec, next < args.size() ? &args[next] : nullptr);
+        AppendConversion(out, conv, next < args.size() ? &args[next] : nullptr);
         ++next;
     }
     return out;

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+
+#include <grpc/impl/codegen/grpc_types.h>
+
+#include "GatewayFixture.h"
+#include "grpc/GRPCChannel.h"
+#include "grpc/GRPCError.h"
+#include "quillora.pb.h"
+#include "settings/SettingCommon.h"
+
+namespace {
+
+using QLCOMMON::GRPCChannel;
+
+QLCOMMON::ProxyInfo Proxy(const std::string& url, const std::string& user = "", const std::string& password = "")
+{
+    QLCOMMON::ProxyInfo proxy;
+    proxy.Parse(url, -1);
+    proxy.user = user;
+    proxy.password = password;
+    return proxy;
+}
+
+// The arguments as gRPC receives them: key -> integer or text.
+std::map<std::string, std::string> ArgumentsOf(const grpc::ChannelArguments& arguments)
+{
+    std::map<std::string, std::string> found;
+    const grpc_channel_args args = arguments.c_channel_args();
+    for (size_t i = 0; i < args.num_args; ++i) {
+        const grpc_arg& arg = args.args[i];
+        found[arg.key] = arg.type == GRPC_ARG_INTEGER ? std::to_string(arg.value.integer)
+                         : arg.type == GRPC_ARG_STRING ? std::string(arg.value.string)
+                                                        : "?";
+    }
+    return found;
+}
+
+TEST(GRPCChannelTest, ProxyUriIsPlainHttpWithEncodedCredentials)
+{
+    struct Case {
+        QLCOMMON::ProxyInfo proxy;
+        std::string uri;
+    };
+    const Case cases[] = {
+        {Proxy(""), ""},
+        {Proxy("proxy.example:3128"), "http://proxy.example:3128"},
+        {Proxy("https://proxy.example:8443"), "http://proxy.example:8443"},
+        {Proxy("proxy.example:3128", "us er"), "http://us%20er@proxy.example:3128"},
+        {Proxy("proxy.example:3128", "u", "p:w%d \xc3\xbc"), "http://u:p%3Aw%25d%20%C3%BC@proxy.example:3128"},
+        {Proxy("proxy.example:3128", "", "lonely"), "http://proxy.example:3128"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GRPCChannel::GetGrpcProxyUri(c.proxy), c.uri);
+    }
+}
+
+TEST(GRPCChannelTest, CredentialsThatGrpcWouldDropAreRefused)
+{
+    // gRPC decodes the user information and splits it at "@" and ":": these would send
+    // the call directly, or with other credentials, instead of failing.
+    const QLCOMMON::ProxyInfo refused[] = {
+        Proxy("proxy.example:3128", "domain:user", "pw"),
+        Proxy("proxy.example:3128", "user@domain", "pw"),
+        Proxy("proxy.example:3128", "user", "p@ss"),
+    };
+    for (const auto& proxy : refused) {
+        EXPECT_THROW(GRPCChannel::GetGrpcProxyUri(proxy), std::invalid_argument) << proxy.user;
+    }
+}
+
+TEST(GRPCChannelTest, ArgumentsCarryProxyAndSizeLimitsOnlyWhenGiven)
+{
+    const auto direct = ArgumentsOf(GRPCChannel::Arguments(QLCOMMON::ProxyInfo(), true));
+    EXPECT_EQ(direct.count("grpc.http_proxy"), 0u);
+    EXPECT_EQ(direct.count("grpc.enable_http_proxy"), 0u);
+    EXPECT_EQ(direct.count("grpc.max_send_message_length"), 0u);
+
+    const auto base = ArgumentsOf(GRPCChannel::Arguments(Proxy("proxy.example:3128"), true));
+    EXPECT_EQ(base.at("grpc.enable_http_proxy"), "1");
+    EXPECT_EQ(base.at("grpc.http_proxy"), "http://proxy.example:3128");
+
+    QLCOMMON::SettingCommon settings;
+    settings.m_grpc_send_buf_size = 2000;
+    settings.m_grpc_recv_buf_size = 3000;
+    const auto remote = ArgumentsOf(GRPCChannel::Arguments(Proxy("proxy.example:3128"), false));
+    EXPECT_EQ(remote.count("grpc.enable_http_proxy"), 0u);
+    EXPECT_EQ(remote.at("grpc.http_proxy"), "http://proxy.example:3128");
+    EXPECT_EQ(remote.at("grpc.max_send_message_length"), "2000");
+    EXPECT_EQ(remote.at("grpc.max_receive_message_length"), "3000");
+}
+
+TEST(GRPCChannelTest, PlainChannelOnlyForALoopbackHost)
+{
+    const std::string loopback[] = {"http://localhost:5000", "127.0.0.1:5000", "http://127.10.20.30:5000",
+                                    "http://[::1]:5000"};
+    for (const auto& uri : loopback) {
+        EXPECT_NE(GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), true, ""), nullptr) << uri;
+    }
+    // Judged from the text: a name that may resolve to loopback is still refused.
+    const std::string remote[] = {"http://gateway.example:80", "10.0.0.1:5000", "http://localhost.example:5000",
+                                  "http://128.0.0.1:5000", "http://[::2]:5000", "::::"};
+    for (const auto& uri : remote) {
+        EXPECT_THROW(GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), true, ""), std::invalid_argument) << uri;
+    }
+    EXPECT_NE(GRPCChannel::Create("https://gateway.example", QLCOMMON::ProxyInfo(), true, ""), nullptr);
+}
+
+TEST(GRPCErrorTest, StatusCodesMapToTheirNumbers)
+{
+    const std::pair<int, int32_t> cases[] = {
+        {0, -93},   {1, -100}, {2, -93}, {3, -299}, {4, -96},  {5, -93},  {6, -93},   {7, -300},
+        {8, -93},   {9, -93},  {10, -93}, {11, -93}, {12, -93}, {13, -94}, {14, -95}, {15, -93},
+        {16, -92},  {17, -93}, {-1, -93},
+    };
+    for (const auto& [code, value] : cases) {
+        EXPECT_EQ(QLCOMMON::GRPCError::ConvertGrpcStatusCode(static_cast<grpc::StatusCode>(code)), value) << code;
+    }
+}
+
+class ProxyEnvironmentTest : public GatewayFixture {};
+
+TEST_F(ProxyEnvironmentTest, ProxyVariablesOfTheEnvironmentAreNotFollowed)
+{
+    // A proxy where nothing listens: a channel that followed it would fail.
+    for (const char* name : {"grpc_proxy", "https_proxy", "http_proxy"}) {
+        setenv(name, "http://127.0.0.1:9", 1);
+    }
+    auto request = CreateBase();
+    request->Start();
+    auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection);
+    ASSERT_NE(call, nullptr);
+    ql::AgentBaseConnectionResponse response;
+    response.set_dstport(3389);
+    call->Send(response);
+    QLCOMMON::BaseConnectionRequest record;
+    request->Read(&record);
+    EXPECT_EQ(std::get<QLCOMMON::StartRemoteRequest>(record).dst_port, 3389);
+    EXPECT_EQ(std::getenv("http_proxy"), nullptr);
+    EXPECT_EQ(std::getenv("grpc_proxy"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "grpc/GRPCRequestFactory.h"
+#include "messages/ReferenceCodes.h"
+#include "net/ProxyInfo.h"
+#include "support/LoopbackGateway.h"
+#include "util/Exception.h"
+
+// A plain loopback gateway and a factory whose base connection (token "token-1",
+// session "base-1") has been made against it, for the request tests of this folder.
+class GatewayFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kToken = "token-1";
+    static constexpr const char* kCookie = "AWSALB=cookie-1";
+
+    std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnectionAgent> CreateBase(const std::string& token = kToken)
+    {
+        return factory.CreateBaseConnectionAgent(gateway.Uri(), noProxy, token, "base-1", "PC%20one", "group%201",
+                                                 "alice@example.com");
+    }
+
+    // Made and started; the gateway's side of the call is in remoteCall.
+    std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection> StartRemote()
+    {
+        CreateBase();
+        auto remote = factory.CreateRemoteConnectionAgent(noProxy, kCookie, "base-1", "remote-1", "alice@example.com");
+        remote->Start();
+        remoteCall = gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
+        EXPECT_NE(remoteCall, nullptr);
+        return remote;
+    }
+
+    static QLCOMMON::RemoteSessionInfo Session()
+    {
+        return {"base-1", "remote-1", kCookie, "alice@example.com"};
+    }
+
+    // The "#000-003" value the call throws (a failure when it throws nothing else).
+    static int32_t FailureOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const QLCOMMON::Exception& e) {
+            EXPECT_TRUE(e.IsCode(QLCOMMON::RC_000_003)) << e.GetCode();
+            return e.GetValue();
+        }
+        ADD_FAILURE() << "no exception";
+        return 0;
+    }
+
+    // The code of the factory's exception.
+    static const char* CodeOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const QLCOMMON::Exception& e) {
+            return e.GetCode();
+        }
+        ADD_FAILURE() << "no exception";
+        return nullptr;
+    }
+
+    QLTEST::LoopbackGateway gateway;
+    QLCOMMON::GRPCRequestFactory factory;
+    QLCOMMON::ProxyInfo noProxy;
+    std::shared_ptr<QLTEST::GatewayCall> remoteCall;
+};

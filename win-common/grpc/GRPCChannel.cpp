@@ -1,0 +1,154 @@
+#include "grpc/GRPCChannel.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include "net/ProxyInfo.h"
+#include "net/UrlEncode.h"
+#include "net/UrlInfo.h"
+#include "settings/SettingCommon.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+// gRPC takes its proxy from these variables when a channel names none, and skips the
+// named one for hosts listed in the no_proxy ones: either way the connection would
+// not go the way the proxy settings say.
+void ClearProxyEnvironment()
+{
+    // Unsetting a variable that is not there changes nothing, so doing this for every
+    // channel costs nothing once they are gone, and catches any set in the meantime.
+    for (const char* name : {"grpc_proxy", "https_proxy", "http_proxy", "no_grpc_proxy", "no_proxy", "GRPC_PROXY",
+                             "HTTPS_PROXY", "HTTP_PROXY", "NO_GRPC_PROXY", "NO_PROXY"}) {
+        unsetenv(name);
+    }
+}
+
+// Judged from the address's own text, never from what a name resolves to.
+bool IsLoopbackHost(std::string host)
+{
+    if (host == "localhost") {
+        return true;
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+}
+
+bool Contains(const std::string& text, const char* characters)
+{
+    return text.find_first_of(characters, 0, std::strlen(characters) + 1) != std::string::npos;
+}
+
+int32_t ReadSetting(int32_t SettingCommon::*member)
+{
+    SettingCommon* settings = SettingCommon::s_instance;
+    std::lock_guard<std::recursive_mutex> lock(settings->m_lock);
+    return settings->*member;
+}
+
+} // namespace
+
+std::string GRPCChannel::GetGrpcProxyUri(const ProxyInfo& proxy)
+{
+    const std::string& host = proxy.GetHost();
+    if (host.empty()) {
+        return std::string();
+    }
+    // gRPC percent-decodes the proxy URI's authority and splits it at "@": a host or
+    // password holding "@" (or a byte that ends a C string) would make it connect
+    // directly without a word, and a ":" in a user name cannot travel in Basic
+    // credentials. Refuse those rather than bypass the proxy.
+    if (Contains(host, "@/?#% \t\r\n")) {
+        throw std::invalid_argument("the proxy host cannot be used by the gateway channel");
+    }
+    std::string userInfo;
+    if (!proxy.user.empty()) {
+        if (Contains(proxy.user, ":@") || Contains(proxy.password, "@")) {
+            throw std::invalid_argument("the proxy credentials cannot be carried by the gateway channel");
+        }
+        userInfo = UrlEncode(proxy.user);
+        if (!proxy.password.empty()) {
+            userInfo += ":" + UrlEncode(proxy.password);
+        }
+        userInfo += "@";
+    }
+    // gRPC speaks to a proxy in plain HTTP only and ignores any other scheme.
+    return "http://" + proxy.GetUrl(false, userInfo);
+}
+
+grpc::ChannelArguments GRPCChannel::Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument)
+{
+    grpc::ChannelArguments arguments;
+    const std::string proxyUri = GetGrpcProxyUri(proxy);
+    ClearProxyEnvironment();
+    if (!proxyUri.empty()) {
+        if (enableHttpProxyArgument) {
+            arguments.SetInt("grpc.enable_http_proxy", 1);
+        }
+        arguments.SetString("grpc.http_proxy", proxyUri);
+    }
+    if (SettingCommon::s_instance != nullptr) {
+        arguments.SetMaxSendMessageSize(ReadSetting(&SettingCommon::m_grpc_send_buf_size));
+        arguments.SetMaxReceiveMessageSize(ReadSetting(&SettingCommon::m_grpc_recv_buf_size));
+    }
+    return arguments;
+}
+
+std::shared_ptr<grpc::Channel> GRPCChannel::Create(const std::string& gatewayUri, const ProxyInfo& proxy,
+                                                   bool enableHttpProxyArgument, const std::string& rootCertificates)
+{
+    const grpc::ChannelArguments arguments = Arguments(proxy, enableHttpProxyArgument);
+    UrlInfo gateway;
+    gateway.Parse(gatewayUri, -1);
+    std::shared_ptr<grpc::ChannelCredentials> credentials;
+    if (gateway.IsHttps()) {
+        grpc::SslCredentialsOptions options;
+        options.pem_root_certs = rootCertificates;
+        credentials = grpc::SslCredentials(options);
+    } else if (IsLoopbackHost(gateway.GetHost())) {
+        credentials = grpc::InsecureChannelCredentials();
+    } else {
+        // The relay and the token would travel in clear.
+        throw std::invalid_argument("a plain gateway address is only allowed for a loopback host: " +
+                                    gateway.GetHost());
+    }
+    return grpc::CreateCustomChannel(gateway.GetUrl(false, std::string()), credentials, arguments);
+}
+
+void GRPCChannel::AddMetadata(grpc::ClientContext& context, std::initializer_list<Metadata> metadata)
+{
+    for (const Metadata& pair : metadata) {
+        if (!std::all_of(pair.value.begin(), pair.value.end(), [](char c) { return c >= 0x20 && c <= 0x7e; })) {
+            throw std::invalid_argument(std::string("metadata value of \"") + pair.key + "\" is not printable ASCII");
+        }
+    }
+    for (const Metadata& pair : metadata) {
+        context.AddMetadata(pair.key, pair.value);
+    }
+}
+
+bool GRPCChannel::AnyEmpty(std::initializer_list<Metadata> metadata)
+{
+    return std::any_of(metadata.begin(), metadata.end(), [](const Metadata& pair) { return pair.value.empty(); });
+}
+
+} // namespace QLCOMMON

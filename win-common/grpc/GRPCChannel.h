@@ -1,0 +1,50 @@
+#pragma once
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/channel_arguments.h>
+
+namespace QLCOMMON {
+
+class ProxyInfo;
+
+// How a channel to the gateway is built and how a call's metadata is added.
+class GRPCChannel {
+public:
+    // The proxy URI gRPC is given: empty without a proxy host, else
+    // "http://[user[:password]@]host:port" with user and password percent-encoded.
+    // Throws std::invalid_argument for a proxy gRPC would silently not use
+    // (credentials or a host it cannot carry).
+    static std::string GetGrpcProxyUri(const ProxyInfo& proxy);
+
+    // The channel's arguments: the proxy URI ("grpc.enable_http_proxy" too when asked)
+    // and the message-size limits of the settings store when one exists. The proxy
+    // variables of the environment are cleared, so that gRPC goes only the way the
+    // proxy settings say.
+    static grpc::ChannelArguments Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument);
+
+    // A channel to the gateway URI: TLS with the given root certificates for https,
+    // plain only for a loopback host; through the proxy when one is given
+    // ("grpc.enable_http_proxy" too when asked); message sizes from the settings.
+    // Throws std::exception on failure.
+    static std::shared_ptr<grpc::Channel> Create(const std::string& gatewayUri, const ProxyInfo& proxy,
+                                                 bool enableHttpProxyArgument, const std::string& rootCertificates);
+
+    struct Metadata {
+        const char* key;
+        const std::string& value;
+    };
+
+    // Adds the pairs in order. gRPC aborts the process on a value that is not printable
+    // ASCII, so every value is checked first: one such value adds nothing and throws
+    // std::invalid_argument naming its key (never the value, which may be a token).
+    static void AddMetadata(grpc::ClientContext& context, std::initializer_list<Metadata> metadata);
+
+    // True when any value is empty.
+    static bool AnyEmpty(std::initializer_list<Metadata> metadata);
+};
+
+} // namespace QLCOMMON

@@ -1,0 +1,49 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "grpc/AgentAppInfo.h"
+#include "grpc/IGRPCRequestBaseConnectionAgent.h"
+#include "grpc/IGRPCRequestRTTMeasure.h"
+#include "grpc/IGRPCRequestRTTReceiver.h"
+#include "grpc/IGRPCRequestRemoteConnection.h"
+#include "grpc/RemoteSessionInfo.h"
+#include "tls/RootCertificates.h"
+
+namespace QLCOMMON {
+
+class ProxyInfo;
+
+// The one maker of gateway request objects. It keeps the token and gateway URI of the
+// last base connection it made, for the remote connections and RTT calls of that login.
+// Each object comes back set up but not started. Failures throw QLCOMMON::Exception:
+// "#000-001" (cannot allocate; for the RTT requests also a failed set-up), "#017-001"
+// (set-up of a base or remote connection failed), "#000-011" (no usable remote connection).
+class GRPCRequestFactory {
+public:
+    // The channels trust the given root certificates (the built-in ones in the service).
+    explicit GRPCRequestFactory(std::string rootCertificates = RootCertificates::GatewayPem());
+
+    std::shared_ptr<IGRPCRequestBaseConnectionAgent> CreateBaseConnectionAgent(
+        const std::string& gatewayUri, const ProxyInfo& proxy, const std::string& token,
+        const std::string& baseConnectionSessionId, const std::string& name, const std::string& groupName,
+        const std::string& accountName);
+
+    std::shared_ptr<IGRPCRequestRemoteConnection> CreateRemoteConnectionAgent(
+        const ProxyInfo& proxy, const std::string& stickySession, const std::string& baseConnectionSessionId,
+        const std::string& remoteConnectionSessionId, const std::string& accountName);
+
+    // On the channel of the given remote-connection request.
+    std::shared_ptr<IGRPCRequestRTTMeasure> CreateRTTMeasure(std::shared_ptr<IGRPCRequestRemoteConnection> remote,
+                                                             const RemoteSessionInfo& session,
+                                                             const AgentAppInfo& app);
+    std::shared_ptr<IGRPCRequestRTTReceiver> CreateRTTReceiver(std::shared_ptr<IGRPCRequestRemoteConnection> remote,
+                                                               const RemoteSessionInfo& session);
+
+private:
+    const std::string m_rootCertificates;
+    std::string m_token;
+    std::string m_gatewayUri;
+};
+
+} // namespace QLCOMMON

@@ -1,0 +1,12 @@
+#pragma once
+#include "grpc/IGRPCRequest.h"
+
+namespace QLCOMMON {
+
+// The base connection as its holder keeps it; cast to IGRPCRequestBaseConnectionAgent to use it.
+class IGRPCRequestBaseConnection : public IGRPCRequest {
+protected:
+    ~IGRPCRequestBaseConnection() = default;
+};
+
+} // namespace QLCOMMON

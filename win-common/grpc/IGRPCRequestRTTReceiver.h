@@ -1,0 +1,17 @@
+#pragma once
+#include "grpc/IGRPCRequest.h"
+#include "grpc/RTTStatusRecord.h"
+
+namespace QLCOMMON {
+
+// The SendCommunicationStatus stream of a remote session: the gateway's status reports.
+class IGRPCRequestRTTReceiver : public IGRPCRequest {
+public:
+    // Blocks for the next status report.
+    virtual RTTStatusRecord Read() = 0;
+
+protected:
+    ~IGRPCRequestRTTReceiver() = default;
+};
+
+} // namespace QLCOMMON

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+#include "grpc/ClientStatusRecord.h"
+
+namespace QLCOMMON {
+
+// One answer to an RTT ping.
+struct RTTMeasureRecord {
+    std::string sequence_id;
+    ClientStatusRecord client;
+};
+
+} // namespace QLCOMMON
