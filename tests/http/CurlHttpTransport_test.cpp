@@ -29,7 +29,7 @@ struct Exchange {
     std::string body;
 };
 
-Exchange Run(CurlHttpTransport& transport, const std::string& url, const std::string& verb, const std::string& target,
+Exchange Perform(CurlHttpTransport& transport, const std::string& url, const std::string& verb, const std::string& target,
              const std::string& headers = {}, const std::string& body = {},
              const QLCOMMON::ProxyInfo& proxy = {}) {
     Exchange result;
@@ -86,9 +86,9 @@ private:
 TEST(CurlHttpTransport, SendsTheRequestAsTheWindowsClientWould) {
     ScriptedHttpServer server;
     server.Script("/api/login/", {.body = R"({"token":"t"})"});
-    const std::string body(5000, 'b'); // large enough that libcurl would ask "Expect: 100-continue"
+    const std::string body(1024 * 1024 + 1, 'b'); // large enough that libcurl would ask "Expect: 100-continue"
     CurlHttpTransport transport;
-    const Exchange exchange = Run(transport, server.Url(""), "POST", "/api/login/?language=en",
+    const Exchange exchange = Perform(transport, server.Url(""), "POST", "/api/login/?language=en",
                                   "Content-Type: Application/Json\r\nUser-Agent: Agent/1.0", body);
     ASSERT_EQ(exchange.error, 0u);
     EXPECT_EQ(exchange.status, 200u);
@@ -112,7 +112,7 @@ TEST(CurlHttpTransport, GetCarriesNoBodyAndNoContentType) {
     ScriptedHttpServer server;
     server.Script("/app.json", {.body = "{}"});
     CurlHttpTransport transport;
-    const Exchange exchange = Run(transport, server.Url(""), "GET", "/app.json");
+    const Exchange exchange = Perform(transport, server.Url(""), "GET", "/app.json");
     ASSERT_EQ(exchange.error, 0u);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -127,7 +127,7 @@ TEST(CurlHttpTransport, HeadHoldsOnlyTheFinalAnswerAfterARedirect) {
     server.Script("/old", {.status = 302, .headers = {{"Location", "/new"}}, .body = "moved"});
     server.Script("/new", {.headers = {{"X-Final", "yes"}}, .body = "here"});
     CurlHttpTransport transport;
-    const Exchange exchange = Run(transport, server.Url(""), "GET", "/old");
+    const Exchange exchange = Perform(transport, server.Url(""), "GET", "/old");
     ASSERT_EQ(exchange.error, 0u);
     EXPECT_EQ(exchange.status, 200u);
     EXPECT_EQ(exchange.body, "here");
@@ -149,7 +149,7 @@ TEST(CurlHttpTransport, EnvironmentProxiesAreNeverUsed) {
                                          {"ALL_PROXY", deadProxy},
                                          {"all_proxy", deadProxy}});
     CurlHttpTransport transport;
-    const Exchange exchange = Run(transport, server.Url(""), "GET", "/x");
+    const Exchange exchange = Perform(transport, server.Url(""), "GET", "/x");
     EXPECT_EQ(exchange.error, 0u);
     EXPECT_EQ(exchange.body, "direct");
 }
@@ -161,7 +161,7 @@ TEST(CurlHttpTransport, NoProxyOfTheEnvironmentNeverBypassesTheProxy) {
     QLCOMMON::ProxyInfo proxyInfo;
     proxyInfo.Parse("127.0.0.1:" + std::to_string(proxy.Port()), -1);
     CurlHttpTransport transport;
-    Run(transport, origin.Url(""), "GET", "/x", {}, {}, proxyInfo);
+    Perform(transport, origin.Url(""), "GET", "/x", {}, {}, proxyInfo);
     EXPECT_TRUE(origin.Requests().empty());
     const auto requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -190,7 +190,7 @@ TEST(CurlHttpTransport, CertificatesAreAlwaysVerified) {
         ScriptedHttpServer server(c.certificate.chainPem, c.certificate.keyPem);
         server.Script("/x", {.body = "secret"});
         CurlHttpTransport transport(c.trusted);
-        const Exchange exchange = Run(transport, server.Url(""), "GET", "/x");
+        const Exchange exchange = Perform(transport, server.Url(""), "GET", "/x");
         EXPECT_EQ(exchange.error, c.error) << c.name;
         EXPECT_EQ(server.Requests().size(), c.error == 0 ? 1u : 0u) << c.name;
     }
@@ -204,7 +204,7 @@ TEST(CurlHttpTransport, LargeBodyArrivesWholeAndInOrder) {
     ScriptedHttpServer server;
     server.Script("/big", {.contentType = "application/octet-stream", .body = body, .pieceSize = 65536});
     CurlHttpTransport transport;
-    const Exchange exchange = Run(transport, server.Url(""), "GET", "/big");
+    const Exchange exchange = Perform(transport, server.Url(""), "GET", "/big");
     ASSERT_EQ(exchange.error, 0u);
     EXPECT_EQ(exchange.body.size(), body.size());
     EXPECT_TRUE(exchange.body == body);

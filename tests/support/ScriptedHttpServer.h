@@ -36,13 +36,13 @@ public:
         };
 
         int status = 200;
-        std::vector<std::pair<std::string, std::string>> headers;
+        std::vector<std::pair<std::string, std::string>> headers{};
         std::string contentType = "application/json";
         std::string body;
         Framing framing = Framing::Length;
         // With Length: a value above the body's size sends the body and then
         // closes the connection, short of what was declared.
-        std::optional<size_t> declaredLength;
+        std::optional<size_t> declaredLength{};
         // The body is written in pieces of this size (0: all at once).
         size_t pieceSize = 0;
         // Waited before answering; cut short when the server stops.
