@@ -1,19 +1,29 @@
 #include "http/HttpClientWrapper.h"
 
+#include <chrono>
+
 #include "http/HttpDownloadRequest.h"
+#include "http/HttpFailure.h"
 #include "log/Log.h"
+#include "tls/SslCertChecker.h"
 #include "util/WinErrors.h"
 
 namespace QLCOMMON {
 
 class HttpClientWrapper::Impl {
 public:
+    explicit Impl(const char* const* trustedList) : m_trustedList(trustedList) {}
     virtual ~Impl() = default;
 
     int32_t Download(const std::string& url, const ProxyInfo& proxy, const HttpDownloadCallback& callback);
+
+private:
+    void PreCheck(const std::string& url, const UrlInfo& server, const ProxyInfo& proxy) const;
+
+    const char* const* m_trustedList;
 };
 
-HttpClientWrapper::HttpClientWrapper() : m_impl(std::make_shared<Impl>()) {}
+HttpClientWrapper::HttpClientWrapper(const char* const* trustedList) : m_impl(std::make_shared<Impl>(trustedList)) {}
 
 HttpClientWrapper::~HttpClientWrapper() = default;
 
@@ -24,6 +34,9 @@ int32_t HttpClientWrapper::Download(const std::string& url, const ProxyInfo& pro
 int32_t HttpClientWrapper::Impl::Download(const std::string& url, const ProxyInfo& proxy,
                                           const HttpDownloadCallback& callback) {
     const UrlInfo server(url, -1);
+    if (server.IsHttps()) {
+        PreCheck(url, server, proxy);
+    }
     HttpDownloadRequest request;
     request.Open(url, proxy, HTTP_USER_AGENT_HEADER);
 
@@ -52,6 +65,15 @@ int32_t HttpClientWrapper::Impl::Download(const std::string& url, const ProxyInf
                       .Add("content_length", static_cast<long long>(length))
                       .Add("downloaded", static_cast<long long>(downloaded)));
     return S_OK;
+}
+
+void HttpClientWrapper::Impl::PreCheck(const std::string& url, const UrlInfo& server, const ProxyInfo& proxy) const {
+    const SslCertChecker checker(m_trustedList, std::chrono::milliseconds(GetHttpsTimeoutMs()));
+    std::wstring message;
+    const int result = checker.Check(proxy, server, &message);
+    if (result != SslCertChecker::kPassed) {
+        HttpFailure::ThrowPreCheck(result, message, server, proxy, url, this);
+    }
 }
 
 } // namespace QLCOMMON

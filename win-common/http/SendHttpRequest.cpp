@@ -29,20 +29,6 @@ constexpr size_t kMaxResponseBytes = 16 * 1024 * 1024;
     throw Exception(RC_000_001, "", 0);
 }
 
-// HttpsTimeout in milliseconds. A value below one second would leave a step
-// unbounded, so it counts as the default.
-int64_t TimeoutMs() {
-    int32_t seconds = kDefaultTimeoutSeconds;
-    if (SettingCommon* settings = SettingCommon::s_instance) {
-        std::lock_guard guard(settings->m_lock);
-        seconds = settings->m_https_timeout;
-    }
-    if (seconds < 1) {
-        seconds = kDefaultTimeoutSeconds;
-    }
-    return static_cast<int64_t>(seconds) * 1000;
-}
-
 void LogStepError(const char* message, uint32_t error) {
     Log(LOG_WARNING, LogRecord(message)
                          .Add("err", LogRecord::ErrorNumber{error})
@@ -74,6 +60,19 @@ uint32_t ReadBody(IHttpTransport& request, std::string& response) {
 
 } // namespace
 
+int64_t GetHttpsTimeoutMs() {
+    int32_t seconds = kDefaultTimeoutSeconds;
+    if (SettingCommon* settings = SettingCommon::s_instance) {
+        std::lock_guard guard(settings->m_lock);
+        seconds = settings->m_https_timeout;
+    }
+    // Below one second a step would have no bound at all.
+    if (seconds < 1) {
+        seconds = kDefaultTimeoutSeconds;
+    }
+    return static_cast<int64_t>(seconds) * 1000;
+}
+
 bool SendHttpRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy,
                      const std::wstring& path, const std::string& body, const std::wstring& headers,
                      std::string* response, std::wstring* rawHeaders, uint32_t* status) {
@@ -104,7 +103,7 @@ void OpenAndSendRequest(const std::wstring& verb, const UrlInfo& server, const P
 
 void OpenConnection(const UrlInfo& server, HttpRequestHolder& request) {
     request = HttpTransportFactory::Create();
-    if (!request || !request->Connect(server, TimeoutMs())) {
+    if (!request || !request->Connect(server, GetHttpsTimeoutMs())) {
         ThrowNotInitialized();
     }
 }

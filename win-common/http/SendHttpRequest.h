@@ -19,6 +19,11 @@ using HttpRequestHolder = std::unique_ptr<IHttpTransport>;
 // The browser-like User-Agent line that every request of the service carries.
 inline constexpr wchar_t HTTP_USER_AGENT_HEADER[] = L"User-Agent: Mozilla / 5.0[en](X11; I; FreeBSD 2.2.7 - RELEASE i386)";
 
+// The bound of each step of an exchange: the HttpsTimeout setting in
+// milliseconds (10 seconds when there is no settings object or the value is
+// below one second).
+int64_t GetHttpsTimeoutMs();
+
 // Sends verb and path (request target with query) to the server through the
 // proxy, with the body bytes and the extra header lines (CRLF between lines),
 // and reads the answer: the body is appended to *response, the head replaces
