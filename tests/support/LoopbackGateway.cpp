@@ -169,11 +169,21 @@ std::string LoopbackGateway::Uri() const
 std::shared_ptr<GatewayCall> LoopbackGateway::WaitForCall(const std::string& method,
                                                           std::chrono::milliseconds timeout)
 {
+    return Take(&method, timeout);
+}
+
+std::shared_ptr<GatewayCall> LoopbackGateway::WaitForNextCall(std::chrono::milliseconds timeout)
+{
+    return Take(nullptr, timeout);
+}
+
+std::shared_ptr<GatewayCall> LoopbackGateway::Take(const std::string* method, std::chrono::milliseconds timeout)
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     std::shared_ptr<GatewayCall> found;
     m_arrived.wait_for(lock, timeout, [&] {
         for (std::size_t i = 0; i < m_calls.size(); ++i) {
-            if (!m_taken[i] && m_calls[i]->Method() == method) {
+            if (!m_taken[i] && (method == nullptr || m_calls[i]->Method() == *method)) {
                 m_taken[i] = true;
                 found = m_calls[i];
                 return true;

@@ -46,6 +46,8 @@ public:
     // The next call of the method not yet taken, or null when none came in time.
     std::shared_ptr<GatewayCall> WaitForCall(const std::string& method,
                                              std::chrono::milliseconds timeout = GatewayCall::kWait);
+    // The next call of any method not yet taken, or null when none came in time.
+    std::shared_ptr<GatewayCall> WaitForNextCall(std::chrono::milliseconds timeout = GatewayCall::kWait);
     // Every call so far, in arrival order.
     std::vector<std::shared_ptr<GatewayCall>> Calls() const;
 
@@ -57,6 +59,7 @@ private:
     friend class Service;
 
     void Record(const std::shared_ptr<GatewayCall>& call);
+    std::shared_ptr<GatewayCall> Take(const std::string* method, std::chrono::milliseconds timeout);
 
     std::unique_ptr<Service> m_service;
     std::unique_ptr<grpc::Server> m_server;

@@ -36,6 +36,31 @@ void AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const std::string& value
     Check(added == 1, "adding an extension");
 }
 
+// Built entry by entry rather than from configuration text, so that a DNS name
+// may hold any bytes, a NUL included.
+void AddAltNames(X509* cert, const std::vector<std::string>& altNames)
+{
+    std::unique_ptr<GENERAL_NAMES, decltype(&GENERAL_NAMES_free)> names(sk_GENERAL_NAME_new_null(),
+                                                                      &GENERAL_NAMES_free);
+    Check(names != nullptr, "making the alternative names");
+    for (const std::string& alt : altNames) {
+        GENERAL_NAME* entry = nullptr;
+        if (IsIpLiteral(alt)) {
+            entry = a2i_GENERAL_NAME(nullptr, nullptr, nullptr, GEN_IPADD, alt.c_str(), 0);
+        } else {
+            ASN1_IA5STRING* dns = ASN1_IA5STRING_new();
+            entry = GENERAL_NAME_new();
+            Check(dns != nullptr && entry != nullptr &&
+                      ASN1_STRING_set(dns, alt.data(), static_cast<int>(alt.size())) == 1,
+                  "making a DNS name");
+            GENERAL_NAME_set0_value(entry, GEN_DNS, dns);
+        }
+        Check(entry != nullptr && sk_GENERAL_NAME_push(names.get(), entry) > 0, "adding an alternative name");
+    }
+    Check(X509_add1_ext_i2d(cert, NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT) == 1,
+          "adding the alternative names");
+}
+
 std::string BioText(BIO* bio)
 {
     char* data = nullptr;
@@ -125,8 +150,10 @@ TestCA::Cert TestCA::MakeCertificate(EVP_PKEY* subjectKey, const std::string& co
                                      reinterpret_cast<const unsigned char*>("QL Test"), -1, -1, 0) == 1,
           "naming the organisation");
     if (!commonName.empty()) {
+        // By length, not as a C string: a test may put a NUL inside the name.
         Check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                         reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) == 1,
+                                         reinterpret_cast<const unsigned char*>(commonName.data()),
+                                         static_cast<int>(commonName.size()), -1, 0) == 1,
               "naming the subject");
     }
     X509* signer = issuer != nullptr ? issuer : cert.get();
@@ -150,11 +177,7 @@ TestCA::Cert TestCA::MakeCertificate(EVP_PKEY* subjectKey, const std::string& co
         AddExtension(cert.get(), &ctx, NID_ext_key_usage, "serverAuth");
     }
     if (!altNames.empty()) {
-        std::string list;
-        for (const std::string& alt : altNames) {
-            list += (list.empty() ? "" : ",") + std::string(IsIpLiteral(alt) ? "IP:" : "DNS:") + alt;
-        }
-        AddExtension(cert.get(), &ctx, NID_subject_alt_name, list);
+        AddAltNames(cert.get(), altNames);
     }
     Check(X509_sign(cert.get(), issuerKey, EVP_sha256()) > 0, "signing");
     return cert;

@@ -11,9 +11,10 @@ namespace QLTEST {
 
 // What a certificate made by a TestCA says about itself.
 struct CertificateSpec {
-    // Subject common name; empty leaves the subject without a CN.
+    // Subject common name; empty leaves the subject without a CN. Any bytes, a NUL included.
     std::string commonName = "localhost";
-    // Subject alternative names: IPv4/IPv6 literals become IP entries, the rest DNS.
+    // Subject alternative names: IPv4/IPv6 literals become IP entries, the rest DNS
+    // names of any bytes, a NUL included.
     std::vector<std::string> altNames = {"localhost", "127.0.0.1", "::1"};
     // Validity in seconds relative to now (negative: in the past).
     long notBeforeOffset = -24 * 3600;

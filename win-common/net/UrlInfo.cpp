@@ -5,12 +5,12 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <new>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "log/Log.h"
 #include "log/Logger.h"
+#include "net/AccessInfo.h"
+#include "net/SocketWait.h"
 #include "net/WinSock.h"
 #include "util/WinErrors.h"
 
@@ -18,8 +18,7 @@ namespace QLCOMMON {
 
 namespace {
 
-constexpr int kProbeTimeoutMs = 1000;
-constexpr int kWindowsAfInet6 = 23;
+constexpr auto kProbeTimeout = std::chrono::milliseconds(1000);
 
 struct CrackedUrl {
     std::string host;
@@ -128,60 +127,14 @@ bool HasScheme(const std::string& lower) {
     return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
-// Logs the address about to be tried, as the Windows agent logs it.
-void LogAccessInfo(const addrinfo& entry, const std::string& portText) {
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* address = nullptr;
-    int family = 0;
-    if (entry.ai_family == AF_INET) {
-        address = &reinterpret_cast<const sockaddr_in*>(entry.ai_addr)->sin_addr;
-        family = AF_INET;
-    } else {
-        address = &reinterpret_cast<const sockaddr_in6*>(entry.ai_addr)->sin6_addr;
-        family = kWindowsAfInet6;
-    }
-    if (inet_ntop(entry.ai_family, address, text, sizeof(text)) == nullptr) {
-        return;
-    }
-    Log(LOG_DEBUG, LogRecord("Access Info:")
-                       .Add("family", family)
-                       .Add("ip", std::string(text))
-                       .Add("port", portText)
-                       .Add("thread", LogRecord::ThreadId::Current()));
-}
-
-// Waits for a non-blocking connect; returns the WinSock error, 0 when connected.
-int32_t WaitConnected(int fd) {
-    pollfd entry{fd, POLLOUT, 0};
-    int ready = 0;
-    do {
-        ready = poll(&entry, 1, kProbeTimeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) {
-        return WinSock::FromErrno(errno);
-    }
-    if (ready == 0) {
-        return WSAETIMEDOUT;
-    }
-    // Linux reports a refused connect as writable too: only SO_ERROR tells.
-    int pending = 0;
-    socklen_t length = sizeof(pending);
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
-        return WinSock::FromErrno(errno);
-    }
-    return WinSock::FromErrno(pending);
-}
-
 // Tries one address; returns the WinSock error, 0 when a connection was made.
 int32_t TryConnect(const addrinfo& entry) {
     const int fd = socket(entry.ai_family, entry.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, entry.ai_protocol);
     if (fd < 0) {
         return WinSock::FromErrno(errno);
     }
-    int32_t error = 0;
-    if (connect(fd, entry.ai_addr, entry.ai_addrlen) != 0) {
-        error = errno == EINPROGRESS ? WaitConnected(fd) : WinSock::FromErrno(errno);
-    }
+    const int32_t error = SocketWait::Connect(fd, entry.ai_addr, entry.ai_addrlen,
+                                              SocketWait::Clock::now() + kProbeTimeout);
     close(fd);
     return error;
 }
@@ -259,7 +212,7 @@ bool UrlInfo::CheckConnect() const {
         if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) {
             continue;
         }
-        LogAccessInfo(*entry, portText);
+        AccessInfo::Log(*entry, portText);
         const int32_t error = TryConnect(*entry);
         if (error == 0) {
             connected = true;

@@ -1,0 +1,212 @@
+#include "BaseConnection.h"
+
+#include <exception>
+#include <variant>
+
+#include "SettingMgr.h"
+#include "grpc/GRPCError.h"
+#include "grpc/IGRPCRequestBaseConnectionAgent.h"
+#include "log/Log.h"
+#include "log/LogRecord.h"
+#include "log/Logger.h"
+#include "messages/ErrorMessage.h"
+#include "messages/ReferenceCodes.h"
+#include "messages/StrRes.h"
+#include "net/UrlEncode.h"
+#include "settings/AesGcm.h"
+#include "text/StringUtils.h"
+#include "util/Exception.h"
+#include "util/SystemFacts.h"
+
+namespace QLAGENT {
+
+using QLCOMMON::Exception;
+using QLCOMMON::LOG_ANNOYING;
+using QLCOMMON::LOG_DEBUG;
+using QLCOMMON::LOG_WARNING;
+using QLCOMMON::Logger;
+using QLCOMMON::LogRecord;
+
+namespace {
+
+// Login loop messages.
+constexpr int32_t kLogout = 2;
+constexpr int32_t kStartLoginAndRetry = 11;
+
+// Connection states shown to the tray programs.
+constexpr int32_t kStateConnecting = 1;
+constexpr int32_t kStateConnected = 2;
+constexpr int32_t kStateLost = 0x8000;
+
+// The message-table text shown for a broken connection.
+constexpr int kBrokenConnectionText = 118;
+
+// The new password: salt, IV and tag sizes and the key derivation's rounds.
+constexpr QLCOMMON::AesGcm kPasswordCipher{32, 12, 16, 40000};
+
+constexpr char kCookiePrefix[] = "AWSALB=";
+
+void Debug(const std::string& text)
+{
+    Logger::WriteDebug(LOG_DEBUG, QLCOMMON::StringUtils::StringToWstring(text));
+}
+
+} // namespace
+
+BaseConnection::BaseConnection(ILoginMessages* login, IConnectionStatus* status,
+                               QLCOMMON::GRPCRequestFactory* factory, IRemoteConnectionStarter* remote,
+                               CertificateCheck check)
+    : BaseConnectionCommon(std::move(check)), m_login(login), m_status(status), m_factory(factory), m_remote(remote)
+{
+}
+
+BaseConnection::~BaseConnection()
+{
+    Stop();
+}
+
+void BaseConnection::ReceivePacket()
+{
+    auto request = std::dynamic_pointer_cast<QLCOMMON::IGRPCRequestBaseConnectionAgent>(m_request);
+    if (!request) {
+        return;
+    }
+    QLCOMMON::BaseConnectionRequest record;
+    request->Read(&record);
+    if (auto* start = std::get_if<QLCOMMON::StartRemoteRequest>(&record)) {
+        RequestStartRemote(*start);
+    } else {
+        OnPasswordSync(std::get<QLCOMMON::PasswordSyncRequest>(record));
+    }
+}
+
+void BaseConnection::RequestStartRemote(QLCOMMON::StartRemoteRequest& request)
+{
+    // The gateway sends the bitrate unsigned; the relay paces with it signed.
+    const auto maxBitrate = static_cast<int32_t>(request.max_bitrate);
+    Logger::WriteDebug(LOG_ANNOYING, QLCOMMON::StringUtils::StringToWstring(
+                                         "request start remote:port = " + std::to_string(request.dst_port) +
+                                         ", sticky-session = " + request.sticky_session +
+                                         ", remote connection session id = " + request.remote_connection_session_id +
+                                         ", max bitrate = " + std::to_string(maxBitrate)));
+    if (request.dst_port < 0 || request.dst_port > 65535) {
+        Debug("request start remote error: port = " + std::to_string(request.dst_port));
+        throw Exception(QLCOMMON::RC_000_005, "", 0);
+    }
+    if (request.sticky_session.compare(0, sizeof kCookiePrefix - 1, kCookiePrefix) != 0) {
+        Debug("request start remote error: sticky-session = " + request.sticky_session);
+        throw Exception(QLCOMMON::RC_012_001, "", 0);
+    }
+    if (request.remote_connection_session_id.empty()) {
+        Debug("request start remote error: remote connection session id empty");
+        throw Exception(QLCOMMON::RC_000_005, "", 0);
+    }
+    if (maxBitrate < 0) {
+        Debug("request start remote error: max_bitrate negative value");
+    }
+    try {
+        if (m_remote == nullptr) {
+            throw std::runtime_error("no remote connection set");
+        }
+        m_remote->StartRemoteConnection(request);
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(LOG_WARNING,
+                            LogRecord(e.what()).AddFunction("QLAGENT::BaseConnection::RequestStartRemote"));
+    }
+}
+
+void BaseConnection::OnPasswordSync(QLCOMMON::PasswordSyncRequest& request)
+{
+    QLCOMMON::SettingCommon* settings = QLCOMMON::SettingCommon::s_instance;
+    std::string password;
+    if (settings == nullptr || !kPasswordCipher.Decrypt(request.new_password, settings->GetPass(), &password)) {
+        QLCOMMON::Log(LOG_WARNING, LogRecord("failed to decrypt password.")
+                                       .SetMessageId("ql-agent-012-002")
+                                       .Add("thread", LogRecord::ThreadId::Current()));
+        return;
+    }
+    settings->SetPass(password);
+    settings->Save();
+    if (m_status != nullptr) {
+        m_status->NotifySettingsChanged();
+        m_status->PostPasswordInfo(0, 0);
+    }
+}
+
+std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnection> BaseConnection::CreateRequest(
+    const std::string& gatewayUri, const std::string& token, const QLCOMMON::ProxyInfo& proxy,
+    const std::string& baseConnectionId, const std::string& accountName)
+{
+    std::string name;
+    std::string group;
+    if (auto* settings = dynamic_cast<SettingMgr*>(QLCOMMON::SettingCommon::s_instance)) {
+        if (settings->GetUseDisplayName()) {
+            name = settings->GetDisplayName();
+        }
+        group = settings->GetGroupName();
+    }
+    if (name.empty()) {
+        name = QLCOMMON::StringUtils::WstringToString(QLCOMMON::GetHostName());
+    }
+    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection begin."));
+    if (m_factory == nullptr) {
+        throw Exception(QLCOMMON::RC_017_001, "", 0);
+    }
+    auto request = m_factory->CreateBaseConnectionAgent(gatewayUri, proxy, token, baseConnectionId,
+                                                        QLCOMMON::UrlEncode(name), QLCOMMON::UrlEncode(group),
+                                                        accountName);
+    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection end."));
+    return request;
+}
+
+void BaseConnection::HandleError(const char* code, int32_t value)
+{
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("handle from ql-gateway error")
+                                      .Add("message_id", code != nullptr ? code : "")
+                                      .Add("code", value));
+    if (m_login == nullptr || m_status == nullptr) {
+        return;
+    }
+    const bool wasLoggedIn = m_login->IsLoggedIn();
+    m_login->SendMsg(kLogout);
+    std::wstring text;
+    const int number = QLCOMMON::ErrorMessage::GetText(&text, code, value, nullptr);
+    if (number == kBrokenConnectionText) {
+        const wchar_t* broken = QLCOMMON::GetMessageString(kBrokenConnectionText);
+        text = broken != nullptr ? broken : L"";
+    }
+    m_status->PostError(kStateConnecting, number * 10 + 1, text);
+    if (code == nullptr) {
+        if (wasLoggedIn) {
+            m_status->PostKeepingError(kStateLost);
+        }
+        return;
+    }
+    if (code == QLCOMMON::RC_000_003 && value == QLCOMMON::GRPCError::kCancelled) {
+        // The gateway ended the stream on purpose (another agent took over the account).
+        return;
+    }
+    m_login->SendMsg(kStartLoginAndRetry);
+}
+
+void BaseConnection::HandleError(const QLCOMMON::QLException& e)
+{
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("handle from ql-gateway error")
+                                      .Add(L"message_id", e.GetText())
+                                      .Add("code", e.GetId()));
+    if (m_login == nullptr || m_status == nullptr) {
+        return;
+    }
+    m_login->SendMsg(kLogout);
+    m_status->PostError(kStateConnecting, e.GetId() * 10 + 1, e.GetText());
+    m_login->SendMsg(kStartLoginAndRetry);
+}
+
+void BaseConnection::OnConnected()
+{
+    if (m_status != nullptr) {
+        m_status->PostCleared(kStateConnected);
+    }
+}
+
+} // namespace QLAGENT

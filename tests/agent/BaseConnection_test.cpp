@@ -1,0 +1,595 @@
+#include "BaseConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <google/protobuf/empty.pb.h>
+#include <grpcpp/support/status.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SettingMgr.h"
+#include "log/LogHooks.h"
+#include "log/Logger.h"
+#include "messages/ErrorMessage.h"
+#include "messages/ReferenceCodes.h"
+#include "messages/StrRes.h"
+#include "quillora.pb.h"
+#include "support/HookRecorder.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackGateway.h"
+#include "support/SettingsCryptoVectors.h"
+#include "support/TempDir.h"
+#include "text/StringUtils.h"
+#include "util/Exception.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using QLTEST::LoopbackGateway;
+
+constexpr auto kWait = 10s;
+
+// Values handed over from the threads of the connection, waited for by the test.
+template <class T>
+class Inbox {
+public:
+    void Push(T value)
+    {
+        std::lock_guard guard(m_lock);
+        m_items.push_back(std::move(value));
+        m_changed.notify_all();
+    }
+    // True once count values have come (false after kWait).
+    bool WaitFor(std::size_t count) const
+    {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, kWait, [&] { return m_items.size() >= count; });
+    }
+    std::vector<T> Items() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_items;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::vector<T> m_items;
+};
+
+// The login loop as the connection sees it: the codes it was sent.
+class LoginMessages : public QLAGENT::ILoginMessages {
+public:
+    int32_t SendMsg(int32_t code) override
+    {
+        codes.Push(code);
+        return 1;
+    }
+    bool IsLoggedIn() override { return loggedIn; }
+
+    Inbox<int32_t> codes;
+    std::atomic<bool> loggedIn{true};
+};
+
+// What the tray programs would be shown, one line per post.
+class ConnectionStatus : public QLAGENT::IConnectionStatus {
+public:
+    void PostError(int32_t state, int32_t code, const std::wstring& text) override
+    {
+        lastCode = code;
+        lastText = text;
+        posts.Push("error " + std::to_string(state) + " " + std::to_string(code));
+    }
+    void PostCleared(int32_t state) override { posts.Push("cleared " + std::to_string(state)); }
+    void PostKeepingError(int32_t state) override
+    {
+        posts.Push("keeping " + std::to_string(state) + " " + std::to_string(lastCode));
+    }
+    void PostPasswordInfo(int32_t period, uint32_t changedAt) override
+    {
+        posts.Push("password " + std::to_string(period) + " " + std::to_string(changedAt));
+    }
+    void NotifySettingsChanged() override { posts.Push("settings changed"); }
+
+    Inbox<std::string> posts;
+    std::atomic<int32_t> lastCode{0};
+    std::wstring lastText;
+};
+
+class RemoteConnections : public QLAGENT::IRemoteConnectionStarter {
+public:
+    void StartRemoteConnection(const QLCOMMON::StartRemoteRequest& request) override { started.Push(request); }
+
+    Inbox<QLCOMMON::StartRemoteRequest> started;
+};
+
+// The reference number of a code as the tray programs are shown it.
+int32_t ShownNumber(const char* code, int sub)
+{
+    return QLCOMMON::ErrorMessage::GetText(nullptr, code, sub, nullptr) * 10 + 1;
+}
+
+ql::AgentBaseConnectionResponse StartRemote(int32_t port, const std::string& cookie, const std::string& session,
+                                            uint32_t bitrate = 1000)
+{
+    ql::AgentBaseConnectionResponse response;
+    response.set_dstport(port);
+    response.set_stickysession(cookie);
+    response.set_remoteconnectionsessionid(session);
+    response.set_maxbitrate(bitrate);
+    return response;
+}
+
+ql::AgentBaseConnectionResponse PasswordSync(const std::string& sealed)
+{
+    ql::AgentBaseConnectionResponse response;
+    response.mutable_passwordsync()->set_newpassword(sealed);
+    return response;
+}
+
+// A service's settings in a temp folder, a plain loopback gateway and a base
+// connection between them whose login, status and relay are recorded.
+class BaseConnectionTest : public ::testing::Test {
+protected:
+    BaseConnectionTest()
+    {
+        settings.m_program_folder = QLCOMMON::StringUtils::StringToWstring(folder.Path().string() + "/");
+        settings.SetName("alice@example.com");
+        settings.SetPass("old-secret");
+        settings.SetDisplayName("desk one");
+        settings.SetGroupName("team a");
+        settings.m_keep_alive_interval = 1;
+        QLCOMMON::SetLogHook([](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
+            QLCOMMON::Logger::WriteDebug(level, line);
+        });
+    }
+    ~BaseConnectionTest() override { QLCOMMON::SetLogHook(nullptr); }
+
+    void Start() { connection.Start(gateway.Uri(), "token-1", noProxy, "base-1"); }
+
+    // Starts on another thread and returns the gateway's side of the stream.
+    std::shared_ptr<QLTEST::GatewayCall> StartInBackground()
+    {
+        starting = std::async(std::launch::async, [this] { Start(); });
+        auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+        EXPECT_NE(call, nullptr);
+        return call;
+    }
+
+    // Started, the first message answered and the start finished.
+    std::shared_ptr<QLTEST::GatewayCall> Connect()
+    {
+        auto call = StartInBackground();
+        call->Send(StartRemote(3389, "AWSALB=first", "remote-0"));
+        starting.get();
+        EXPECT_TRUE(remote.started.WaitFor(1));
+        return call;
+    }
+
+    bool Logged(const std::string& text) const { return !log.LinesWith({text}).empty(); }
+
+    // The error lines that hold the text (a code without its "#").
+    std::vector<std::wstring> ErrorLinesWith(const std::string& text) const
+    {
+        std::vector<std::wstring> lines;
+        for (const auto& line : hooks.ErrorLines()) {
+            if (line.find(QLCOMMON::StringUtils::StringToWstring(text)) != std::wstring::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    QLTEST::LogCapture log;
+    QLTEST::HookRecorder hooks;
+    QLTEST::TempDir folder;
+    QLAGENT::SettingMgr settings;
+    LoopbackGateway gateway;
+    QLCOMMON::GRPCRequestFactory factory;
+    QLCOMMON::ProxyInfo noProxy;
+    LoginMessages login;
+    ConnectionStatus status;
+    RemoteConnections remote;
+    QLAGENT::BaseConnection connection{&login, &status, &factory, &remote, nullptr};
+    std::future<void> starting;
+};
+
+TEST_F(BaseConnectionTest, GatewayThatSendsNothingCountsAsConnectedAfterTheWait)
+{
+    Start();
+    EXPECT_TRUE(connection.IsConnect());
+    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_TRUE(Logged("Connected to ql-gateway."));
+    EXPECT_TRUE(Logged("Start base connection successfully"));
+
+    auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(call, nullptr);
+    const std::pair<const char*, const char*> metadata[] = {
+        {"authorization", "token-1"}, {"account_name", "alice@example.com"},
+        {"base_connection_session_id", "base-1"}, {"name", "desk%20one"}, {"group_name", "team%20a"},
+    };
+    for (const auto& [key, value] : metadata) {
+        EXPECT_EQ(call->Metadata(key), value) << key;
+    }
+    // The first keep-alive goes out as soon as the stream is open.
+    EXPECT_TRUE(call->WaitForMessages(1));
+    EXPECT_TRUE(login.codes.Items().empty());
+}
+
+TEST_F(BaseConnectionTest, FirstMessageEndsTheWaitAndIsHandled)
+{
+    auto call = Connect();
+    EXPECT_TRUE(connection.IsConnect());
+    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    const auto started = remote.started.Items();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].dst_port, 3389);
+    EXPECT_EQ(started[0].sticky_session, "AWSALB=first");
+    EXPECT_EQ(started[0].remote_connection_session_id, "remote-0");
+    EXPECT_EQ(started[0].max_bitrate, 1000u);
+
+    // Later messages are handled one after the other on the same stream.
+    call->Send(StartRemote(0, "AWSALB=", "remote-1"));
+    call->Send(StartRemote(65535, "AWSALB=x", "remote-2", 4294967295u));
+    ASSERT_TRUE(remote.started.WaitFor(3));
+    EXPECT_EQ(remote.started.Items()[2].remote_connection_session_id, "remote-2");
+    EXPECT_FALSE(log.LinesWith({"max bitrate = -1", "remote connection session id = remote-2"}).empty());
+    EXPECT_TRUE(Logged("request start remote error: max_bitrate negative value"));
+    EXPECT_TRUE(login.codes.Items().empty());
+}
+
+TEST_F(BaseConnectionTest, HostNameStandsInForAnEmptyDisplayName)
+{
+    settings.SetDisplayName("");
+    settings.SetGroupName("");
+    Connect();
+    auto call = gateway.Calls().front();
+    const auto name = call->Metadata("name");
+    ASSERT_TRUE(name.has_value());
+    EXPECT_FALSE(name->empty());
+    EXPECT_EQ(call->Metadata("group_name"), "");
+}
+
+TEST_F(BaseConnectionTest, KeepAlivesFollowAtTheInterval)
+{
+    auto call = Connect();
+    ASSERT_TRUE(call->WaitForMessages(3));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(call->MessageBytes(i).empty());
+    }
+    EXPECT_GE(log.LinesWith({"Ping ql-gateway."}).size(), 3u);
+}
+
+TEST_F(BaseConnectionTest, GatewayRefusingTheTokenIsReportedAsUnauthenticated)
+{
+    auto call = StartInBackground();
+    call->Finish(grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "bad token"));
+    starting.get();
+
+    // The stream failed inside the first wait: no connected state, no success.
+    EXPECT_FALSE(connection.IsConnect());
+    EXPECT_FALSE(Logged("Connected to ql-gateway."));
+    EXPECT_FALSE(Logged("Start base connection successfully"));
+    ASSERT_TRUE(login.codes.WaitFor(2));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    const auto posts = status.posts.Items();
+    EXPECT_EQ(posts, std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_004, 0))});
+    const auto lines = ErrorLinesWith("000-004");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"api_name : \"BaseConnection\""), std::wstring::npos);
+}
+
+TEST_F(BaseConnectionTest, DroppedStreamLogsOutAndLogsInAgain)
+{
+    auto call = Connect();
+    call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    ASSERT_TRUE(login.codes.WaitFor(2));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    ASSERT_TRUE(status.posts.WaitFor(2));
+    EXPECT_EQ(status.posts.Items()[1], "error 1 1181");
+    EXPECT_EQ(status.lastText, QLCOMMON::GetMessageString(118));
+    EXPECT_FALSE(connection.IsConnect());
+
+    // The logout that follows ends the threads without a further report.
+    connection.Stop();
+    EXPECT_TRUE(Logged("stop thread handle from ql-gateway 3"));
+    EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
+    EXPECT_EQ(status.posts.Items().size(), 2u);
+}
+
+TEST_F(BaseConnectionTest, StreamCancelledByTheGatewayLogsOutWithoutRetry)
+{
+    auto call = Connect();
+    call->Finish(grpc::Status(grpc::StatusCode::CANCELLED, "taken over"));
+    ASSERT_TRUE(status.posts.WaitFor(2));
+    EXPECT_EQ(status.posts.Items()[1], "error 1 1911");
+    connection.Stop();
+    EXPECT_EQ(login.codes.Items(), std::vector<int32_t>{2});
+}
+
+TEST_F(BaseConnectionTest, RejectedStartRemoteEndsTheStreamWithItsCode)
+{
+    auto call = Connect();
+    call->Send(StartRemote(65536, "AWSALB=x", "remote-1"));
+    ASSERT_TRUE(login.codes.WaitFor(2));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    ASSERT_TRUE(status.posts.WaitFor(2));
+    EXPECT_EQ(status.posts.Items()[1], "error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_005, 0)));
+    EXPECT_EQ(ErrorLinesWith("000-005").size(), 1u);
+    EXPECT_TRUE(Logged("request start remote error: port = 65536"));
+    EXPECT_EQ(remote.started.Items().size(), 1u);
+}
+
+// Every request that the checks refuse, and the code it is refused with: the
+// first failing test in the order port, cookie, session id.
+struct Refusal {
+    QLCOMMON::StartRemoteRequest request;
+    const char* code;
+};
+
+TEST_F(BaseConnectionTest, StartRemoteChecksRefuseWithTheFirstFailingTest)
+{
+    const Refusal refusals[] = {
+        {{-1, "remote-1", "AWSALB=x", 0}, QLCOMMON::RC_000_005},
+        {{65536, "remote-1", "AWSALB=x", 0}, QLCOMMON::RC_000_005},
+        {{-1, "", "bad", 0}, QLCOMMON::RC_000_005},
+        {{1, "remote-1", "awsalb=x", 0}, QLCOMMON::RC_012_001},
+        {{1, "remote-1", "AWSALB", 0}, QLCOMMON::RC_012_001},
+        {{1, "remote-1", "", 0}, QLCOMMON::RC_012_001},
+        {{1, "", "xAWSALB=", 0}, QLCOMMON::RC_012_001},
+        {{1, "", "AWSALB=x", 0}, QLCOMMON::RC_000_005},
+        // A password change without a password is read as this start request.
+        {{0, "", "", 0}, QLCOMMON::RC_012_001},
+    };
+    for (auto refusal : refusals) {
+        SCOPED_TRACE(refusal.request.sticky_session + " " + std::to_string(refusal.request.dst_port));
+        try {
+            connection.RequestStartRemote(refusal.request);
+            ADD_FAILURE() << "accepted";
+        } catch (const QLCOMMON::Exception& e) {
+            EXPECT_EQ(e.GetCode(), refusal.code) << e.GetCode();
+        }
+    }
+    EXPECT_TRUE(remote.started.Items().empty());
+}
+
+TEST_F(BaseConnectionTest, RelayThatCannotMakeTheConnectionLeavesTheStreamReading)
+{
+    class Failing : public QLAGENT::IRemoteConnectionStarter {
+    public:
+        void StartRemoteConnection(const QLCOMMON::StartRemoteRequest&) override { throw std::bad_alloc(); }
+    } failing;
+    QLAGENT::BaseConnection other(&login, &status, &factory, &failing, nullptr);
+    QLCOMMON::StartRemoteRequest request{3389, "remote-1", "AWSALB=x", 0};
+    other.RequestStartRemote(request);
+    EXPECT_FALSE(log.LinesWith({"QLAGENT::BaseConnection::RequestStartRemote"}).empty());
+}
+
+TEST_F(BaseConnectionTest, PasswordChangeIsDecryptedStoredSavedAndAnnounced)
+{
+    auto call = Connect();
+    call->Send(PasswordSync(QLTEST::kChangeToNew));
+    ASSERT_TRUE(status.posts.WaitFor(3));
+    EXPECT_EQ(status.posts.Items(), (std::vector<std::string>{"cleared 2", "settings changed", "password 0 0"}));
+    EXPECT_EQ(settings.GetPass(), "new-secret-\xc3\xbc");
+
+    QLAGENT::SettingMgr reloaded;
+    reloaded.m_program_folder = settings.m_program_folder;
+    ASSERT_EQ(reloaded.Load(), 2);
+    EXPECT_EQ(reloaded.GetPass(), "new-secret-\xc3\xbc");
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.find("new-secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("old-secret"), std::string::npos) << line;
+    }
+}
+
+TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
+{
+    std::string damaged = QLTEST::kChangeToNew;
+    damaged[damaged.size() - 6] = damaged[damaged.size() - 6] == 'A' ? 'B' : 'A';
+    const std::pair<std::string, std::string> cases[] = {
+        {QLTEST::kChangeToNew, "another-secret"},  // sealed under another password
+        {damaged, "old-secret"},                   // tag does not match
+        {QLTEST::kChangeToEmpty, "old-secret"},    // an empty password
+        {"c2hvcnQ=", "old-secret"},                // shorter than salt, IV and tag
+    };
+    auto call = Connect();
+    std::size_t handled = 1;
+    for (const auto& [sealed, current] : cases) {
+        SCOPED_TRACE(sealed);
+        settings.SetPass(current);
+        call->Send(PasswordSync(sealed));
+        // A start request behind it shows that it was handled and the stream goes on.
+        call->Send(StartRemote(3389, "AWSALB=after", "remote-9"));
+        ASSERT_TRUE(remote.started.WaitFor(++handled));
+        EXPECT_EQ(log.LinesWith({"failed to decrypt password.", "ql-agent-012-002"}).size(), handled - 1);
+        EXPECT_EQ(settings.GetPass(), current);
+    }
+    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_TRUE(login.codes.Items().empty());
+}
+
+TEST_F(BaseConnectionTest, StopWhileNothingRunsReturns)
+{
+    connection.Stop();
+    connection.Stop();
+    EXPECT_FALSE(connection.IsConnect());
+    EXPECT_FALSE(Logged("Base connection stopped"));
+}
+
+TEST_F(BaseConnectionTest, StopDuringTheFirstWaitEndsTheStartQuietly)
+{
+    auto call = StartInBackground();
+    connection.Stop();
+    starting.get();
+    EXPECT_FALSE(connection.IsConnect());
+    EXPECT_TRUE(status.posts.Items().empty());
+    EXPECT_TRUE(login.codes.Items().empty());
+    EXPECT_FALSE(Logged("Start base connection successfully"));
+    EXPECT_TRUE(Logged("Base connection stopped"));
+    EXPECT_TRUE(call->WaitDone());
+    EXPECT_TRUE(call->Cancelled());
+}
+
+TEST_F(BaseConnectionTest, StopWhileConnectedJoinsBothThreadsQuietly)
+{
+    auto call = Connect();
+    ASSERT_TRUE(call->WaitForMessages(1));
+    connection.Stop();
+    EXPECT_FALSE(connection.IsConnect());
+    // Both threads have ended by the time Stop returns.
+    EXPECT_TRUE(Logged("stop thread handle from ql-gateway 2"));
+    EXPECT_TRUE(Logged("Stop work ping ql-gateway."));
+    EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
+    EXPECT_TRUE(Logged("Base connection stopped"));
+    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_TRUE(login.codes.Items().empty());
+    EXPECT_TRUE(hooks.ErrorLines().empty());
+    EXPECT_TRUE(call->WaitDone());
+}
+
+TEST_F(BaseConnectionTest, SecondStartStopsTheFirstStreamFirst)
+{
+    auto first = Connect();
+    auto second = StartInBackground();
+    EXPECT_TRUE(first->WaitDone());
+    EXPECT_TRUE(first->Cancelled());
+    second->Send(StartRemote(3389, "AWSALB=second", "remote-2"));
+    starting.get();
+    EXPECT_TRUE(connection.IsConnect());
+    EXPECT_TRUE(login.codes.Items().empty());
+}
+
+TEST_F(BaseConnectionTest, DestroyingAConnectedConnectionJoinsItsThreads)
+{
+    auto other = std::make_unique<QLAGENT::BaseConnection>(&login, &status, &factory, &remote, nullptr);
+    starting = std::async(std::launch::async, [&] { other->Start(gateway.Uri(), "token-1", noProxy, "base-1"); });
+    auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(call, nullptr);
+    call->Send(StartRemote(3389, "AWSALB=x", "remote-1"));
+    starting.get();
+    other.reset();
+    EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
+    EXPECT_TRUE(call->WaitDone());
+}
+
+// The pre-check's results for an https gateway, before any stream is opened.
+struct CheckCase {
+    int result;
+    const char* code;   // the reported code, or null for a raised message
+    int shown;          // the reference number posted with state 1
+};
+
+TEST_F(BaseConnectionTest, CertificatePreCheckFailuresAreReportedAndRetried)
+{
+    noProxy.Parse("proxy.example:8080", -1);
+    const CheckCase cases[] = {
+        {1, QLCOMMON::RC_000_003, ShownNumber(QLCOMMON::RC_000_003, -95)},
+        {5, QLCOMMON::RC_000_003, ShownNumber(QLCOMMON::RC_000_003, -95)},
+        {9, QLCOMMON::RC_019_016_002, ShownNumber(QLCOMMON::RC_019_016_002, 408)},
+        {10, QLCOMMON::RC_006_011_001, ShownNumber(QLCOMMON::RC_006_011_001, 407)},
+        {3, QLCOMMON::RC_000_002, ShownNumber(QLCOMMON::RC_000_002, 3)},
+        {7, nullptr, 1441},
+        {8, nullptr, 1451},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        LoginMessages caseLogin;
+        ConnectionStatus caseStatus;
+        QLAGENT::BaseConnection checked(&caseLogin, &caseStatus, &factory, &remote,
+                                        [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo& url, std::wstring*) {
+                                            EXPECT_EQ(url.GetHost(), "gateway.example");
+                                            return c.result;
+                                        });
+        checked.Start("https://gateway.example:443", "token-1", noProxy, "base-1");
+        EXPECT_EQ(caseLogin.codes.Items(), (std::vector<int32_t>{2, 11}));
+        EXPECT_EQ(caseStatus.posts.Items(), std::vector<std::string>{"error 1 " + std::to_string(c.shown)});
+        EXPECT_FALSE(checked.IsConnect());
+    }
+    EXPECT_TRUE(gateway.Calls().empty());
+    EXPECT_FALSE(ErrorLinesWith("server address : \"https://gateway.example:443\"").empty());
+}
+
+TEST_F(BaseConnectionTest, ProxyRefusingTheTunnelIsShownWithItsStatus)
+{
+    noProxy.Parse("proxy.example:8080", -1);
+    const std::pair<std::wstring, int> cases[] = {
+        {L"403 Forbidden", 1471},
+        {L"Forbidden", ShownNumber(QLCOMMON::RC_019_016_004, 1)},
+        {L"99", ShownNumber(QLCOMMON::RC_019_016_004, 1)},
+        {L"600", ShownNumber(QLCOMMON::RC_019_016_004, 1)},
+    };
+    for (const auto& [report, shown] : cases) {
+        ConnectionStatus caseStatus;
+        QLAGENT::BaseConnection checked(&login, &caseStatus, &factory, &remote,
+                                        [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* out) {
+                                            *out = report;
+                                            return 6;
+                                        });
+        checked.Start("https://gateway.example", "token-1", noProxy, "base-1");
+        EXPECT_EQ(caseStatus.posts.Items(), std::vector<std::string>{"error 1 " + std::to_string(shown)});
+        if (shown == 1471) {
+            EXPECT_NE(caseStatus.lastText.find(L"[proxy.example : 8080] ([status code : 403])"), std::wstring::npos);
+            EXPECT_FALSE(log.LinesWith({"HTTP Response Error.", "serverErrorCode : 403"}).empty());
+        }
+    }
+}
+
+TEST_F(BaseConnectionTest, UserMayLetACertificateProblemPass)
+{
+    settings.m_enable_ssl_err_cancel = true;
+    int checks = 0;
+    QLAGENT::BaseConnection checked(&login, &status, &factory, &remote,
+                                    [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
+                                        ++checks;
+                                        return 2;
+                                    });
+    // The certificate is let pass; the stream then fails on its own (no TLS
+    // server listens there), which is reported as the stream's failure.
+    checked.Start("https://127.0.0.1:1", "token-1", noProxy, "base-1");
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(ErrorLinesWith("000-002").empty());
+    EXPECT_FALSE(checked.IsConnect());
+}
+
+TEST_F(BaseConnectionTest, StopDuringThePreCheckOpensNoStream)
+{
+    std::promise<void> checking;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    QLAGENT::BaseConnection checked(&login, &status, &factory, &remote,
+                                    [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
+                                        checking.set_value();
+                                        released.wait();
+                                        return 0;
+                                    });
+    starting = std::async(std::launch::async, [&] {
+        checked.Start("https://localhost:" + std::to_string(gateway.Port()), "token-1", noProxy, "base-1");
+    });
+    checking.get_future().wait();
+    auto stopping = std::async(std::launch::async, [&] { checked.Stop(); });
+    stopping.get();
+    release.set_value();
+    starting.get();
+    EXPECT_FALSE(checked.IsConnect());
+    EXPECT_TRUE(status.posts.Items().empty());
+    EXPECT_TRUE(login.codes.Items().empty());
+    EXPECT_FALSE(Logged("Start thread handle from ql-gateway"));
+}
+
+TEST_F(BaseConnectionTest, WithoutSettingsTheStartFailsWithItsCode)
+{
+    QLCOMMON::SettingCommon::s_instance = nullptr;
+    Start();
+    EXPECT_EQ(ErrorLinesWith("000-009").size(), 1u);
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    QLCOMMON::SettingCommon::s_instance = &settings;
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// A development gateway: serves the agent's four gateway calls on one address so that
+// a locally built tv_agent can be run against it.
+//
+//   ql-dev-gateway [--host 127.0.0.1] [--port 0] [--tls CHAIN.pem KEY.pem]
+//
+// It prints "listening <gateway URI>" once ready, then one line per event. Commands on
+// standard input act on the newest base connection:
+//   start <dst-port> <remote-connection-session-id> <sticky-session> [max-bitrate]
+//   password <encrypted new password>
+//   end <status code number> [message]
+//   quit
+// Remote connections are echoed back chunk by chunk; RTT calls get a ping and status
+// calls a status report every second. The token is never printed, only its length.
+// Without standard input it runs until SIGINT or SIGTERM.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quillora.pb.h"
+#include "support/LoopbackGateway.h"
+
+namespace {
+
+using QLTEST::GatewayCall;
+using QLTEST::LoopbackGateway;
+
+std::atomic<bool> g_stop{false};
+std::mutex g_outputLock;
+
+void OnSignal(int)
+{
+    g_stop = true;
+}
+
+void Say(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(g_outputLock);
+    std::cout << line << std::endl;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void DescribeCall(const GatewayCall& call)
+{
+    std::string line = "call " + call.Method();
+    for (const char* key : {"account_name", "base_connection_session_id", "name", "group_name",
+                            "password_sync_available", "remote_connection_session_id", "cookie", "app_edition",
+                            "app_version", "app_type", "os_type", "os_version"}) {
+        if (auto value = call.Metadata(key)) {
+            line += " " + std::string(key) + "=" + *value;
+        }
+    }
+    line += " authorization-length=" + std::to_string(call.Metadata("authorization").value_or("").size());
+    Say(line);
+}
+
+// Runs body(sent) every second until the call or the program ends.
+template <class Body>
+void EverySecond(GatewayCall& call, Body body)
+{
+    for (int sent = 0; !g_stop && !call.WaitDone(std::chrono::milliseconds(1000)); ++sent) {
+        body(sent);
+    }
+}
+
+// Handles one call until it ends; the newest base connection is kept for the commands.
+void Serve(const std::shared_ptr<GatewayCall>& call, std::shared_ptr<GatewayCall>& base, std::mutex& baseLock)
+{
+    if (call->Method() == LoopbackGateway::kBaseConnection) {
+        std::lock_guard<std::mutex> lock(baseLock);
+        base = call;
+    }
+    DescribeCall(*call);
+    std::size_t seen = 0;
+    auto forEachMessage = [&](auto handle) {
+        while (!g_stop && !(call->WaitDone(std::chrono::milliseconds(0)) && call->MessageCount() == seen)) {
+            if (call->WaitForMessages(seen + 1, std::chrono::milliseconds(200))) {
+                handle(seen++);
+            }
+        }
+    };
+    if (call->Method() == LoopbackGateway::kBaseConnection) {
+        forEachMessage([&](std::size_t) { Say("ping"); });
+    } else if (call->Method() == LoopbackGateway::kRemoteConnection) {
+        forEachMessage([&](std::size_t i) {
+            const auto chunk = call->Message<ql::Chunk>(i);
+            Say("relay " + std::to_string(chunk.data().size()) + " bytes");
+            call->Send(chunk);
+        });
+    } else if (call->Method() == LoopbackGateway::kRTT) {
+        std::thread answers([&] {
+            forEachMessage([&](std::size_t i) { Say("pong " + call->Message<ql::RTTMeasure>(i).sequenceid()); });
+        });
+        EverySecond(*call, [&](int sent) {
+            ql::RTTMeasure ping;
+            ping.set_sequenceid("seq-" + std::to_string(sent));
+            call->Send(ping);
+        });
+        answers.join();
+    } else {
+        EverySecond(*call, [&](int sent) {
+            ql::RTTStatus status;
+            status.set_status("clientType=ql-viewer,report=" + std::to_string(sent));
+            call->Send(status);
+        });
+    }
+    Say("ended " + call->Method() + (call->Cancelled() ? " (cancelled by the agent)" : ""));
+}
+
+void Command(const std::string& line, const std::shared_ptr<GatewayCall>& base)
+{
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    if (!base) {
+        Say("no base connection yet");
+        return;
+    }
+    if (verb == "start") {
+        ql::AgentBaseConnectionResponse request;
+        int32_t port = 0;
+        std::string remoteId;
+        std::string cookie;
+        uint32_t bitrate = 0;
+        words >> port >> remoteId >> cookie >> bitrate;
+        request.set_dstport(port);
+        request.set_remoteconnectionsessionid(remoteId);
+        request.set_stickysession(cookie);
+        request.set_maxbitrate(bitrate);
+        base->Send(request);
+    } else if (verb == "password") {
+        ql::AgentBaseConnectionResponse request;
+        std::string password;
+        words >> password;
+        request.mutable_passwordsync()->set_newpassword(password);
+        base->Send(request);
+    } else if (verb == "end") {
+        int code = 0;
+        std::string message;
+        words >> code;
+        std::getline(words >> std::ws, message);
+        base->Finish(grpc::Status(static_cast<grpc::StatusCode>(code), message));
+    } else {
+        Say("unknown command: " + verb);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::unique_ptr<QLTEST::IssuedCertificate> certificate;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--host" && i + 1 < argc) {
+            host = argv[++i];
+        } else if (arg == "--port" && i + 1 < argc) {
+            port = std::stoi(argv[++i]);
+        } else if (arg == "--tls" && i + 2 < argc) {
+            certificate = std::make_unique<QLTEST::IssuedCertificate>();
+            certificate->chainPem = ReadFile(argv[++i]);
+            certificate->keyPem = ReadFile(argv[++i]);
+        } else {
+            std::cerr << "usage: " << argv[0] << " [--host H] [--port P] [--tls CHAIN.pem KEY.pem]" << std::endl;
+            return 2;
+        }
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    LoopbackGateway gateway(host, port, certificate.get());
+    Say(std::string("listening ") + (gateway.IsTls() ? "https://" : "http://") + host + ":" +
+        std::to_string(gateway.Port()));
+
+    std::mutex baseLock;
+    std::shared_ptr<GatewayCall> base;
+    std::vector<std::thread> handlers;
+    std::thread acceptor([&] {
+        while (!g_stop) {
+            if (auto call = gateway.WaitForNextCall(std::chrono::milliseconds(200))) {
+                handlers.emplace_back(Serve, call, std::ref(base), std::ref(baseLock));
+            }
+        }
+    });
+
+    // Without a terminal (standard input closed) it runs until SIGINT or SIGTERM.
+    std::string pending;
+    bool inputOpen = true;
+    while (!g_stop) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, inputOpen ? 1 : 0, 200) <= 0) {
+            continue;
+        }
+        char buffer[512];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            inputOpen = false;
+            continue;
+        }
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
+            if (line == "quit") {
+                g_stop = true;
+            } else if (!line.empty()) {
+                std::lock_guard<std::mutex> lock(baseLock);
+                Command(line, base);
+            }
+        }
+    }
+    g_stop = true;
+    acceptor.join();
+    gateway.Shutdown();
+    for (std::thread& handler : handlers) {
+        handler.join();
+    }
+    return 0;
+}
