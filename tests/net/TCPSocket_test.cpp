@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LogCapture.h"
+#include "support/RefusingPort.h"
 #include "support/TcpEchoServer.h"
 #include "support/TcpSinkServer.h"
 #include "util/WinErrors.h"
@@ -66,18 +68,6 @@ int FindDescriptorConnectedTo(uint16_t port) {
     return found;
 }
 
-uint16_t RefusingPort() {
-    // Bound, never listening: a connect is refused at once.
-    static const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
 class TCPSocketEcho : public testing::Test {
 protected:
     void SetUp() override {
@@ -123,10 +113,13 @@ TEST_F(TCPSocketEcho, DescriptorIsCloseOnExecWithoutSendCoalescing) {
 }
 
 TEST_F(TCPSocketEcho, OrderlyCloseIsReadableAndReceivesZero) {
+    const QLTEST::LogCapture log;
     server.DropConnections(false);
     ASSERT_TRUE(WaitReadable(socket));
     char buffer[16];
     EXPECT_EQ(socket.Recv(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "message : \"recv() failure. result = 0 WSAGetLastError() = "}).size(),
+              1u);
 }
 
 TEST_F(TCPSocketEcho, ResetIsReportedAsConnectionReset) {
@@ -152,7 +145,18 @@ TEST_F(TCPSocketEcho, SendAfterPeerResetFailsWithoutSignal) {
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
 }
 
+TEST(TCPSocket, ConnectLogsTheAddressAsAnHttpUrl) {
+    const QLTEST::LogCapture log;
+    QLTEST::TcpSinkServer sink;
+    TCPSocket socket;
+    ASSERT_TRUE(socket.Open());
+    ASSERT_TRUE(socket.Connect(sink.Port()));
+    const std::string address = "address : \"http://127.0.0.1:" + std::to_string(sink.Port()) + "\"";
+    EXPECT_EQ(log.LinesWith({"level:ANNOYING", "message : \"Connect to server\"", address}).size(), 1u);
+}
+
 TEST(TCPSocket, InvalidArgumentsAndMissingSocketSendAndReceiveNothing) {
+    const QLTEST::LogCapture log;
     QLTEST::TcpSinkServer sink;
     TCPSocket socket;
     char buffer[4] = {'a', 'b', 'c', 'd'};
@@ -171,12 +175,16 @@ TEST(TCPSocket, InvalidArgumentsAndMissingSocketSendAndReceiveNothing) {
     ASSERT_TRUE(socket.Send("z", 1));
     ASSERT_TRUE(sink.WaitForBytes(1));
     EXPECT_EQ(sink.Received(), "z");
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "send failed,because param or socket invalid"}).size(), 4u);
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "receive failed,because param or socket invalid"}).size(), 3u);
+    EXPECT_EQ(log.LinesWith({"level:WARNING", "connect to server failed,because socket invalid"}).size(), 1u);
 }
 
 TEST(TCPSocket, RefusedConnectKeepsTheSocketAndReportsRefusal) {
     TCPSocket socket;
     ASSERT_TRUE(socket.Open());
-    EXPECT_FALSE(socket.Connect(RefusingPort()));
+    const QLTEST::RefusingPort refusing;
+    EXPECT_FALSE(socket.Connect(refusing.Port()));
     EXPECT_TRUE(socket.IsValid());
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNREFUSED));
 }

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "net/WinSock.h"
 #include "support/FullBacklogListener.h"
+#include "support/LogCapture.h"
+#include "support/LogHookRecorder.h"
+#include "support/RefusingPort.h"
 #include "support/TcpEchoServer.h"
 #include "util/WinErrors.h"
 
@@ -74,6 +72,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, UrlInfoInvalid,
                                          "ftp://host", "host name:80", "proxy:80\r\nX-Injected: 1",
                                          "::1:3128"));
 
+TEST(UrlInfo, InvalidTextIsLoggedAsWarningEmptyTextIsNot) {
+    const QLTEST::LogCapture log;
+    UrlInfo info;
+    info.Parse("", -1);
+    EXPECT_TRUE(log.Lines().empty());
+    info.Parse("http://host:99999", -1);
+    const auto lines = log.LinesWith({"level:WARNING", "message : \"The URL is invalid.\""});
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
 TEST(UrlInfo, ANewObjectIsEmpty) {
     const UrlInfo info;
     EXPECT_EQ(info.GetHost(), "");
@@ -102,31 +111,28 @@ TEST(UrlInfo, GetUrlRendersSchemePrefixHostAndPort) {
 
 // The probe against real loopback peers.
 
-uint16_t ClosedLoopbackPort() {
-    // Bound but not listening: connects are refused with a reset at once.
-    static int fd = [] {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        return s;
-    }();
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
 TEST(UrlInfoCheckConnect, ListeningPortIsReachable) {
     const QLTEST::TcpEchoServer server;
     EXPECT_TRUE(UrlInfo("127.0.0.1", server.Port()).CheckConnect());
     EXPECT_TRUE(UrlInfo("http://localhost:" + std::to_string(server.Port()), -1).CheckConnect());
 }
 
+TEST(UrlInfoCheckConnect, EachAddressTriedIsLoggedWithWindowsFamilyNumbers) {
+    const QLTEST::LogHookRecorder log;
+    const QLTEST::TcpEchoServer server;
+    EXPECT_TRUE(UrlInfo("127.0.0.1", server.Port()).CheckConnect());
+    const auto lines = log.LinesWith(QLCOMMON::LOG_DEBUG, L"Access Info:");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::wstring port = std::to_wstring(server.Port());
+    EXPECT_EQ(lines[0].find(L"message : \"Access Info:\"\tfamily : 2\tip : \"127.0.0.1\"\tport : \"" + port +
+                            L"\"\tthread : 0x"),
+              0u);
+}
+
 TEST(UrlInfoCheckConnect, RefusedPortIsNotReachable) {
     QLCOMMON::WinSock::SetLastError(0);
-    EXPECT_FALSE(UrlInfo("127.0.0.1", ClosedLoopbackPort()).CheckConnect());
+    const QLTEST::RefusingPort refusing;
+    EXPECT_FALSE(UrlInfo("127.0.0.1", refusing.Port()).CheckConnect());
     EXPECT_EQ(QLCOMMON::WinSock::GetLastError(), static_cast<int32_t>(QLCOMMON::WSAECONNREFUSED));
 }
 

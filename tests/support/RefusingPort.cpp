@@ -1,11 +1,11 @@
 #include "support/RefusingPort.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
-
-#include <stdexcept>
 
 namespace QLTEST {
 
@@ -16,13 +16,21 @@ RefusingPort::RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 
     socklen_t length = sizeof(address);
     if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no loopback port can be bound");
+        const int error = errno;
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        throw std::system_error(error, std::generic_category(), "bind on 127.0.0.1");
     }
     m_port = ntohs(address.sin_port);
 }
 
 RefusingPort::~RefusingPort() {
     close(m_fd);
+}
+
+std::string RefusingPort::Address() const {
+    return "127.0.0.1:" + std::to_string(m_port);
 }
 
 } // namespace QLTEST

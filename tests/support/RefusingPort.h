@@ -1,8 +1,9 @@
 #pragma once
-// A loopback port that is bound but never listens, so that every connect to it
-// is refused at once, for as long as the object lives.
+// A loopback port that is bound but never listens: a connect to it is refused
+// at once (RST). Once the object goes, the port is free again.
 
 #include <cstdint>
+#include <string>
 
 namespace QLTEST {
 
@@ -14,9 +15,11 @@ public:
     RefusingPort& operator=(const RefusingPort&) = delete;
 
     uint16_t Port() const { return m_port; }
+    // "127.0.0.1:<port>"
+    std::string Address() const;
 
 private:
-    int m_fd;
+    int m_fd = -1;
     uint16_t m_port = 0;
 };
 

@@ -89,8 +89,8 @@ int TCPSocket::Recv(char* buffer, int size) {
     }
     const int32_t error = WinSock::GetLastError();
     StoreError(error);
-    Logger::Write(LOG_WARNING, L"recv() failure. result = " + std::to_wstring(received) +
-                                   L" WSAGetLastError() = " + std::to_wstring(error));
+    Logger::WriteRecord(LOG_WARNING, LogRecord(L"recv() failure. result = " + std::to_wstring(received) +
+                                               L" WSAGetLastError() = " + std::to_wstring(error)));
     return static_cast<int>(received);
 }
 

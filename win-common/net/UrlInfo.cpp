@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <netdb.h>
 #include <new>
 #include <sys/socket.h>
@@ -171,7 +170,7 @@ void UrlInfo::Parse(const std::string& url, int port) {
     }
     if (error != ERROR_SUCCESS) {
         if (const wchar_t* text = CrackErrorText(error)) {
-            Logger::Write(LOG_WARNING, text);
+            Logger::WriteRecord(LOG_WARNING, LogRecord(text));
         }
         return;
     }

@@ -1,0 +1,156 @@
+#include "ProxySetting.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ProxyAutoConfig.h"
+#include "settings/SettingCommon.h"
+#include "support/FullBacklogListener.h"
+#include "support/HttpFileServer.h"
+#include "support/HttpProxyServer.h"
+#include "support/LogHookRecorder.h"
+#include "support/RefusingPort.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using QLCOMMON::ProxyInfo;
+
+const char kLoginUrl[] = "https://login.example.com/api/login";
+
+class ProxySettingTest : public testing::Test {
+protected:
+    ProxySettingTest() {
+        QLPLATFORM::ProxyAutoConfig::SetHelperPath(QLTEST_PAC_HELPER);
+        store.SetHttpUseProxy(true);
+        store.SetHttpProxyHost("10.0.0.1:3128");
+        store.SetHttpProxyPort(8080);
+        store.SetHttpProxyUser("alice");
+        store.SetHttpProxyPass("s3cret");
+    }
+
+    // Automatic setup with a script (in a file, served over loopback) that answers this.
+    void UseScriptAnswering(const std::string& answer) {
+        std::ofstream(folder.Path() / "proxy.pac")
+            << "function FindProxyForURL(url, host) { return \"" << answer << "\"; }\n";
+        store.SetHttpUseAutoProxySetup(true);
+        store.SetHttpAutoConfigUri(server.Url("proxy.pac"));
+    }
+
+    QLCOMMON::SettingCommon store;
+    QLTEST::TempDir folder;
+    QLTEST::HttpFileServer server{folder.Path()};
+    QLAGENT::ProxySetting setting;
+};
+
+TEST_F(ProxySettingTest, NothingWhenProxyUseIsOffWhateverElseIsSet) {
+    UseScriptAnswering("PROXY 127.0.0.1:1");
+    store.SetHttpUseManualProxySetup(true);
+    store.SetHttpUserProxyAuth(true);
+    store.SetHttpProxyAddress("left.from.before:1");
+    store.SetHttpUseProxy(false);
+    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    EXPECT_EQ(proxy.GetHost(), "");
+    EXPECT_EQ(proxy.user, "");
+    EXPECT_EQ(proxy.password, "");
+    EXPECT_EQ(store.GetHttpProxyAddress(), "");
+}
+
+TEST_F(ProxySettingTest, ScriptChoosingDirectLeavesTheManualProxy) {
+    UseScriptAnswering("DIRECT");
+    store.SetHttpUseManualProxySetup(true);
+    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    EXPECT_EQ(proxy.GetHost(), "10.0.0.1");
+    EXPECT_EQ(proxy.GetPort(), 8080);
+    EXPECT_EQ(store.GetHttpProxyAddress(), "");
+}
+
+TEST_F(ProxySettingTest, FirstReachableProxyOfTheScriptIsUsed) {
+    const QLTEST::RefusingPort refusing;
+    const QLTEST::FullBacklogListener silent;
+    const QLTEST::HttpProxyServer tinyproxy(QLTEST::HttpProxyServer::Kind::Tinyproxy);
+    UseScriptAnswering("PROXY " + refusing.Address() + "; PROXY 127.0.0.1:" + std::to_string(silent.Port()) +
+                       "; SOCKS " + tinyproxy.Address() + "; PROXY " + tinyproxy.Address() + "; DIRECT");
+    store.SetHttpUseManualProxySetup(true);
+    store.SetHttpUserProxyAuth(true);
+    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    EXPECT_EQ(proxy.GetHost(), "127.0.0.1");
+    EXPECT_EQ(proxy.GetPort(), tinyproxy.Port());
+    EXPECT_FALSE(proxy.IsHttps());
+    EXPECT_EQ(proxy.user, "alice");
+    EXPECT_EQ(proxy.password, "s3cret");
+    EXPECT_EQ(store.GetHttpProxyAddress(), tinyproxy.Address());
+}
+
+TEST_F(ProxySettingTest, ScriptNamingOnlyUnreachableProxiesGivesNone) {
+    const QLTEST::RefusingPort first;
+    const QLTEST::RefusingPort second;
+    UseScriptAnswering("PROXY " + first.Address() + "; PROXY " + second.Address());
+    store.SetHttpUseManualProxySetup(false);
+    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "");
+    EXPECT_EQ(store.GetHttpProxyAddress(), "");
+    store.SetHttpUseManualProxySetup(true);
+    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
+}
+
+TEST_F(ProxySettingTest, FailingScriptIsLoggedAndTheManualProxyApplies) {
+    std::ofstream(folder.Path() / "broken.pac") << "function FindProxyForURL(url, host) { throw 'no'; }\n";
+    store.SetHttpUseAutoProxySetup(true);
+    store.SetHttpAutoConfigUri(server.Url("broken.pac"));
+    store.SetHttpUseManualProxySetup(true);
+    const QLTEST::LogHookRecorder log;
+    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
+    const auto lines = log.LinesWith(QLCOMMON::LOG_DEBUG, L"message : \"Failed to WinHttpGetProxyForUrl.\"\terr : 12166");
+    EXPECT_EQ(lines.size(), 1u);
+
+    store.SetHttpAutoConfigUri(server.Url("missing.pac"));
+    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
+    EXPECT_EQ(log.LinesWith(QLCOMMON::LOG_DEBUG, L"err : 12167").size(), 1u);
+}
+
+TEST_F(ProxySettingTest, NoProxyWithoutManualSetupEvenWithAHost) {
+    store.SetHttpUseManualProxySetup(false);
+    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "");
+}
+
+TEST_F(ProxySettingTest, CredentialsComeWithAuthenticationEvenWithoutAProxy) {
+    store.SetHttpUseManualProxySetup(false);
+    store.SetHttpUserProxyAuth(true);
+    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    EXPECT_EQ(proxy.GetHost(), "");
+    EXPECT_EQ(proxy.user, "alice");
+    EXPECT_EQ(proxy.password, "s3cret");
+}
+
+struct ManualCase {
+    const char* host;
+    int32_t port;
+    const char* expectedHost;
+    int expectedPort;
+};
+
+void PrintTo(const ManualCase& c, std::ostream* os) {
+    *os << '"' << c.host << "\" port " << c.port;
+}
+
+class ProxySettingManual : public ProxySettingTest, public testing::WithParamInterface<ManualCase> {};
+
+TEST_P(ProxySettingManual, PortSettingWinsUnlessItIsZero) {
+    store.SetHttpUseManualProxySetup(true);
+    store.SetHttpProxyHost(GetParam().host);
+    store.SetHttpProxyPort(GetParam().port);
+    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    EXPECT_EQ(proxy.GetHost(), GetParam().expectedHost);
+    EXPECT_EQ(proxy.GetPort(), GetParam().expectedPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxySettingManual,
+                         testing::Values(ManualCase{"10.0.0.1:3128", 8080, "10.0.0.1", 8080},
+                                         ManualCase{"10.0.0.1:3128", 0, "10.0.0.1", 3128},
+                                         ManualCase{"httpproxy:8080", 0, "httpproxy", 8080},
+                                         ManualCase{"proxy.example", 0, "proxy.example", 80},
+                                         ManualCase{"https://proxy.example", 0, "proxy.example", 443},
+                                         ManualCase{"bad host", 3128, "", 3128}));
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "ProxyAutoConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/HttpFileServer.h"
+#include "support/TcpSinkServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using QLPLATFORM::PacStatus;
+using QLPLATFORM::ProxyAutoConfig;
+using namespace std::chrono_literals;
+
+// Scripts live in files of a temp folder served over loopback HTTP.
+class ProxyAutoConfigTest : public testing::Test {
+protected:
+    std::string Publish(const std::string& name, const std::string& script) {
+        std::ofstream(folder.Path() / name, std::ios::binary) << script;
+        return server.Url(name);
+    }
+
+    static std::string Returning(const std::string& body) {
+        return "function FindProxyForURL(url, host) {\n" + body + "\n}\n";
+    }
+
+    ProxyAutoConfig::Result Find(const std::string& scriptUrl, const ProxyAutoConfig& pac) {
+        return pac.FindProxyForUrl(scriptUrl, "https://login.example.com/api/login", "login.example.com");
+    }
+
+    ProxyAutoConfig::Limits limits{5s, 64 * 1024, 5s};
+    ProxyAutoConfig pac{QLTEST_PAC_HELPER, limits};
+    QLTEST::TempDir folder;
+    QLTEST::HttpFileServer server{folder.Path()};
+};
+
+struct ScriptCase {
+    const char* name;
+    const char* body;
+    PacStatus status;
+    const char* list;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProxyAutoConfigScripts : public ProxyAutoConfigTest, public testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(ProxyAutoConfigScripts, AnswerIsConvertedOrFailureReported) {
+    const ScriptCase& c = GetParam();
+    const ProxyAutoConfig::Result result = Find(Publish("proxy.pac", Returning(c.body)), pac);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.proxyList, c.list);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProxyAutoConfigScripts,
+    testing::Values(
+        ScriptCase{"Direct", R"(return "DIRECT";)", PacStatus::Ok, ""},
+        ScriptCase{"SingleProxy", R"(return "PROXY 127.0.0.1:3128";)", PacStatus::Ok, "127.0.0.1:3128"},
+        ScriptCase{"FailoverList", R"(return "PROXY first.example:8080; SOCKS5 s.example:1080; HTTP second.example:3128; DIRECT; PROXY never.example:1";)",
+                   PacStatus::Ok, "first.example:8080;second.example:3128"},
+        ScriptCase{"SeesUrlAndHost",
+                   R"(if (host == "login.example.com" && shExpMatch(url, "https://*/api/*") && dnsDomainIs(host, ".example.com"))
+                          return "PROXY by-host.example:1";
+                      return "DIRECT";)",
+                   PacStatus::Ok, "by-host.example:1"},
+        ScriptCase{"Throws", R"(throw "no proxy for you";)", PacStatus::ScriptFailed, ""},
+        ScriptCase{"SyntaxError", R"(return "DIRECT"; {{)", PacStatus::ScriptFailed, ""}));
+
+TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone) {
+    // Whether the memory bound or the time limit ends it first depends on the machine's load.
+    const auto result = Find(Publish("greedy.pac", Returning(R"(var s = "x"; while (true) { s = s + s; })")), pac);
+    EXPECT_TRUE(result.status == PacStatus::ScriptFailed || result.status == PacStatus::TimedOut);
+    EXPECT_EQ(result.proxyList, "");
+    EXPECT_EQ(Find(Publish("after.pac", Returning(R"(return "DIRECT";)")), pac).status, PacStatus::Ok);
+}
+
+TEST_F(ProxyAutoConfigTest, ScriptWithoutTheFunctionFails) {
+    EXPECT_EQ(Find(Publish("none.pac", "var unrelated = 1;"), pac).status, PacStatus::ScriptFailed);
+}
+
+TEST_F(ProxyAutoConfigTest, ScriptLoopingForeverIsKilledAtTheLimitAndTheCallerGoesOn) {
+    limits.evaluationLimit = 1s;
+    const ProxyAutoConfig bounded(QLTEST_PAC_HELPER, limits);
+    const auto looping = Find(Publish("loop.pac", Returning("while (true) {}")), bounded);
+    EXPECT_EQ(looping.status, PacStatus::TimedOut);
+    EXPECT_EQ(looping.proxyList, "");
+    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), bounded);
+    EXPECT_EQ(next.status, PacStatus::Ok);
+    EXPECT_EQ(next.proxyList, "after.example:1");
+}
+
+TEST_F(ProxyAutoConfigTest, ScriptsThatCannotBeFetchedAreDownloadFailures) {
+    EXPECT_EQ(Find(server.Url("missing.pac"), pac).status, PacStatus::DownloadFailed);
+    EXPECT_EQ(Find("file:///etc/hostname", pac).status, PacStatus::DownloadFailed);
+    EXPECT_EQ(Find("not a url", pac).status, PacStatus::DownloadFailed);
+    const std::string big = Returning("return \"DIRECT\";") + "//" + std::string(limits.maxScriptBytes, 'x');
+    EXPECT_EQ(Find(Publish("big.pac", big), pac).status, PacStatus::DownloadFailed);
+}
+
+TEST_F(ProxyAutoConfigTest, ServerThatNeverAnswersEndsAtTheFetchTimeout) {
+    QLTEST::TcpSinkServer silent;
+    limits.fetchTimeout = 500ms;
+    const ProxyAutoConfig bounded(QLTEST_PAC_HELPER, limits);
+    EXPECT_EQ(Find("http://127.0.0.1:" + std::to_string(silent.Port()) + "/proxy.pac", bounded).status,
+              PacStatus::DownloadFailed);
+}
+
+TEST_F(ProxyAutoConfigTest, MissingHelperIsAScriptFailure) {
+    const ProxyAutoConfig broken(folder.Path() / "no-such-helper", limits);
+    EXPECT_EQ(Find(Publish("ok.pac", Returning(R"(return "DIRECT";)")), broken).status, PacStatus::ScriptFailed);
+}
+
+} // namespace
