@@ -139,6 +139,12 @@ void ScriptedHttpServer::Start() {
     m_port = static_cast<uint16_t>(port);
     // The socket listens already: requests made before the loop runs wait in its queue.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop before the loop runs would be missed and leave it in accept for
+    // good: the server counts as started only once the loop runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void ScriptedHttpServer::Script(const std::string& path, Answer answer) {
@@ -147,7 +153,7 @@ void ScriptedHttpServer::Script(const std::string& path, Answer answer) {
 }
 
 std::string ScriptedHttpServer::Url(const std::string& target) const {
-    return std::string(m_https ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + target;
+    return std::string(m_https ? "https" : "http") + "://localhost:" + std::to_string(m_port) + target;
 }
 
 std::vector<ScriptedHttpServer::Request> ScriptedHttpServer::Requests() const {

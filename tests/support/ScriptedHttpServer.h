@@ -38,7 +38,7 @@ public:
         int status = 200;
         std::vector<std::pair<std::string, std::string>> headers{};
         std::string contentType = "application/json";
-        std::string body;
+        std::string body{};
         Framing framing = Framing::Length;
         // With Length: a value above the body's size sends the body and then
         // closes the connection, short of what was declared.
@@ -55,7 +55,7 @@ public:
         std::string method;
         std::string target; // path with query, as sent
         std::multimap<std::string, std::string> headers;
-        std::string body;
+        std::string body{};
 
         // The first value of a header (names compared without regard to case).
         std::string Header(const std::string& name) const;
@@ -75,7 +75,8 @@ public:
     void Script(const std::string& path, Answer answer);
 
     uint16_t Port() const { return m_port; }
-    // "http[s]://127.0.0.1:<port>" followed by target.
+    // "http[s]://localhost:<port>" followed by target: a name, which is what
+    // the certificate pre-check matches certificates against.
     std::string Url(const std::string& target) const;
     std::vector<Request> Requests() const;
 

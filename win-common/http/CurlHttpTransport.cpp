@@ -11,7 +11,7 @@ namespace QLCOMMON {
 
 namespace {
 
-constexpr int kPollSliceMs = 1000;        // libcurl wakes earlier for its own time-outs
+constexpr int kPollSliceMs = 100; // how often an idle transfer is looked at
 constexpr long kMaxRedirects = 10;        // as many as the Windows client follows
 constexpr size_t kMaxHeadBytes = 256 * 1024;
 
@@ -104,10 +104,8 @@ bool CurlHttpTransport::ApplyOptions(const std::string& headers) {
     }
 
     // Resolution, connect, TLS and any proxy tunnel share one bound; after
-    // that a transfer that moves no byte for as long fails as timed out.
+    // that each wait for the peer gets as long (see Drive).
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeoutMs));
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<int64_t>(1, (m_timeoutMs + 999) / 1000)));
 
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &CurlHttpTransport::OnProgress);
@@ -226,9 +224,18 @@ uint32_t CurlHttpTransport::ReadData(unsigned char* buffer, size_t size, size_t&
     return 0;
 }
 
+// Moves the transfer on until done() holds or it ends. Once connected, a
+// transfer that moves no byte for the time-out ends as timed out; the clock
+// starts afresh with every call, as a wait of the caller's starts there.
 template <typename Done>
 void CurlHttpTransport::Drive(Done done) {
+    m_lastProgress = Clock::now();
     while (!done() && !m_finished) {
+        if (m_connected && Clock::now() - m_lastProgress >= std::chrono::milliseconds(m_timeoutMs)) {
+            m_finished = true;
+            m_result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
         int running = 0;
         const CURLMcode performed = curl_multi_perform(m_multi.get(), &running);
         int queued = 0;
@@ -288,18 +295,26 @@ uint32_t CurlHttpTransport::WinHttpErrorFor(CURLcode result) {
 }
 
 int CurlHttpTransport::OnConnected(void* self, char*, char*, int, int) {
-    static_cast<CurlHttpTransport*>(self)->m_connected = true;
+    auto* transport = static_cast<CurlHttpTransport*>(self);
+    transport->m_connected = true;
+    transport->m_lastProgress = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
 
-int CurlHttpTransport::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-    static_cast<CurlHttpTransport*>(self)->m_uploaded = uploaded;
+int CurlHttpTransport::OnProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* transport = static_cast<CurlHttpTransport*>(self);
+    if (downloaded != transport->m_downloaded || uploaded != transport->m_uploaded) {
+        transport->m_lastProgress = Clock::now();
+    }
+    transport->m_downloaded = downloaded;
+    transport->m_uploaded = uploaded;
     return 0;
 }
 
 size_t CurlHttpTransport::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* transport = static_cast<CurlHttpTransport*>(self);
     const size_t bytes = size * count;
+    transport->m_lastProgress = Clock::now();
     // Each status line starts a new head: only the final answer's is kept.
     if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
         transport->m_rawHeaders.clear();
@@ -318,6 +333,7 @@ size_t CurlHttpTransport::OnHeader(char* data, size_t size, size_t count, void* 
 size_t CurlHttpTransport::OnBody(char* data, size_t size, size_t count, void* self) {
     auto* transport = static_cast<CurlHttpTransport*>(self);
     const size_t bytes = size * count;
+    transport->m_lastProgress = Clock::now();
     transport->m_headDone = true;
     if (transport->Unread() > 0) {
         transport->m_paused = true; // libcurl keeps this block until the reader asks again

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,8 +70,12 @@ private:
     ProxyInfo m_proxy;
     std::string m_body;
 
+    using Clock = std::chrono::steady_clock;
+
     bool m_connected = false;   // the connection (and any tunnel) stands
     curl_off_t m_uploaded = 0;
+    curl_off_t m_downloaded = 0;
+    Clock::time_point m_lastProgress;
     bool m_headDone = false;    // the final answer's head has arrived
     bool m_finished = false;
     CURLcode m_result = CURLE_OK;
