@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "http/HttpTransportFactory.h"
 #include "messages/ReferenceCodes.h"
 #include "settings/SettingCommon.h"
+#include "support/CaughtFailure.h"
 #include "support/HttpProxyServer.h"
 #include "support/LogHookRecorder.h"
 #include "support/RefusingPort.h"
@@ -18,7 +18,6 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCA.h"
 #include "support/TrustedList.h"
-#include "util/Exception.h"
 #include "util/QLException.h"
 #include "util/WinErrors.h"
 
@@ -42,28 +41,6 @@ QLCOMMON::HttpDownloadCallback Collect(Received& received, size_t stopAt = 0, ui
         received.totals.push_back(total);
         return received.totals.size() == stopAt ? stopWith : 0;
     };
-}
-
-struct Thrown {
-    int32_t id = 0;
-    std::wstring text;
-    const char* code = nullptr;
-    int32_t value = 0;
-};
-
-Thrown Capture(const std::function<void()>& call) {
-    Thrown thrown;
-    try {
-        call();
-        ADD_FAILURE() << "nothing was thrown";
-    } catch (const QLCOMMON::QLException& e) {
-        thrown.id = e.GetId();
-        thrown.text = e.GetText();
-    } catch (const QLCOMMON::Exception& e) {
-        thrown.code = e.GetCode();
-        thrown.value = e.GetValue();
-    }
-    return thrown;
 }
 
 std::string Pattern(size_t size) {
@@ -143,7 +120,7 @@ TEST_F(HttpClientWrapperTest, BodyShorterThanDeclaredFailsAsDisconnected) {
     server.Script("/installer.bin", {.body = Pattern(5000), .declaredLength = 9000, .pieceSize = 1000});
     const QLTEST::LogHookRecorder log;
     Received received;
-    const Thrown thrown = Capture([&] { Download("/installer.bin", received); });
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Download("/installer.bin", received); });
     EXPECT_EQ(thrown.id, 197);
     EXPECT_EQ(received.body, Pattern(5000));
     EXPECT_EQ(log.LinesWith(QLCOMMON::LOG_ERROR, L"HTTP Disconnected.").size(), 1u);
@@ -181,7 +158,7 @@ private:
 TEST_F(HttpClientWrapperTest, AnswerEndingShortOfItsLengthFailsInsteadOfWaiting) {
     QLCOMMON::HttpTransportFactory::Set([] { return std::make_unique<ShortAnswerTransport>(); });
     Received received;
-    const Thrown thrown = Capture([&] { client.Download("http://update.example/app.json", {}, Collect(received)); });
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { client.Download("http://update.example/app.json", {}, Collect(received)); });
     EXPECT_EQ(thrown.id, 197);
     EXPECT_EQ(received.body, "xxxx");
 }
@@ -199,7 +176,7 @@ TEST_F(HttpClientWrapperTest, CallbackStopEndsTheDownloadWithItsValue) {
 
 TEST_F(HttpClientWrapperTest, CallbackExceptionPassesThroughUnchanged) {
     server.Script("/installer.bin", {.body = Pattern(100000)});
-    const Thrown thrown = Capture([&] {
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] {
         client.Download(server.Url("/installer.bin"), {}, [](const std::vector<unsigned char>&, int64_t) -> uint32_t {
             throw QLCOMMON::QLException(185, L"cannot write the installer");
         });
@@ -212,7 +189,7 @@ TEST_F(HttpClientWrapperTest, ErrorStatusFailsWithTheStatusLogged) {
     server.Script("/app.json", {.status = 404, .body = R"({"error":"missing"})"});
     const QLTEST::LogHookRecorder log;
     Received received;
-    const Thrown thrown = Capture([&] { Download("/app.json", received); });
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Download("/app.json", received); });
     EXPECT_EQ(thrown.code, QLCOMMON::RC_019_016_004);
     EXPECT_EQ(thrown.value, 0);
     EXPECT_TRUE(received.totals.empty());
@@ -260,7 +237,7 @@ TEST_F(HttpClientWrapperTest, PreCheckFailuresEndTheDownloadBeforeAnyRequest) {
     };
     for (const Case& c : cases) {
         Received received;
-        const Thrown thrown = Capture([&] { client.Download(c.url, {}, Collect(received)); });
+        const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { client.Download(c.url, {}, Collect(received)); });
         if (c.id != 0) {
             EXPECT_EQ(thrown.id, c.id) << c.name;
             EXPECT_NE(thrown.text.find(c.textPart), std::wstring::npos) << c.name;
@@ -277,8 +254,8 @@ TEST_F(HttpClientWrapperTest, TimeOutAndDroppedConnectionAreReported) {
     server.Script("/slow", {.body = "{}", .delay = 30s});
     server.Script("/dropped", {.drop = true});
     Received received;
-    EXPECT_EQ(Capture([&] { Download("/slow", received); }).id, 193);
-    const Thrown dropped = Capture([&] { Download("/dropped", received); });
+    EXPECT_EQ(QLTEST::CaughtFailure::Of([&] { Download("/slow", received); }).id, 193);
+    const QLTEST::CaughtFailure dropped = QLTEST::CaughtFailure::Of([&] { Download("/dropped", received); });
     EXPECT_EQ(dropped.code, QLCOMMON::RC_019_016_004);
     EXPECT_EQ(dropped.value, 0);
     EXPECT_TRUE(received.totals.empty());
@@ -302,7 +279,7 @@ TEST_F(HttpClientWrapperTest, SquidWithGoodCredentialsPassesBadOnesFailWith407) 
         Received received;
         EXPECT_EQ(client.Download(url, proxy("s3cret-pass"), Collect(received)), QLCOMMON::S_OK) << url;
         EXPECT_TRUE(received.body == body) << url;
-        const Thrown refused = Capture([&] { client.Download(url, proxy("wrong"), Collect(received)); });
+        const QLTEST::CaughtFailure refused = QLTEST::CaughtFailure::Of([&] { client.Download(url, proxy("wrong"), Collect(received)); });
         EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
         EXPECT_EQ(refused.value, 407) << url;
     }

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "messages/ReferenceCodes.h"
+#include "support/CaughtFailure.h"
 #include "support/LogHookRecorder.h"
 #include "support/RefusingPort.h"
 #include "support/TcpSinkServer.h"
-#include "util/Exception.h"
-#include "util/QLException.h"
 #include "util/WinErrors.h"
 
 namespace {
@@ -18,32 +16,6 @@ namespace {
 using QLCOMMON::HttpFailure;
 using QLCOMMON::LOG_ERROR;
 using Mapping = HttpFailure::Mapping;
-
-// What a failure raised: a QLException (id and text) or an Exception (code,
-// detail and value).
-struct Thrown {
-    int32_t id = 0;
-    std::wstring text;
-    const char* code = nullptr;
-    std::string detail;
-    int32_t value = 0;
-};
-
-Thrown Capture(const std::function<void()>& fail) {
-    Thrown thrown;
-    try {
-        fail();
-        ADD_FAILURE() << "nothing was thrown";
-    } catch (const QLCOMMON::QLException& e) {
-        thrown.id = e.GetId();
-        thrown.text = e.GetText();
-    } catch (const QLCOMMON::Exception& e) {
-        thrown.code = e.GetCode();
-        thrown.detail = e.what();
-        thrown.value = e.GetValue();
-    }
-    return thrown;
-}
 
 struct Expected {
     int32_t id;              // 0: an Exception is expected
@@ -54,7 +26,7 @@ struct Expected {
     const char* messageId;
 };
 
-void ExpectOutcome(const Thrown& thrown, const Expected& expected, const QLTEST::LogHookRecorder& log) {
+void ExpectOutcome(const QLTEST::CaughtFailure& thrown, const Expected& expected, const QLTEST::LogHookRecorder& log) {
     if (expected.id != 0) {
         EXPECT_EQ(thrown.id, expected.id);
         EXPECT_NE(thrown.text.find(expected.textPart), std::wstring::npos) << std::string(thrown.text.begin(), thrown.text.end());
@@ -142,8 +114,8 @@ TEST_P(HttpFailureMapping, ThrowsAndLogsTheOutcomeOfItsRow) {
     const MappingCase& row = GetParam();
     const QLCOMMON::ProxyInfo proxy = ProxyFor(row.proxy);
     const QLTEST::LogHookRecorder log;
-    const Thrown thrown =
-        Capture([&] { HttpFailure::Throw(row.mapping, row.error, row.status, server, proxy, L"/api/login"); });
+    const QLTEST::CaughtFailure thrown =
+        QLTEST::CaughtFailure::Of([&] { HttpFailure::Throw(row.mapping, row.error, row.status, server, proxy, L"/api/login"); });
     ExpectOutcome(thrown, row.expected, log);
 }
 
@@ -153,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HttpFailureMapping, testing::ValuesIn(kMappingCa
 TEST_F(HttpFailureMapping, OnlyTheSendMappingNamesTheRequestTarget) {
     for (const Mapping mapping : {Mapping::Send, Mapping::Receive, Mapping::Download}) {
         const QLTEST::LogHookRecorder log;
-        Capture([&] {
+        QLTEST::CaughtFailure::Of([&] {
             HttpFailure::Throw(mapping, QLCOMMON::ERROR_WINHTTP_CANNOT_CONNECT, -1, server, {}, L"/api/login");
         });
         const auto lines = log.LinesWith(LOG_ERROR, L"HTTP cannot connect.");
@@ -192,7 +164,7 @@ TEST_P(HttpFailurePreCheck, ThrowsAndLogsTheOutcomeOfItsResult) {
     QLCOMMON::ProxyInfo proxy;
     proxy.Parse("proxy.example:3128", -1);
     const QLTEST::LogHookRecorder log;
-    const Thrown thrown = Capture([&] {
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] {
         HttpFailure::ThrowPreCheck(row.result, row.message, server, proxy, "https://login.example:8443/app.json", &log);
     });
     ExpectOutcome(thrown, row.expected, log);

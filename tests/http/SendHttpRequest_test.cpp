@@ -8,14 +8,13 @@
 
 #include "messages/ReferenceCodes.h"
 #include "settings/SettingCommon.h"
+#include "support/CaughtFailure.h"
 #include "support/HttpProxyServer.h"
 #include "support/LogHookRecorder.h"
 #include "support/RefusingPort.h"
 #include "support/ScopedHttpTrust.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCA.h"
-#include "util/Exception.h"
-#include "util/QLException.h"
 
 namespace {
 
@@ -33,29 +32,6 @@ struct Answer {
     std::string body;
     std::wstring head;
 };
-
-// A failure as thrown: the QLException's id and text, or the Exception's code and value.
-struct Thrown {
-    int32_t id = 0;
-    std::wstring text;
-    const char* code = nullptr;
-    int32_t value = 0;
-};
-
-Thrown Capture(const std::function<void()>& call) {
-    Thrown thrown;
-    try {
-        call();
-        ADD_FAILURE() << "nothing was thrown";
-    } catch (const QLCOMMON::QLException& e) {
-        thrown.id = e.GetId();
-        thrown.text = e.GetText();
-    } catch (const QLCOMMON::Exception& e) {
-        thrown.code = e.GetCode();
-        thrown.value = e.GetValue();
-    }
-    return thrown;
-}
 
 ProxyInfo Proxy(const std::string& address, const std::string& user = {}, const std::string& password = {}) {
     ProxyInfo proxy;
@@ -131,7 +107,7 @@ TEST_F(SendHttpRequestTest, MissingVerbHostOrPathIsRefusedBeforeAnyRequest) {
         [&] { QLCOMMON::SendHttpRequest(L"POST", address, {}, L"", kBody, kHeaders, nullptr, nullptr, nullptr); },
     };
     for (const auto& call : calls) {
-        const Thrown thrown = Capture(call);
+        const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of(call);
         EXPECT_EQ(thrown.code, QLCOMMON::RC_019_016_001);
         EXPECT_EQ(thrown.value, 0);
     }
@@ -141,7 +117,7 @@ TEST_F(SendHttpRequestTest, MissingVerbHostOrPathIsRefusedBeforeAnyRequest) {
 TEST_F(SendHttpRequestTest, RefusedPortNamesTheServerAndTheRequest) {
     const QLTEST::RefusingPort refusing;
     const QLTEST::LogHookRecorder log;
-    const Thrown thrown = Capture([&] { Login(UrlInfo("https://127.0.0.1:" + std::to_string(refusing.Port()), -1)); });
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(UrlInfo("https://127.0.0.1:" + std::to_string(refusing.Port()), -1)); });
     EXPECT_EQ(thrown.id, 141);
     EXPECT_NE(thrown.text.find(L"[127.0.0.1 : " + std::to_wstring(refusing.Port()) + L"]"), std::wstring::npos);
     const auto lines = log.LinesWith(QLCOMMON::LOG_ERROR, L"HTTP cannot connect.");
@@ -151,13 +127,13 @@ TEST_F(SendHttpRequestTest, RefusedPortNamesTheServerAndTheRequest) {
 }
 
 TEST_F(SendHttpRequestTest, NameThatDoesNotResolveIsNamed) {
-    const Thrown thrown = Capture([&] { Login(UrlInfo("https://login.invalid", -1)); });
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(UrlInfo("https://login.invalid", -1)); });
     EXPECT_EQ(thrown.id, 144);
     EXPECT_NE(thrown.text.find(L"[login.invalid]"), std::wstring::npos);
 }
 
 TEST_F(SendHttpRequestTest, ProxyNameThatDoesNotResolveIsNamed) {
-    const Thrown thrown = Capture([&] { Login(Address(), Proxy("proxy.invalid:3128")); });
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(Address(), Proxy("proxy.invalid:3128")); });
     EXPECT_EQ(thrown.id, 145);
     EXPECT_NE(thrown.text.find(L"[proxy.invalid]"), std::wstring::npos);
 }
@@ -166,7 +142,7 @@ TEST_F(SendHttpRequestTest, SilentServerTimesOutAfterHttpsTimeout) {
     settings.m_https_timeout = 1;
     server.Script("/api/login/", {.body = "{}", .delay = 30s});
     const QLTEST::LogHookRecorder log;
-    const Thrown thrown = Capture([&] { Login(Address()); });
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(Address()); });
     EXPECT_EQ(thrown.id, 193);
     EXPECT_EQ(log.LinesWith(QLCOMMON::LOG_ERROR, L"HTTP Timed out.").size(), 1u);
 }
@@ -186,7 +162,7 @@ TEST_F(SendHttpRequestTest, BrokenAnswersFailWithoutAnErrorLine) {
     for (const Broken& c : cases) {
         server.Script("/api/login/", c.answer);
         const QLTEST::LogHookRecorder log;
-        const Thrown thrown = Capture([&] { Login(Address()); });
+        const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(Address()); });
         EXPECT_EQ(thrown.code, c.code) << c.name;
         EXPECT_EQ(thrown.value, 0) << c.name;
         EXPECT_EQ(log.LinesWith(QLCOMMON::LOG_WARNING, L"WinHttpReceiveResponse error.").size(), 1u) << c.name;
@@ -211,7 +187,7 @@ TEST_F(SendHttpRequestSquid, GoodCredentialsPassBadOnesBecomeProxyLoginFailure) 
         const Answer answer = Login(address, Proxy(squid.Address(), "agent", "s3cret-pass"));
         EXPECT_EQ(answer.status, 200u);
         for (const ProxyInfo& refused : {Proxy(squid.Address(), "agent", "wrong-pass"), Proxy(squid.Address())}) {
-            const Thrown thrown = Capture([&] { Login(address, refused); });
+            const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(address, refused); });
             EXPECT_EQ(thrown.code, QLCOMMON::RC_006_011_001);
             EXPECT_EQ(thrown.value, 407);
         }

@@ -8,6 +8,7 @@
 #include "messages/StrRes.h"
 #include "text/StringUtils.h"
 #include "text/WinFormat.h"
+#include "tls/SslCertChecker.h"
 #include "util/Exception.h"
 #include "util/QLException.h"
 #include "util/WinErrors.h"
@@ -15,15 +16,6 @@
 namespace QLCOMMON {
 
 namespace {
-
-// Pre-check results.
-constexpr int32_t kTlsSetupFailed = 1;
-constexpr int32_t kConnectFailed = 5;
-constexpr int32_t kProxyFailed = 6;
-constexpr int32_t kServerNotResolved = 7;
-constexpr int32_t kProxyNotResolved = 8;
-constexpr int32_t kTimedOut = 9;
-constexpr int32_t kProxyAuthRequired = 10;
 
 // The lowest and highest status that the proxy-status text shows.
 constexpr int64_t kFirstStatus = 100;
@@ -187,14 +179,14 @@ void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const U
 void HttpFailure::ThrowPreCheck(int32_t result, const std::wstring& message, const UrlInfo& server,
                                 const ProxyInfo& proxy, const std::string& url, const void* self) {
     switch (result) {
-    case kTlsSetupFailed:
-    case kConnectFailed: {
+    case SslCertChecker::kTlsFailed:
+    case SslCertChecker::kConnectFailed: {
         LogRecord line = Line("Failed to connect to the Quillora server.", LOGID_901_006);
         AddProxy(AddServer(line, server), proxy).Add("uri", url);
         Log(LOG_ERROR, AddCaller(line, self));
         ThrowServerUnreachable(server);
     }
-    case kProxyFailed: {
+    case SslCertChecker::kProxyFailed: {
         int status = 0;
         if (ProxyStatusOf(message, status)) {
             LogRecord line = Line("HTTP Response Error.", LOGID_901_001);
@@ -207,22 +199,22 @@ void HttpFailure::ThrowPreCheck(int32_t result, const std::wstring& message, con
         Log(LOG_ERROR, AddCaller(line, self));
         ThrowProxyUnreachable(proxy);
     }
-    case kServerNotResolved: {
+    case SslCertChecker::kHostNotFound: {
         LogRecord line = Line("Host Name Resolve Failed.", LOGID_901_002);
         Log(LOG_ERROR, AddCaller(AddServer(line, server), self));
         ThrowServerNotResolved(server);
     }
-    case kProxyNotResolved: {
+    case SslCertChecker::kProxyNotFound: {
         LogRecord line = Line("Proxy Name Resolve Failed.", LOGID_901_003);
         Log(LOG_ERROR, AddCaller(AddProxy(line, proxy), self));
         ThrowProxyNotResolved(proxy);
     }
-    case kTimedOut: {
+    case SslCertChecker::kTimedOut: {
         LogRecord line = Line("HTTP Timed out.", LOGID_901_004);
         Log(LOG_ERROR, AddCaller(AddProxy(AddServer(line, server), proxy), self));
         ThrowTimedOut();
     }
-    case kProxyAuthRequired:
+    case SslCertChecker::kProxyAuthRequired:
         ThrowProxyLogin();
     default:
         throw Exception(RC_000_002, StringUtils::WstringToString(message), result);
