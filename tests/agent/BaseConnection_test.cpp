@@ -25,6 +25,9 @@
 #include "support/LoopbackGateway.h"
 #include "support/SettingsCryptoVectors.h"
 #include "support/TempDir.h"
+#include "support/TestCA.h"
+#include "support/TrustedList.h"
+#include "tls/SslCertChecker.h"
 #include "text/StringUtils.h"
 #include "util/Exception.h"
 
@@ -556,6 +559,64 @@ TEST_F(BaseConnectionTest, UserMayLetACertificateProblemPass)
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(ErrorLinesWith("000-002").empty());
     EXPECT_FALSE(checked.IsConnect());
+}
+
+// The real pre-check against a TLS gateway whose certificate a test CA issued,
+// with the gateway's channel trusting the same CA.
+class TlsBaseConnectionTest : public BaseConnectionTest {
+protected:
+    // The connection's pre-check and channel trust the test CA.
+    QLAGENT::BaseConnection& Checked(QLTEST::LoopbackGateway& tlsGateway)
+    {
+        tlsFactory = std::make_shared<QLCOMMON::GRPCRequestFactory>(ca.CertificatePem());
+        checked = std::make_unique<QLAGENT::BaseConnection>(
+            &login, &status, tlsFactory.get(), &remote,
+            [this](const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url, std::wstring* report) {
+                return checker.Check(proxy, url, report);
+            });
+        uri = tlsGateway.Uri();
+        return *checked;
+    }
+
+    QLTEST::TestCA ca;
+    QLTEST::TrustedList trusted{{ca.CertificatePem()}};
+    QLCOMMON::SslCertChecker checker{trusted.Get()};
+    std::shared_ptr<QLCOMMON::GRPCRequestFactory> tlsFactory;
+    std::string uri;
+    std::unique_ptr<QLAGENT::BaseConnection> checked;
+};
+
+TEST_F(TlsBaseConnectionTest, TrustedGatewayIsCheckedAndConnected)
+{
+    QLTEST::LoopbackGateway tlsGateway(ca.Issue());
+    auto& connection = Checked(tlsGateway);
+    starting = std::async(std::launch::async, [&] { connection.Start(uri, "token-1", noProxy, "base-1"); });
+    auto call = tlsGateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(call, nullptr);
+    call->Send(StartRemote(3389, "AWSALB=tls", "remote-1"));
+    starting.get();
+    EXPECT_TRUE(connection.IsConnect());
+    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_EQ(call->Metadata("authorization"), "token-1");
+}
+
+TEST_F(TlsBaseConnectionTest, ExpiredGatewayCertificateIsRefusedBeforeTheStream)
+{
+    QLTEST::CertificateSpec expired;
+    expired.notBeforeOffset = -48 * 3600;
+    expired.notAfterOffset = -24 * 3600;
+    QLTEST::LoopbackGateway tlsGateway(ca.Issue(expired));
+    auto& connection = Checked(tlsGateway);
+    connection.Start(uri, "token-1", noProxy, "base-1");
+    EXPECT_FALSE(connection.IsConnect());
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    EXPECT_EQ(status.posts.Items(),
+              std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_002, 3))});
+    const auto lines = ErrorLinesWith("000-002");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(QLCOMMON::StringUtils::StringToWstring("server address : \"" + uri + "\"")),
+              std::wstring::npos);
+    EXPECT_TRUE(tlsGateway.Calls().empty());
 }
 
 TEST_F(BaseConnectionTest, StopDuringThePreCheckOpensNoStream)
