@@ -280,7 +280,7 @@ TEST_F(BaseConnectionTest, GatewayRefusingTheTokenIsReportedAsUnauthenticated)
     EXPECT_FALSE(Logged("Connected to ql-gateway."));
     EXPECT_FALSE(Logged("Start base connection successfully"));
     ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
     const auto posts = status.posts.Items();
     EXPECT_EQ(posts, std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_004, 0))});
     const auto lines = ErrorLinesWith("000-004");
@@ -293,7 +293,7 @@ TEST_F(BaseConnectionTest, DroppedStreamLogsOutAndLogsInAgain)
     auto call = Connect();
     call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
     ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
     ASSERT_TRUE(status.posts.WaitFor(2));
     EXPECT_EQ(status.posts.Items()[1], "error 1 1181");
     EXPECT_EQ(status.lastText, QLCOMMON::GetMessageString(118));
@@ -321,7 +321,7 @@ TEST_F(BaseConnectionTest, RejectedStartRemoteEndsTheStreamWithItsCode)
     auto call = Connect();
     call->Send(StartRemote(65536, "AWSALB=x", "remote-1"));
     ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
     ASSERT_TRUE(status.posts.WaitFor(2));
     EXPECT_EQ(status.posts.Items()[1], "error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_005, 0)));
     EXPECT_EQ(ErrorLinesWith("000-005").size(), 1u);
@@ -511,7 +511,7 @@ TEST_F(BaseConnectionTest, CertificatePreCheckFailuresAreReportedAndRetried)
                                             return c.result;
                                         });
         checked.Start("https://gateway.example:443", "token-1", noProxy, "base-1");
-        EXPECT_EQ(caseLogin.codes.Items(), (std::vector<int32_t>{2, 11}));
+        EXPECT_EQ(caseLogin.codes.Items(), (std::vector<int32_t>{2, 15}));
         EXPECT_EQ(caseStatus.posts.Items(), std::vector<std::string>{"error 1 " + std::to_string(c.shown)});
         EXPECT_FALSE(checked.IsConnect());
     }
@@ -609,7 +609,7 @@ TEST_F(TlsBaseConnectionTest, ExpiredGatewayCertificateIsRefusedBeforeTheStream)
     auto& connection = Checked(tlsGateway);
     connection.Start(uri, "token-1", noProxy, "base-1");
     EXPECT_FALSE(connection.IsConnect());
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
     EXPECT_EQ(status.posts.Items(),
               std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_002, 3))});
     const auto lines = ErrorLinesWith("000-002");
@@ -649,7 +649,7 @@ TEST_F(BaseConnectionTest, WithoutSettingsTheStartFailsWithItsCode)
     QLCOMMON::SettingCommon::s_instance = nullptr;
     Start();
     EXPECT_EQ(ErrorLinesWith("000-009").size(), 1u);
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
     QLCOMMON::SettingCommon::s_instance = &settings;
 }
 
