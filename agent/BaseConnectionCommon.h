@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "IBaseConnection.h"
 #include "grpc/IGRPCRequestBaseConnection.h"
 #include "log/LogRecord.h"
 #include "net/ProxyInfo.h"
@@ -24,16 +25,17 @@
 
 namespace QLCOMMON {
 
-class BaseConnectionCommon {
+class BaseConnectionCommon : public IBaseConnection {
 public:
     // The TLS pre-check of an https gateway: the result numbers of the
     // certificate checker, with its report in the text.
     using CertificateCheck = std::function<int(const ProxyInfo& proxy, const UrlInfo& url, std::wstring* report)>;
 
+    // An empty check takes the built-in certificate checker.
     explicit BaseConnectionCommon(CertificateCheck check);
     // Stops. A subclass stops in its own destructor too, while its handlers
     // still exist for the threads that Stop joins.
-    virtual ~BaseConnectionCommon();
+    ~BaseConnectionCommon() override;
 
     BaseConnectionCommon(const BaseConnectionCommon&) = delete;
     BaseConnectionCommon& operator=(const BaseConnectionCommon&) = delete;
@@ -41,12 +43,12 @@ public:
     // Stops a previous stream, then checks, opens and waits up to 2000 ms for a
     // first message. Throws nothing: every failure is reported and handed to
     // HandleError before it returns.
-    virtual void Start(const std::string& gatewayUri, const std::string& token, const ProxyInfo& proxy,
-                       const std::string& baseConnectionId);
+    void Start(const std::string& gatewayUri, const std::string& token, const ProxyInfo& proxy,
+               const std::string& baseConnectionId) override;
     // Cancels the stream and returns once the receive and ping threads have
     // ended. Safe when nothing runs.
-    virtual void Stop();
-    virtual bool IsConnect();
+    void Stop() override;
+    bool IsConnect() override;
 
 protected:
     // Reads one message and handles it; a QLCOMMON::Exception ends the stream.

@@ -1,0 +1,106 @@
+#pragma once
+// The login side of the service. Every login, logout and retry decision runs
+// on one thread of its own, the login/logout message loop; other threads only
+// post message codes into its queue (SendMsg). A failed attempt in the
+// login-and-retry mode is repeated after a randomised wait until it succeeds,
+// is stopped, or the login server refused the account too often.
+//
+// A thin facade over Impl: every operation forwards to it, and the loop calls
+// back through the facade's virtual operations.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ILoginMessages.h"
+#include "net/ProxyInfo.h"
+#include "net/UrlInfo.h"
+
+namespace QLCOMMON {
+class Exception;
+class IBaseConnection;
+class ILoginHttp;
+class Json;
+class QLException;
+} // namespace QLCOMMON
+
+namespace QLAGENT {
+
+class ILoginStatus;
+class IRemoteConnections;
+class LoginClock;
+
+class Authentication : public ILoginMessages {
+public:
+    // The message codes of SendMsg.
+    enum Message : int32_t {
+        MSG_LOGIN = 1,
+        MSG_LOGOUT = 2,
+        MSG_RELOGIN = 3,
+        MSG_START_LOGIN_RETRY = 11,
+        MSG_STOP_LOGIN_RETRY = 12,
+        MSG_END_LOOP = 13,
+        MSG_CANCEL_ERROR_STATUS = 14,
+    };
+
+    // Makes the base connection of this login object, which reports to it.
+    using BaseConnectionMaker = std::function<std::shared_ptr<QLCOMMON::IBaseConnection>(ILoginMessages& login)>;
+
+    // What the login works with. status and remoteConnections may be null (no
+    // application manager: nothing is posted or stopped); a null clock or an
+    // empty random source takes the system's.
+    struct Parts {
+        std::shared_ptr<QLCOMMON::ILoginHttp> http;
+        BaseConnectionMaker makeBaseConnection;
+        std::shared_ptr<ILoginStatus> status;
+        std::shared_ptr<IRemoteConnections> remoteConnections;
+        std::shared_ptr<LoginClock> clock;
+        std::function<uint32_t()> random;
+    };
+
+    explicit Authentication(Parts parts);
+    // Stops a loop still running, so that no thread outlives the object.
+    ~Authentication() override;
+
+    Authentication(const Authentication&) = delete;
+    Authentication& operator=(const Authentication&) = delete;
+
+    // Starts the loop thread; returns once it runs. Throws std::system_error
+    // when the thread cannot be made. Called once.
+    virtual void Start();
+    // Refuses further messages and returns when the loop has handled those
+    // queued and ended.
+    virtual void Stop();
+    // Posts a code; the queue length after the push, or -1 when refused (after
+    // Stop, or code 11 while the retry mode is on).
+    int32_t SendMsg(int32_t msg) override;
+    virtual QLCOMMON::IBaseConnection& GetBaseConnection();
+    bool IsLoggedIn() override;
+    virtual std::string GetGatewayUri();
+    // 0 for a URL that is not https, else the certificate pre-check's result.
+    virtual int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,
+                                 std::wstring* message);
+    virtual bool OnSslCertError(int32_t result, const std::wstring& message);
+    virtual void MsgLoop();
+    virtual void Login();
+    virtual void Logout();
+    virtual void OnLoginSucceeded(const QLCOMMON::Json& response);
+    virtual void OnLoginFailed(const QLCOMMON::QLException& e);
+    virtual void OnLoginFailed(const QLCOMMON::Exception& e, const std::string& serverCode,
+                               const std::string& serverMessage, const QLCOMMON::ProxyInfo& proxy,
+                               const std::wstring& apiPath);
+    virtual bool IsStopRequested();
+    virtual void SetStopRequested(bool value);
+    virtual bool IsEnableLoginMsgTimer();
+    virtual int32_t GetIncorrectUsrPassCount();
+    virtual std::deque<int32_t> GetMsgQueue();
+
+    class Impl;
+
+private:
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace QLAGENT

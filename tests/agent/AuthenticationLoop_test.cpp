@@ -1,0 +1,181 @@
+// The login/logout message loop: what each message code does, the queue on
+// stop and on code 13, the account check that never reaches the network.
+#include "Authentication.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppMgr.h"
+#include "SettingMgr.h"
+#include "log/LogHooks.h"
+#include "messages/StrRes.h"
+#include "support/BaseConnectionStub.h"
+#include "support/Eventually.h"
+#include "support/HookRecorder.h"
+#include "support/LogCapture.h"
+#include "support/SimulatedClock.h"
+#include "support/StatusRecorder.h"
+#include "support/TempDir.h"
+#include "text/StringUtils.h"
+
+namespace {
+
+using QLAGENT::Authentication;
+using QLTEST::StatusRecorder;
+
+class LoginLoopTest : public ::testing::Test {
+protected:
+    LoginLoopTest()
+    {
+        QLCOMMON::SetLogHook(&QLAGENT::AppMgr::WriteLogLine);
+        m_settings->m_program_folder = QLCOMMON::StringUtils::StringToWstring(m_dir.Path().string() + "/");
+        m_settings->m_language_code = L"en";
+        m_settings->SetName("alice");
+        m_settings->SetPass("secret");
+        // Retries far apart unless a test says otherwise: nothing happens
+        // behind a test's back.
+        m_settings->m_wait_reconnect_sec = 3600;
+    }
+
+    ~LoginLoopTest() override { QLCOMMON::SetLogHook(nullptr); }
+
+    std::unique_ptr<Authentication> Make()
+    {
+        Authentication::Parts parts;
+        parts.makeBaseConnection = [base = m_base](QLAGENT::ILoginMessages&) { return base; };
+        parts.status = m_status;
+        parts.clock = m_clock;
+        return std::make_unique<Authentication>(std::move(parts));
+    }
+
+    static bool HasLine(const QLTEST::LogCapture& log, const std::string& text)
+    {
+        return !log.LinesWith({text}).empty();
+    }
+
+    QLTEST::TempDir m_dir;
+    QLTEST::LogCapture m_log;
+    QLTEST::HookRecorder m_hooks;
+    std::unique_ptr<QLAGENT::SettingMgr> m_settings = std::make_unique<QLAGENT::SettingMgr>();
+    std::shared_ptr<QLTEST::SimulatedClock> m_clock = std::make_shared<QLTEST::SimulatedClock>();
+    std::shared_ptr<StatusRecorder> m_status = std::make_shared<StatusRecorder>();
+    std::shared_ptr<QLTEST::BaseConnectionStub> m_base = std::make_shared<QLTEST::BaseConnectionStub>();
+};
+
+// An empty user name or password ends the retry mode with reference number
+// 301 and text 30, before any proxy lookup, status post or request.
+TEST_F(LoginLoopTest, EmptyAccountStopsRetryingWithoutNetwork)
+{
+    size_t attempts = 0;
+    for (const auto& [name, pass] : {std::pair{"", "secret"}, std::pair{"alice", ""}}) {
+        ++attempts;
+        m_settings->SetName(name);
+        m_settings->SetPass(pass);
+        auto status = std::make_shared<StatusRecorder>();
+        m_status = status;
+        auto login = Make();
+        login->Start();
+        EXPECT_EQ(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), 1);
+        ASSERT_TRUE(status->WaitFor([](const auto& posts) { return !posts.empty(); }));
+        ASSERT_TRUE(QLTEST::Eventually(
+            [&] { return m_log.LinesWith({"Received msg. Stop login and retry."}).size() == attempts; }));
+        login->Stop();
+
+        const auto posts = status->Posts();
+        ASSERT_EQ(posts.size(), 1u) << "no state 1 post before the account check";
+        EXPECT_EQ(posts[0].state, 1);
+        EXPECT_EQ(posts[0].number, 301);
+        EXPECT_EQ(posts[0].text, QLCOMMON::GetMessageString(30));
+        EXPECT_EQ(posts[0].errorFlag, 1);
+        EXPECT_FALSE(login->IsEnableLoginMsgTimer());
+        EXPECT_FALSE(login->IsLoggedIn());
+    }
+    EXPECT_TRUE(HasLine(m_log, "Username or password is empty."));
+    EXPECT_FALSE(HasLine(m_log, "AuthenticationCommon::DoLogin"));
+    EXPECT_TRUE(m_hooks.ErrorLines().empty()) << "the common report is not made";
+}
+
+TEST_F(LoginLoopTest, NothingIsQueuedAfterStop)
+{
+    auto login = Make();
+    login->Start();
+    login->Stop();
+    EXPECT_TRUE(login->IsStopRequested());
+    EXPECT_EQ(login->SendMsg(Authentication::MSG_LOGOUT), -1);
+    EXPECT_EQ(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), -1);
+    EXPECT_TRUE(login->GetMsgQueue().empty());
+    EXPECT_TRUE(HasLine(m_log, "Cannot send message. Because stop requested."));
+}
+
+TEST_F(LoginLoopTest, StartLoginRetryRefusedWhileRetrying)
+{
+    // Without a login server client every attempt fails and is retried.
+    auto login = Make();
+    login->Start();
+    EXPECT_GT(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), 0);
+    ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine(m_log, "Waiting for coming next login time."); }));
+    EXPECT_TRUE(login->IsEnableLoginMsgTimer());
+    EXPECT_EQ(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), -1);
+    EXPECT_TRUE(HasLine(m_log, "Cannot send message. Because already started login."));
+    login->Stop();
+}
+
+// Stop lets the loop handle what is queued: a logout posted just before Stop
+// is carried out before Stop returns.
+TEST_F(LoginLoopTest, StopHandlesQueuedLogoutFirst)
+{
+    auto login = Make();
+    login->Start();
+    EXPECT_EQ(login->SendMsg(Authentication::MSG_LOGOUT), 1);
+    login->Stop();
+    EXPECT_EQ(m_base->Stops(), 1);
+    const auto posts = m_status->Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].state, 0);
+    EXPECT_TRUE(HasLine(m_log, "Logout end."));
+    EXPECT_TRUE(HasLine(m_log, "Login logout msg loop end."));
+    EXPECT_TRUE(login->GetMsgQueue().empty());
+}
+
+// Code 13 ends the loop at once; what stands behind it stays queued.
+TEST_F(LoginLoopTest, EndLoopLeavesLaterCodesQueued)
+{
+    auto login = Make();
+    EXPECT_EQ(login->SendMsg(Authentication::MSG_END_LOOP), 1);
+    EXPECT_EQ(login->SendMsg(Authentication::MSG_LOGOUT), 2);
+    login->Start();
+    login->Stop();
+    EXPECT_EQ(m_base->Stops(), 0);
+    EXPECT_EQ(login->GetMsgQueue(), std::deque<int32_t>{Authentication::MSG_LOGOUT});
+}
+
+// Code 14 re-posts the remembered error with its flag cleared, as state 1 in
+// the retry mode and state 0 otherwise; unknown codes are dropped.
+TEST_F(LoginLoopTest, CancelErrorStatusFollowsTheRetryMode)
+{
+    m_status->PostError(1, 1411, L"remembered");
+    auto login = Make();
+    login->Start();
+    login->SendMsg(99);
+    login->SendMsg(Authentication::MSG_CANCEL_ERROR_STATUS);
+    ASSERT_TRUE(m_status->WaitFor([](const auto& posts) { return posts.size() == 2; }));
+    auto posts = m_status->Posts();
+    EXPECT_EQ(posts[1].state, 0);
+    EXPECT_EQ(posts[1].number, 1411);
+    EXPECT_EQ(posts[1].text, L"remembered");
+    EXPECT_EQ(posts[1].errorFlag, 0);
+
+    // In the retry mode (attempts fail without a login server client).
+    login->SendMsg(Authentication::MSG_START_LOGIN_RETRY);
+    ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine(m_log, "Waiting for coming next login time."); }));
+    login->SendMsg(Authentication::MSG_CANCEL_ERROR_STATUS);
+    login->Stop();
+    posts = m_status->Posts();
+    EXPECT_EQ(posts.back().state, 1);
+    EXPECT_EQ(posts.back().errorFlag, 0);
+}
+
+} // namespace
