@@ -34,17 +34,6 @@ class LoginClock;
 
 class Authentication : public ILoginMessages {
 public:
-    // The message codes of SendMsg.
-    enum Message : int32_t {
-        MSG_LOGIN = 1,
-        MSG_LOGOUT = 2,
-        MSG_RELOGIN = 3,
-        MSG_START_LOGIN_RETRY = 11,
-        MSG_STOP_LOGIN_RETRY = 12,
-        MSG_END_LOOP = 13,
-        MSG_CANCEL_ERROR_STATUS = 14,
-    };
-
     // Makes the base connection of this login object, which reports to it.
     using BaseConnectionMaker = std::function<std::shared_ptr<QLCOMMON::IBaseConnection>(ILoginMessages& login)>;
 
