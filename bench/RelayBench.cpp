@@ -4,7 +4,7 @@
 // way and both ways, the round trip of 64-byte messages, pacing accuracy at two
 // maximum bitrates, CPU seconds per GiB and memory per open connection.
 //
-//   relay_bench [MiB per run, default 512]
+//   relay_bench [MiB per run, default 256]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,6 +49,11 @@ using QLBENCH::BenchGateway;
 constexpr std::size_t kBlock = 32768;
 constexpr double kMB = 1e6;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+// Throughput runs and round-trip series each take turns this often.
+constexpr int kRounds = 5;
+constexpr int kWarmUp = 100;
+constexpr int kRoundTrips = 1000;
+constexpr int kPacingSeconds = 30;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -237,6 +242,25 @@ struct Throughput {
     Run both;
 };
 
+// The run of middle length: the machine's other work makes single runs vary.
+Run Median(std::vector<Run> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
+Throughput Median(const std::vector<Throughput>& rounds)
+{
+    const auto pick = [&](Run Throughput::*field) {
+        std::vector<Run> runs;
+        for (const Throughput& round : rounds) {
+            runs.push_back(round.*field);
+        }
+        return Median(runs);
+    };
+    return {pick(&Throughput::up), pick(&Throughput::down), pick(&Throughput::both)};
+}
+
 Throughput RelayThroughput(BenchGateway& gateway, QLCOMMON::GRPCRequestFactory& factory, uint64_t total)
 {
     Throughput result;
@@ -306,7 +330,7 @@ Throughput RawThroughput(BenchGateway& gateway, uint64_t total)
     return result;
 }
 
-// Round trips of one message, in microseconds, sorted.
+// Round trips of one message, in microseconds.
 std::vector<double> RoundTrips(const std::function<void()>& once, int warmUp, int count)
 {
     for (int i = 0; i < warmUp; ++i) {
@@ -319,7 +343,6 @@ std::vector<double> RoundTrips(const std::function<void()>& once, int warmUp, in
         once();
         times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
     return times;
 }
 
@@ -434,7 +457,7 @@ void PrintThroughput(const char* label, const Throughput& relay, const Throughpu
 int main(int argc, char** argv)
 {
     try {
-        const uint64_t total = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 512) << 20;
+        const uint64_t total = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256) << 20;
         if (total == 0) {
             Fail("usage: relay_bench [MiB per run]");
         }
@@ -444,49 +467,61 @@ int main(int argc, char** argv)
         factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "bench-token", "base-bench", "bench",
                                           "bench", "bench@example.com");
 
-        std::printf("relay benchmark: %llu MiB per run, chunks of %d bytes, loopback\n\n",
-                    static_cast<unsigned long long>(total >> 20), settings.m_dividing_size);
-        // Each side once before the figures, so that first-use costs stay out.
-        RawThroughput(gateway, total / 16);
-        RelayThroughput(gateway, factory, total / 16);
-        const Throughput raw = RawThroughput(gateway, total);
-        const Throughput relay = RelayThroughput(gateway, factory, total);
-        PrintThroughput("throughput", relay, raw, total);
+        std::printf("relay benchmark: %llu MiB per run, chunks of %d bytes, loopback, %d rounds\n\n",
+                    static_cast<unsigned long long>(total >> 20), settings.m_dividing_size, kRounds);
+        // Each side once before the figures, so that first-use costs stay out;
+        // then rounds that take turns, and the median of each.
+        RawThroughput(gateway, total / 4);
+        RelayThroughput(gateway, factory, total / 4);
+        std::vector<Throughput> rawRounds;
+        std::vector<Throughput> relayRounds;
+        for (int i = 0; i < kRounds; ++i) {
+            rawRounds.push_back(RawThroughput(gateway, total));
+            relayRounds.push_back(RelayThroughput(gateway, factory, total));
+        }
+        const Throughput raw = Median(rawRounds);
+        const Throughput relay = Median(relayRounds);
+        PrintThroughput("throughput (median)", relay, raw, total);
 
-        constexpr int kWarmUp = 200;
-        constexpr int kCount = 5000;
         const std::string message(64, 'm');
-        auto rawEcho = OpenRaw(gateway.Uri(), "echo");
         ql::Chunk chunk;
         chunk.set_data(message);
-        const std::vector<double> rawTimes = RoundTrips(
-            [&] {
-                ql::Chunk back;
-                if (!rawEcho->stream->Write(chunk) || !rawEcho->stream->Read(&back)) {
-                    Fail("raw echo failed");
-                }
-            },
-            kWarmUp, kCount);
-        CloseRaw(std::move(rawEcho));
+        auto rawEcho = OpenRaw(gateway.Uri(), "echo");
         auto relayEcho = OpenRelay(factory, "echo");
-        const std::vector<double> relayTimes = RoundTrips(
-            [&] {
-                WriteAll(relayEcho->peer, message.data(), message.size());
-                Drink(relayEcho->peer, message.size());
-            },
-            kWarmUp, kCount);
+        std::vector<double> rawTimes;
+        std::vector<double> relayTimes;
+        for (int i = 0; i < kRounds; ++i) {
+            const auto rawRound = RoundTrips(
+                [&] {
+                    ql::Chunk back;
+                    if (!rawEcho->stream->Write(chunk) || !rawEcho->stream->Read(&back)) {
+                        Fail("raw echo failed");
+                    }
+                },
+                kWarmUp, kRoundTrips);
+            const auto relayRound = RoundTrips(
+                [&] {
+                    WriteAll(relayEcho->peer, message.data(), message.size());
+                    Drink(relayEcho->peer, message.size());
+                },
+                kWarmUp, kRoundTrips);
+            rawTimes.insert(rawTimes.end(), rawRound.begin(), rawRound.end());
+            relayTimes.insert(relayTimes.end(), relayRound.begin(), relayRound.end());
+        }
+        CloseRaw(std::move(rawEcho));
         CloseRelay(std::move(relayEcho));
+        std::sort(rawTimes.begin(), rawTimes.end());
+        std::sort(relayTimes.begin(), relayTimes.end());
         std::printf("\n%-22s %12s %12s\n", "64-byte round trip", "relay us", "raw us");
         std::printf("%-22s %12.1f %12.1f\n", "p50", Percentile(relayTimes, 0.50), Percentile(rawTimes, 0.50));
         std::printf("%-22s %12.1f %12.1f\n", "p99", Percentile(relayTimes, 0.99), Percentile(rawTimes, 0.99));
 
-        std::printf("\n%-22s %12s %12s %8s\n", "pacing (QosRecordTime)", "limit kbps", "reached", "ratio");
-        settings.m_qos_record_time = 1000;
+        // The default record period of 3 s; the rate over the second half of a run.
+        std::printf("\n%-22s %12s %12s %8s\n", "pacing", "limit kbps", "reached", "ratio");
         for (const int32_t limit : {8000, 40000}) {
-            const double reached = PacedKbps(gateway, factory, limit, std::chrono::seconds(16));
-            std::printf("%-22s %12d %12.0f %7.0f%%\n", "1000 ms periods", limit, reached, 100 * reached / limit);
+            const double reached = PacedKbps(gateway, factory, limit, std::chrono::seconds(kPacingSeconds));
+            std::printf("%-22s %12d %12.0f %7.0f%%\n", "", limit, reached, 100 * reached / limit);
         }
-        settings.m_qos_record_time = 3000;
 
         constexpr int kConnections = 33;
         std::printf("\nmemory per open remote connection: %.2f MiB resident (%d connections)\n",
