@@ -1,12 +1,307 @@
 #include "AppMgr.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "ProxySetting.h"
+#include "ServiceMgr.h"
+#include "SettingMgr.h"
+#include "SystemLanguage.h"
 #include "log/EventLog.h"
+#include "log/Log.h"
+#include "log/LogHooks.h"
 #include "log/Logger.h"
+#include "messages/ErrorMessage.h"
+#include "messages/StrRes.h"
+#include "text/StringUtils.h"
+#include "util/AgentRoleSwitches.h"
+#include "util/Exception.h"
+#include "util/RegistryUtil.h"
 
 namespace QLAGENT {
 
 using QLCOMMON::EventLog;
+using QLCOMMON::Log;
+using QLCOMMON::LogRecord;
 using QLCOMMON::Logger;
+using QLCOMMON::StringUtils;
+
+AppMgr* AppMgr::s_instance = nullptr;
+std::mutex AppMgr::s_instanceLock;
+
+namespace {
+
+constexpr wchar_t kRdpTcpKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Terminal Server\\WinStations\\RDP-Tcp";
+
+// Proxy variables that would route the gateway's gRPC calls past our own proxy
+// choice. Linux spells them in either case, and gRPC reads both.
+constexpr const char* kProxyVariables[] = {"GRPC_PROXY", "HTTPS_PROXY", "HTTP_PROXY", "NO_GRPC_PROXY", "NO_PROXY",
+                                           "grpc_proxy", "https_proxy", "http_proxy", "no_grpc_proxy", "no_proxy"};
+
+LogRecord& WithThis(LogRecord& record, const void* self)
+{
+    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
+}
+
+void LogHere(QLCOMMON::LOG_LEVEL level, const char* text, const void* self)
+{
+    LogRecord record(text);
+    Log(level, WithThis(record, self));
+}
+
+} // namespace
+
+AppMgr::AppMgr() : AppMgr(Parts{}) {}
+
+AppMgr::AppMgr(Parts parts)
+    : m_request_receiver(std::move(parts.requestServer)),
+      m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()),
+      m_updater(std::move(parts.updater)),
+      m_local_server_check(std::move(parts.localServerCheck))
+{
+    std::lock_guard<std::mutex> guard(s_instanceLock);
+    s_instance = this;
+}
+
+AppMgr::~AppMgr()
+{
+    {
+        std::lock_guard<std::mutex> guard(s_instanceLock);
+        s_instance = nullptr;
+    }
+    m_updater.reset();
+}
+
+bool AppMgr::Init()
+{
+    EventLog::Open(ServiceMgr::GetInstance()->GetDisplayName());
+
+    uint16_t languageIndex = 0;
+    QLCOMMON::StrRes::SelectLanguage({QLPLATFORM::SystemLanguage::LANGID_ENGLISH_US,
+                                      QLPLATFORM::SystemLanguage::LANGID_JAPANESE},
+                                     languageIndex);
+    QLCOMMON::StrRes::s_uiLanguage = languageIndex;
+    QLCOMMON::StrRes::Instance().languageIndex =
+        QLPLATFORM::SystemLanguage::Current()->GetDefaultLangId() == QLPLATFORM::SystemLanguage::LANGID_JAPANESE ? 1
+                                                                                                                 : 0;
+    QLCOMMON::StrRes::Instance().variant = 1;
+    QLCOMMON::ErrorMessage::Merge();
+    QLCOMMON::ErrorMessage::s_productCode = "ql-agent";
+
+    if (!PrepareSettingsAndLog(languageIndex)) {
+        return false;
+    }
+
+    for (const char* name : kProxyVariables) {
+        ::unsetenv(name);
+    }
+    ::setenv("GRPC_DNS_RESOLVER", "native", 1);
+    QLCOMMON::AgentRoleSwitches::s_eventLogCopy = 1;
+    QLCOMMON::AgentRoleSwitches::s_relayPacing = 1;
+    QLCOMMON::AgentRoleSwitches::s_agentReferenceIds = 1;
+
+    m_version.Init();
+    const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();
+    {
+        std::lock_guard guard(settings->m_lock);
+        settings->m_app_edition = "telvanor";
+        settings->m_app_version = m_version.ToString();
+    }
+    if (m_updater) {
+        std::unique_lock guard(settings->m_lock);
+        const bool enable = settings->m_enable_auto_update;
+        const int64_t interval = settings->m_auto_update_check_interval;
+        const int64_t lastCheck = settings->m_auto_update_last_check;
+        const std::wstring uri = StringUtils::StringToWstring(settings->m_auto_update_uri);
+        guard.unlock();
+        m_updater->SetEnableAutoUpdate(enable);
+        m_updater->SetAutoUpdateCheckInterval(interval);
+        m_updater->SetAutoUpdateLastCheck(lastCheck);
+        m_updater->SetAppName(L"tv-agent");
+        m_updater->SetPlatform(L"desktop");
+        m_updater->SetAutoUpdateUri(uri);
+        m_updater->SetCurrentVersion(m_version.GetText());
+        m_updater->SetInstallerArgs(L"/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI");
+    }
+
+    // Written to our own store only: the real server's settings are never lowered.
+    if (QLCOMMON::RegistryUtil::SetRegDword(kRdpTcpKey, L"UserAuthentication", 0) == 0) {
+        QLCOMMON::RegistryUtil::SetRegDword(kRdpTcpKey, L"SecurityLayer", 1);
+    }
+    StartLocalServerCheck();
+    if (m_request_receiver) {
+        m_request_receiver->Start();
+    }
+
+    LogRecord record("tv-agent (x86) initialized. Build date : " __DATE__ " " __TIME__);
+    record.Add(L"ver", m_version.GetText());
+    Log(QLCOMMON::LOG_INFO, WithThis(record, this));
+    return true;
+}
+
+bool AppMgr::PrepareSettingsAndLog(uint16_t languageIndex)
+{
+    const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();
+    try {
+        const int loaded = settings->Load();
+        if (loaded == 0) {
+            settings->Save();
+        } else if (loaded != 2) {
+            return false;
+        }
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
+    std::wstring logPath;
+    int32_t logLevel = 0;
+    {
+        std::lock_guard guard(settings->m_lock);
+        settings->m_language_index = languageIndex;
+        settings->m_language_code = languageIndex == 1 ? L"ja" : L"en";
+        logLevel = settings->m_log_level;
+        try {
+            logPath = StringUtils::StringToWstring(settings->m_log_dir);
+        } catch (const std::exception&) {
+            logPath.clear();
+        }
+        if (logPath.empty()) {
+            logPath = settings->m_program_folder;
+        }
+    }
+    if (logPath.empty() || logPath.back() != L'/') {
+        logPath += L'/';
+    }
+    if (!Logger::s_instance) {
+        Logger::s_instance = std::make_unique<Logger>(logPath + L"tvcln.log", logLevel);
+    }
+    QLCOMMON::SetErrorHook(&AppMgr::WriteErrorLine);
+    QLCOMMON::SetLogHook(&AppMgr::WriteLogLine);
+    return true;
+}
+
+void AppMgr::StartLocalServerCheck()
+{
+    if (!m_local_server_check) {
+        return;
+    }
+    // The check may wait minutes for the Remote Desktop server; it only reads
+    // and logs, so the start-up goes on beside it and a stop ends it.
+    try {
+        m_local_check_thread = std::jthread(
+            [check = m_local_server_check](std::stop_token stop) { check->CheckLocalServer(stop); });
+    } catch (const std::system_error& e) {
+        Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Init"));
+    }
+}
+
+void AppMgr::Run()
+{
+    m_running.store(true);
+    // A stop requested before this point still counts.
+    if (m_stop_requested.load()) {
+        m_running.store(false);
+    }
+    if (m_updater) {
+        try {
+            const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();
+            std::unique_lock guard(settings->m_lock);
+            const std::string uri = settings->m_auto_update_uri;
+            guard.unlock();
+            m_updater->SetProxy(ProxySetting().GetProxyInfo(uri));
+        } catch (const QLCOMMON::Exception& e) {
+            // The updater then goes direct until the tray sends new settings.
+            Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Run"));
+        }
+        m_updater->StartAutoUpdate([this] { return CheckRemoteConnCount(); },
+                                   [this](uint32_t result, const QLCOMMON::ClientUpdateInfoItem& item) {
+                                       return OnCheckForUpdates(result, item);
+                                   });
+    }
+    LogHere(QLCOMMON::LOG_INFO, "tv-agent started.", this);
+    m_broadcast_status.Run(m_running);
+}
+
+void AppMgr::RequestStop()
+{
+    m_stop_requested.store(true);
+    m_running.exchange(false);
+    LogHere(QLCOMMON::LOG_DEBUG, "AppMgr stop requested.", this);
+}
+
+void AppMgr::RequestStopOfInstance()
+{
+    std::lock_guard<std::mutex> guard(s_instanceLock);
+    if (s_instance != nullptr) {
+        s_instance->RequestStop();
+    }
+}
+
+void AppMgr::Close()
+{
+    if (m_request_receiver) {
+        m_request_receiver->Stop();
+    }
+    if (m_local_check_thread.joinable()) {
+        m_local_check_thread.request_stop();
+        m_local_check_thread.join();
+    }
+    // The updater's threads call back into this manager: they end while it is whole.
+    m_updater.reset();
+    LogHere(QLCOMMON::LOG_INFO, "tv-agent closed.", this);
+}
+
+bool AppMgr::CheckRemoteConnCount()
+{
+    return false;
+}
+
+uint32_t AppMgr::OnCheckForUpdates(uint32_t result, const QLCOMMON::ClientUpdateInfoItem& item)
+{
+    if (QLCOMMON::SettingCommon::s_instance != nullptr && m_updater) {
+        const int64_t lastCheck = m_updater->GetAutoUpdateLastCheck();
+        const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();
+        {
+            std::lock_guard guard(settings->m_lock);
+            settings->m_auto_update_last_check = lastCheck;
+        }
+        settings->Save();
+    }
+    if (result != 0 || item.IsEmpty() || !m_updater) {
+        LogRecord record("Updater not detected.");
+        record.Add("err", LogRecord::ErrorNumber{result});
+        Log(QLCOMMON::LOG_INFO, WithThis(record, this));
+        return result;
+    }
+    {
+        LogRecord record("Updater detected.");
+        record.Add(L"current", m_version.GetText()).Add(L"updater", item.ver);
+        Log(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+    }
+    const uint32_t installed = m_updater->UpdateClient(
+        item, [this](int64_t current, int64_t length) { return OnDownloadProgress(current, length); },
+        [](uint32_t) -> uint32_t { return 0; });
+    if (installed != 0) {
+        LogRecord record("Update client error.");
+        record.Add("err", LogRecord::ErrorNumber{installed});
+        Log(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+        return installed;
+    }
+    // The installer runs: every tray program restarts, and the service makes way.
+    m_broadcast_status.PostUpdateStatus(0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    RequestStop();
+    return 0;
+}
+
+uint32_t AppMgr::OnDownloadProgress(int64_t current, int64_t contentLength)
+{
+    LogRecord record("Downloading");
+    record.Add("current", static_cast<long long>(current)).Add("content_length", static_cast<long long>(contentLength));
+    Log(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+    return 0;
+}
 
 void AppMgr::WriteLogLine(QLCOMMON::LOG_LEVEL level, const std::wstring& line)
 {

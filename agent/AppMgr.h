@@ -1,20 +1,90 @@
 #pragma once
-// The service's application manager.
+// The service's application manager: it owns every long-lived part of the
+// agent, prepares the process at start-up (settings, log file, hooks, gRPC
+// environment, Remote Desktop values), starts and stops the other threads, runs
+// the status broadcast as the service's main loop, and holds the glue between
+// the updater and the rest of the agent. The worker thread builds one and
+// drives it: constructor, Init, Run (only after Init succeeded), Close, destructor.
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "BroadCastStatus.h"
+#include "IClientUpdater.h"
+#include "ILocalServerCheck.h"
+#include "IRequestServer.h"
 #include "log/LogLevel.h"
+#include "util/Version.h"
 
 namespace QLAGENT {
 
 class AppMgr {
 public:
+    // The parts that the manager drives through their interfaces; any may be
+    // empty, and the steps that use it are then skipped.
+    struct Parts {
+        std::unique_ptr<IRequestServer> requestServer;
+        std::shared_ptr<ILocalServerCheck> localServerCheck;
+        std::unique_ptr<IClientUpdater> updater;
+    };
+
+    // The service's own parts.
+    AppMgr();
+    explicit AppMgr(Parts parts);
+    virtual ~AppMgr();
+    AppMgr(const AppMgr&) = delete;
+    AppMgr& operator=(const AppMgr&) = delete;
+
+    // The one manager of the process: set as the constructor's last step,
+    // cleared as the destructor's first. Its users are parts that the manager
+    // owns; a thread that it does not own goes through RequestStopOfInstance.
+    static AppMgr* s_instance;
+
+    // False only when the settings cannot be loaded.
+    virtual bool Init();
+    virtual void Close();
+    // Returns once a stop has been requested, also one requested before Run.
+    virtual void Run();
+
+    // From any thread.
+    void RequestStop();
+    // RequestStop on the manager of the process, when there is one; safe
+    // against the manager's construction and destruction on another thread.
+    static void RequestStopOfInstance();
+
+    // The updater's callbacks.
+    bool CheckRemoteConnCount();
+    uint32_t OnCheckForUpdates(uint32_t result, const QLCOMMON::ClientUpdateInfoItem& item);
+    uint32_t OnDownloadProgress(int64_t current, int64_t contentLength);
+
     // The service's log hook target: the log file, then the event log for every
     // level but the debug ones (2 warning, 3 error, anything else information).
     static void WriteLogLine(QLCOMMON::LOG_LEVEL level, const std::wstring& line);
 
     // The service's error hook target: the log file at ERROR and an error event.
     static void WriteErrorLine(const std::wstring& line);
+
+    std::unique_ptr<IRequestServer> m_request_receiver;
+    BroadCastStatus m_broadcast_status;
+    std::atomic<bool> m_running{false};
+    std::unique_ptr<IClientUpdater> m_updater;
+    QLCOMMON::Version m_version;
+
+private:
+    // Settings, then log file, language and hooks; false when the settings
+    // cannot be loaded.
+    bool PrepareSettingsAndLog(uint16_t languageIndex);
+    void StartLocalServerCheck();
+
+    static std::mutex s_instanceLock;
+
+    std::atomic<bool> m_stop_requested{false};
+    std::shared_ptr<ILocalServerCheck> m_local_server_check;
+    std::jthread m_local_check_thread;
 };
 
 } // namespace QLAGENT

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ILoginMessages.h"
+#include "ILoginSession.h"
 #include "net/ProxyInfo.h"
 #include "net/UrlInfo.h"
 
@@ -32,19 +33,8 @@ class ILoginStatus;
 class IRemoteConnections;
 class LoginClock;
 
-class Authentication : public ILoginMessages {
+class Authentication : public ILoginMessages, public ILoginSession {
 public:
-    // The message codes of SendMsg.
-    enum Message : int32_t {
-        MSG_LOGIN = 1,
-        MSG_LOGOUT = 2,
-        MSG_RELOGIN = 3,
-        MSG_START_LOGIN_RETRY = 11,
-        MSG_STOP_LOGIN_RETRY = 12,
-        MSG_END_LOOP = 13,
-        MSG_CANCEL_ERROR_STATUS = 14,
-    };
-
     // Makes the base connection of this login object, which reports to it.
     using BaseConnectionMaker = std::function<std::shared_ptr<QLCOMMON::IBaseConnection>(ILoginMessages& login)>;
 
@@ -78,11 +68,12 @@ public:
     int32_t SendMsg(int32_t msg) override;
     virtual QLCOMMON::IBaseConnection& GetBaseConnection();
     bool IsLoggedIn() override;
-    virtual std::string GetGatewayUri();
+    std::string GetGatewayUri() override;
+    std::string GetBaseConnectionId() override;
     // 0 for a URL that is not https, else the certificate pre-check's result.
-    virtual int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,
-                                 std::wstring* message);
-    virtual bool OnSslCertError(int32_t result, const std::wstring& message);
+    int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,
+                         std::wstring* message) override;
+    bool OnSslCertError(int32_t result, const std::wstring& message) override;
     virtual void MsgLoop();
     virtual void Login();
     virtual void Logout();

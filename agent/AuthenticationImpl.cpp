@@ -112,7 +112,7 @@ int32_t Authentication::Impl::SendMsg(int32_t msg)
         Log(QLCOMMON::LOG_DEBUG, LogRecord("Cannot send message. Because stop requested.").Add("msg", msg));
         return -1;
     }
-    if (msg == MSG_START_LOGIN_RETRY && m_enable_login_msg_timer) {
+    if ((msg == MSG_START_LOGIN_RETRY || msg == MSG_START_LOGIN_RETRY_AFTER_WAIT) && m_enable_login_msg_timer) {
         Log(QLCOMMON::LOG_DEBUG, LogRecord("Cannot send message. Because already started login.")
                                      .Add("msg", msg)
                                      .Add("m_enable_login_msg_timer", true));
@@ -219,13 +219,20 @@ void Authentication::Impl::MsgLoop()
             state.nextTime = 0;
             break;
         case MSG_START_LOGIN_RETRY:
-            Log(QLCOMMON::LOG_DEBUG, LoopRecord("Received msg. Start login and retry.")
+        case MSG_START_LOGIN_RETRY_AFTER_WAIT: {
+            const bool afterWait = msg == MSG_START_LOGIN_RETRY_AFTER_WAIT;
+            Log(QLCOMMON::LOG_DEBUG, LoopRecord(afterWait ? "Received msg. Start login and retry after the wait."
+                                                          : "Received msg. Start login and retry.")
                                          .Add("received_msg", msg)
                                          .Add("enable_login_msg_timer", static_cast<bool>(m_enable_login_msg_timer)));
             m_enable_login_msg_timer = true;
             state.authRetryCount = 0;
             m_incorrect_usr_pass_count = 0;
+            if (afterWait) {
+                ScheduleRetry(state);
+            }
             break;
+        }
         case MSG_STOP_LOGIN_RETRY:
             Log(QLCOMMON::LOG_DEBUG, LoopRecord("Received msg. Stop login and retry.")
                                          .Add("received_msg", msg)

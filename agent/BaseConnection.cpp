@@ -29,10 +29,6 @@ using QLCOMMON::LogRecord;
 
 namespace {
 
-// Login loop messages.
-constexpr int32_t kLogout = 2;
-constexpr int32_t kStartLoginAndRetry = 11;
-
 // Connection states shown to the tray programs.
 constexpr int32_t kStateConnecting = 1;
 constexpr int32_t kStateConnected = 2;
@@ -168,7 +164,7 @@ void BaseConnection::HandleError(const char* code, int32_t value)
         return;
     }
     const bool wasLoggedIn = m_login->IsLoggedIn();
-    m_login->SendMsg(kLogout);
+    m_login->SendMsg(ILoginMessages::MSG_LOGOUT);
     std::wstring text;
     const int number = QLCOMMON::ErrorMessage::GetText(&text, code, value, nullptr);
     if (number == kBrokenConnectionText) {
@@ -186,7 +182,7 @@ void BaseConnection::HandleError(const char* code, int32_t value)
         // The gateway ended the stream on purpose (another agent took over the account).
         return;
     }
-    m_login->SendMsg(kStartLoginAndRetry);
+    m_login->SendMsg(ILoginMessages::MSG_START_LOGIN_RETRY_AFTER_WAIT);
 }
 
 void BaseConnection::HandleError(const QLCOMMON::QLException& e)
@@ -197,9 +193,9 @@ void BaseConnection::HandleError(const QLCOMMON::QLException& e)
     if (m_login == nullptr || m_status == nullptr) {
         return;
     }
-    m_login->SendMsg(kLogout);
+    m_login->SendMsg(ILoginMessages::MSG_LOGOUT);
     m_status->PostError(kStateConnecting, e.GetId() * 10 + 1, e.GetText());
-    m_login->SendMsg(kStartLoginAndRetry);
+    m_login->SendMsg(ILoginMessages::MSG_START_LOGIN_RETRY_AFTER_WAIT);
 }
 
 void BaseConnection::OnConnected()

@@ -8,16 +8,16 @@
 
 #include "grpc/GRPCError.h"
 #include "grpc/IGRPCRequestBaseConnectionAgent.h"
-#include "log/EventLog.h"
 #include "log/Log.h"
 #include "log/LogRecord.h"
 #include "log/Logger.h"
+#include "log/WriteInfoLine.h"
 #include "messages/ErrorMessage.h"
 #include "messages/ReferenceCodes.h"
 #include "messages/StrRes.h"
 #include "settings/SettingCommon.h"
 #include "text/WinFormat.h"
-#include "util/AgentRoleSwitches.h"
+#include "tls/SslCertChecker.h"
 #include "util/Exception.h"
 
 namespace QLCOMMON {
@@ -31,16 +31,6 @@ constexpr std::chrono::milliseconds kPingPoll{10};
 // StrRes texts of the connection's start and stop.
 constexpr int kStartedText = 20;
 constexpr int kStoppedText = 21;
-
-// Certificate checker results.
-constexpr int kPassed = 0;
-constexpr int kTlsFailed = 1;
-constexpr int kConnectFailed = 5;
-constexpr int kProxyFailed = 6;
-constexpr int kHostNotFound = 7;
-constexpr int kProxyNotFound = 8;
-constexpr int kTimedOut = 9;
-constexpr int kProxyAuthRequired = 10;
 
 // The message id of the text raised for a proxy's HTTP error.
 constexpr int kProxyHttpErrorText = 147;
@@ -77,16 +67,6 @@ int64_t NowMs()
         .count();
 }
 
-// A start or stop line: the log file at INFO, and the event log in the service.
-void InfoLine(int textId)
-{
-    const std::wstring text = StrRes::GetString(textId);
-    if (AgentRoleSwitches::s_eventLogCopy != 0) {
-        EventLog::Report(LOG_INFO, text);
-    }
-    Logger::Write(LOG_INFO, text);
-}
-
 void Report(const char* code, int32_t sub)
 {
     ErrorMessage::Report(LogRecord().SetMessageId(code), std::wstring(), sub, 0, true);
@@ -105,7 +85,12 @@ bool ParseStatus(const std::wstring& message, long& status)
 
 } // namespace
 
-BaseConnectionCommon::BaseConnectionCommon(CertificateCheck check) : m_check(std::move(check)) {}
+BaseConnectionCommon::BaseConnectionCommon(CertificateCheck check)
+    : m_check(check ? std::move(check) : [](const ProxyInfo& proxy, const UrlInfo& url, std::wstring* report) {
+          return SslCertChecker().Check(proxy, url, report);
+      })
+{
+}
 
 BaseConnectionCommon::~BaseConnectionCommon()
 {
@@ -170,7 +155,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
         Logger::WriteDebug(LOG_DEBUG, Traced("Connected to ql-gateway."));
         OnConnected();
     }
-    InfoLine(kStartedText);
+    WriteInfoLine(kStartedText);
 }
 
 bool BaseConnectionCommon::CheckCertificate(const std::string& gatewayUri, const ProxyInfo& proxy)
@@ -181,7 +166,7 @@ bool BaseConnectionCommon::CheckCertificate(const std::string& gatewayUri, const
         return true;
     }
     std::wstring message;
-    const int result = m_check ? m_check(proxy, gateway, &message) : kTlsFailed;
+    const int result = m_check(proxy, gateway, &message);
     return HandleCheckResult(result, message, gatewayUri, gateway, proxy);
 }
 
@@ -189,13 +174,13 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
                                              const UrlInfo& gateway, const ProxyInfo& proxy)
 {
     switch (result) {
-    case kPassed:
+    case SslCertChecker::kPassed:
         return true;
-    case kTlsFailed:
-    case kConnectFailed:
+    case SslCertChecker::kTlsFailed:
+    case SslCertChecker::kConnectFailed:
         Fail(RC_000_003, GRPCError::kUnavailable);
         return false;
-    case kProxyFailed: {
+    case SslCertChecker::kProxyFailed: {
         long status = 0;
         if (!ParseStatus(message, status) || static_cast<unsigned long>(status - 100) > 405) {
             Fail(RC_019_016_004, 1);
@@ -211,14 +196,14 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
                            .Add("thread", LogRecord::ThreadId::Current()));
         throw QLException(kProxyHttpErrorText, text);
     }
-    case kHostNotFound:
+    case SslCertChecker::kHostNotFound:
         RaiseUnresolved(kServerUnresolved, gateway, this);
-    case kProxyNotFound:
+    case SslCertChecker::kProxyNotFound:
         RaiseUnresolved(kProxyUnresolved, proxy, this);
-    case kTimedOut:
+    case SslCertChecker::kTimedOut:
         Fail(RC_019_016_002, 408);
         return false;
-    case kProxyAuthRequired:
+    case SslCertChecker::kProxyAuthRequired:
         Fail(RC_006_011_001, 407);
         return false;
     default:
@@ -312,7 +297,7 @@ void BaseConnectionCommon::Stop()
     }
     if (request) {
         request->Stop();
-        InfoLine(kStoppedText);
+        WriteInfoLine(kStoppedText);
     }
     m_worker.Stop();
     std::lock_guard guard(m_phase_lock);

@@ -31,6 +31,7 @@ public:
     // certificate checker, with its report in the text.
     using CertificateCheck = std::function<int(const ProxyInfo& proxy, const UrlInfo& url, std::wstring* report)>;
 
+    // An empty check takes the built-in certificate checker.
     explicit BaseConnectionCommon(CertificateCheck check);
     // Stops. A subclass stops in its own destructor too, while its handlers
     // still exist for the threads that Stop joins.

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileDescriptor.h"
+#include "UniqueFd.h"
 
 namespace QLPLATFORM {
 
@@ -23,13 +23,13 @@ FileReader::Result FileReader::Read(const std::string& path, size_t maxBytes, bo
                                     int* error, Facts* facts)
 {
     *error = 0;
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0)));
-    if (file.get() < 0) {
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0)));
+    if (!file.IsValid()) {
         *error = errno;
         return (errno == ENOENT || errno == ENOTDIR) ? Result::Missing : Result::Failed;
     }
     struct stat status {};
-    if (fstat(file.get(), &status) != 0) {
+    if (fstat(file.Get(), &status) != 0) {
         return Fail(errno, error);
     }
     if (!S_ISREG(status.st_mode)) {
@@ -41,7 +41,7 @@ FileReader::Result FileReader::Read(const std::string& path, size_t maxBytes, bo
     std::string data;
     char buffer[8192];
     for (;;) {
-        const ssize_t got = read(file.get(), buffer, sizeof buffer);
+        const ssize_t got = read(file.Get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileDescriptor.h"
+#include "UniqueFd.h"
 
 namespace QLPLATFORM {
 
@@ -78,14 +78,14 @@ bool FileReplacer::Replace(const std::string& folder, const std::string& tempNam
         *error = errno;
         return false;
     }
-    FileDescriptor temp(open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (temp.get() < 0) {
+    UniqueFd temp(open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!temp.IsValid()) {
         *error = errno;
         return false;
     }
-    const bool written = Enter(Step::Write) && WriteAll(temp.get(), content) &&
-                         Enter(Step::CopyOwnerAndMode) && CopyOwnerAndMode(temp.get(), targetPath) &&
-                         Enter(Step::Sync) && fsync(temp.get()) == 0 && Enter(Step::Close);
+    const bool written = Enter(Step::Write) && WriteAll(temp.Get(), content) &&
+                         Enter(Step::CopyOwnerAndMode) && CopyOwnerAndMode(temp.Get(), targetPath) &&
+                         Enter(Step::Sync) && fsync(temp.Get()) == 0 && Enter(Step::Close);
     int failure = written ? temp.Close() : errno;
     if (failure == 0) {
         failure = (Enter(Step::Rename) && rename(tempPath.c_str(), targetPath.c_str()) == 0) ? 0 : errno;
@@ -99,8 +99,8 @@ bool FileReplacer::Replace(const std::string& folder, const std::string& tempNam
         *error = errno;
         return false;
     }
-    const FileDescriptor directory(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0 || fsync(directory.get()) != 0) {
+    const UniqueFd directory(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.IsValid() || fsync(directory.Get()) != 0) {
         *error = errno;
         return false;
     }

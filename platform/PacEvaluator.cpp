@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "SpawnAttributes.h"
 #include "UniqueFd.h"
 
 namespace QLPLATFORM {
@@ -107,27 +108,19 @@ public:
         posix_spawn_file_actions_adddup2(&m_actions, 1, 2);
         posix_spawn_file_actions_adddup2(&m_actions, channel, kChannelFd);
         posix_spawn_file_actions_addclosefrom_np(&m_actions, kChannelFd + 1);
-        posix_spawnattr_init(&m_attributes);
-        sigset_t signals;
-        sigemptyset(&signals);
-        posix_spawnattr_setsigmask(&m_attributes, &signals);
-        sigfillset(&signals);
-        posix_spawnattr_setsigdefault(&m_attributes, &signals);
-        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&m_actions);
-        posix_spawnattr_destroy(&m_attributes);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
-    const posix_spawnattr_t* Attributes() const { return &m_attributes; }
+    const posix_spawnattr_t* Attributes() const { return m_attributes.Get(); }
 
 private:
     posix_spawn_file_actions_t m_actions;
-    posix_spawnattr_t m_attributes;
+    SpawnAttributes m_attributes;
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "UniqueFd.h"
+
 namespace QLPLATFORM {
 
 namespace {
@@ -47,21 +49,21 @@ int PrivateTempFolder::Prepare() const
     }
     // Opened without following a link, so that the checks below and the mode
     // change apply to the very folder that is there, not to a link's target.
-    const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd folder(open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.IsValid()) {
         return (errno == ELOOP || errno == ENOTDIR) ? ENOTDIR : errno;
     }
-    int result = 0;
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        result = errno;
-    } else if (info.st_uid != geteuid()) {
-        result = EPERM;
-    } else if ((info.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) {
-        result = errno;
+    if (fstat(folder.Get(), &info) != 0) {
+        return errno;
     }
-    close(fd);
-    return result;
+    if (info.st_uid != geteuid()) {
+        return EPERM;
+    }
+    if ((info.st_mode & 07777) != 0700 && fchmod(folder.Get(), 0700) != 0) {
+        return errno;
+    }
+    return 0;
 }
 
 int PrivateTempFolder::CreateNewFile(const char* path)

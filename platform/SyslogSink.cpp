@@ -48,17 +48,10 @@ SyslogSink::SyslogSink(std::string socketPath, std::string identifier)
 {
 }
 
-SyslogSink::~SyslogSink()
-{
-    if (m_fd >= 0) {
-        close(m_fd);
-    }
-}
-
 void SyslogSink::Send(Severity severity, std::string_view text) const
 {
     sockaddr_un address{};
-    if (m_fd < 0 || m_socketPath.size() >= sizeof address.sun_path) {
+    if (!m_fd.IsValid() || m_socketPath.size() >= sizeof address.sun_path) {
         return;
     }
     address.sun_family = AF_UNIX;
@@ -68,7 +61,7 @@ void SyslogSink::Send(Severity severity, std::string_view text) const
     datagram.append(Timestamp()).append(" ").append(m_tag);
     datagram.append("[").append(std::to_string(getpid())).append("]: ").append(text);
     // Unconnected: a restarted syslog daemon is reached again without a reconnect.
-    sendto(m_fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+    sendto(m_fd.Get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
            reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "UniqueFd.h"
+
 namespace QLPLATFORM {
 
 class SyslogSink {
@@ -20,13 +22,12 @@ public:
     // The identifier becomes the syslog tag; characters that would end a tag
     // (blanks, "[", "]", ":", controls) are written as "_".
     SyslogSink(std::string socketPath, std::string identifier);
-    ~SyslogSink();
 
     SyslogSink(const SyslogSink&) = delete;
     SyslogSink& operator=(const SyslogSink&) = delete;
 
     // False when no socket could be made; Send then does nothing.
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.IsValid(); }
 
     // Safe to call from several threads at once: each line is one datagram.
     void Send(Severity severity, std::string_view text) const;
@@ -34,7 +35,7 @@ public:
 private:
     std::string m_socketPath;
     std::string m_tag;
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 } // namespace QLPLATFORM

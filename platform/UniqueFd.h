@@ -1,6 +1,7 @@
 #pragma once
 // Owns one file descriptor and closes it once; ownership may be handed on.
 
+#include <cerrno>
 #include <unistd.h>
 
 #include <utility>
@@ -28,6 +29,12 @@ public:
             close(m_fd);
         }
         m_fd = fd;
+    }
+
+    // Closes now and reports close's result, so that a write error that only
+    // shows at close is not lost. 0 on success, else the errno value.
+    int Close() {
+        return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
     }
 
 private:

@@ -178,4 +178,36 @@ TEST_F(LoginLoopTest, CancelErrorStatusFollowsTheRetryMode)
     EXPECT_EQ(posts.back().errorFlag, 0);
 }
 
+// After a dropped stream the base connection asks for the retry mode with code
+// 15: the first attempt then waits as after a failed one, (r mod W + W) s,
+// where code 11 attempts at the next pass of the loop.
+TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
+{
+    m_settings->m_wait_reconnect_sec = 10;
+    for (const int32_t code : {Authentication::MSG_START_LOGIN_RETRY, Authentication::MSG_START_LOGIN_RETRY_AFTER_WAIT}) {
+        SCOPED_TRACE(code);
+        auto clock = std::make_shared<QLTEST::SimulatedClock>();
+        auto status = std::make_shared<StatusRecorder>([clock] { return clock->GetTickCount64(); });
+        Authentication::Parts parts;
+        parts.makeBaseConnection = [base = m_base](QLAGENT::ILoginMessages&) { return base; };
+        parts.status = status;
+        parts.clock = clock;
+        parts.random = [] { return 23u; };
+        Authentication login(std::move(parts));
+        login.Start();
+        const uint64_t sent = clock->GetTickCount64();
+        ASSERT_GT(login.SendMsg(code), 0);
+        // The attempt's first step posts state 1 (connecting).
+        ASSERT_TRUE(status->WaitFor([](const auto& posts) { return !posts.empty(); }));
+        const uint64_t attempt = status->Posts().front().time;
+        if (code == Authentication::MSG_START_LOGIN_RETRY) {
+            EXPECT_LE(attempt, sent + 2000);
+        } else {
+            EXPECT_GE(attempt, sent + 13000);  // (23 mod 10 + 10) s
+            EXPECT_TRUE(HasLine(m_log, "Received msg. Start login and retry after the wait."));
+        }
+        login.Stop();
+    }
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Authentication.h"
 #include "SettingMgr.h"
 #include "log/LogHooks.h"
 #include "log/Logger.h"
@@ -20,10 +21,13 @@
 #include "messages/ReferenceCodes.h"
 #include "messages/StrRes.h"
 #include "quillora.pb.h"
+#include "support/Eventually.h"
 #include "support/HookRecorder.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackGateway.h"
 #include "support/SettingsCryptoVectors.h"
+#include "support/SimulatedClock.h"
+#include "support/StatusRecorder.h"
 #include "support/TempDir.h"
 #include "support/TestCA.h"
 #include "support/TrustedList.h"
@@ -80,30 +84,27 @@ public:
     std::atomic<bool> loggedIn{true};
 };
 
-// What the tray programs would be shown, one line per post.
-class ConnectionStatus : public QLAGENT::IConnectionStatus {
-public:
-    void PostError(int32_t state, int32_t code, const std::wstring& text) override
-    {
-        lastCode = code;
-        lastText = text;
-        posts.Push("error " + std::to_string(state) + " " + std::to_string(code));
+// The posts as short lines: "connected", "error <state> <number>" for a new
+// error, "keeping <state> <number>" for a post with the remembered one.
+std::vector<std::string> Seen(const QLTEST::StatusRecorder& status)
+{
+    std::vector<std::string> lines;
+    for (const auto& post : status.Posts()) {
+        if (post.newError) {
+            lines.push_back("error " + std::to_string(post.state) + " " + std::to_string(post.number));
+        } else if (post.state == 2 && post.errorFlag == 0) {
+            lines.push_back("connected");
+        } else {
+            lines.push_back("keeping " + std::to_string(post.state) + " " + std::to_string(post.number));
+        }
     }
-    void PostCleared(int32_t state) override { posts.Push("cleared " + std::to_string(state)); }
-    void PostKeepingError(int32_t state) override
-    {
-        posts.Push("keeping " + std::to_string(state) + " " + std::to_string(lastCode));
-    }
-    void PostPasswordInfo(int32_t period, uint32_t changedAt) override
-    {
-        posts.Push("password " + std::to_string(period) + " " + std::to_string(changedAt));
-    }
-    void NotifySettingsChanged() override { posts.Push("settings changed"); }
+    return lines;
+}
 
-    Inbox<std::string> posts;
-    std::atomic<int32_t> lastCode{0};
-    std::wstring lastText;
-};
+bool WaitForPosts(const QLTEST::StatusRecorder& status, std::size_t count)
+{
+    return status.WaitFor([count](const auto& posts) { return posts.size() >= count; });
+}
 
 class RemoteConnections : public QLAGENT::IRemoteConnectionStarter {
 public:
@@ -180,13 +181,7 @@ protected:
     // The error lines that hold the text (a code without its "#").
     std::vector<std::wstring> ErrorLinesWith(const std::string& text) const
     {
-        std::vector<std::wstring> lines;
-        for (const auto& line : hooks.ErrorLines()) {
-            if (line.find(QLCOMMON::StringUtils::StringToWstring(text)) != std::wstring::npos) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
+        return hooks.ErrorLinesWith(QLCOMMON::StringUtils::StringToWstring(text));
     }
 
     QLTEST::LogCapture log;
@@ -197,7 +192,7 @@ protected:
     QLCOMMON::GRPCRequestFactory factory;
     QLCOMMON::ProxyInfo noProxy;
     LoginMessages login;
-    ConnectionStatus status;
+    QLTEST::StatusRecorder status;
     RemoteConnections remote;
     QLAGENT::BaseConnection connection{&login, &status, &factory, &remote, nullptr};
     std::future<void> starting;
@@ -207,7 +202,7 @@ TEST_F(BaseConnectionTest, GatewayThatSendsNothingCountsAsConnectedAfterTheWait)
 {
     Start();
     EXPECT_TRUE(connection.IsConnect());
-    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
     EXPECT_TRUE(Logged("Connected to ql-gateway."));
     EXPECT_TRUE(Logged("Start base connection successfully"));
 
@@ -229,7 +224,7 @@ TEST_F(BaseConnectionTest, FirstMessageEndsTheWaitAndIsHandled)
 {
     auto call = Connect();
     EXPECT_TRUE(connection.IsConnect());
-    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
     const auto started = remote.started.Items();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].dst_port, 3389);
@@ -280,8 +275,8 @@ TEST_F(BaseConnectionTest, GatewayRefusingTheTokenIsReportedAsUnauthenticated)
     EXPECT_FALSE(Logged("Connected to ql-gateway."));
     EXPECT_FALSE(Logged("Start base connection successfully"));
     ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
-    const auto posts = status.posts.Items();
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    const auto posts = Seen(status);
     EXPECT_EQ(posts, std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_004, 0))});
     const auto lines = ErrorLinesWith("000-004");
     ASSERT_EQ(lines.size(), 1u);
@@ -293,27 +288,74 @@ TEST_F(BaseConnectionTest, DroppedStreamLogsOutAndLogsInAgain)
     auto call = Connect();
     call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
     ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
-    ASSERT_TRUE(status.posts.WaitFor(2));
-    EXPECT_EQ(status.posts.Items()[1], "error 1 1181");
-    EXPECT_EQ(status.lastText, QLCOMMON::GetMessageString(118));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    ASSERT_TRUE(WaitForPosts(status, 2));
+    EXPECT_EQ(Seen(status)[1], "error 1 1181");
+    EXPECT_EQ(status.LastError().text, QLCOMMON::GetMessageString(118));
     EXPECT_FALSE(connection.IsConnect());
 
     // The logout that follows ends the threads without a further report.
     connection.Stop();
     EXPECT_TRUE(Logged("stop thread handle from ql-gateway 3"));
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
-    EXPECT_EQ(status.posts.Items().size(), 2u);
+    EXPECT_EQ(Seen(status).size(), 2u);
 }
 
 TEST_F(BaseConnectionTest, StreamCancelledByTheGatewayLogsOutWithoutRetry)
 {
     auto call = Connect();
     call->Finish(grpc::Status(grpc::StatusCode::CANCELLED, "taken over"));
-    ASSERT_TRUE(status.posts.WaitFor(2));
-    EXPECT_EQ(status.posts.Items()[1], "error 1 1911");
+    ASSERT_TRUE(WaitForPosts(status, 2));
+    EXPECT_EQ(Seen(status)[1], "error 1 1911");
     connection.Stop();
     EXPECT_EQ(login.codes.Items(), std::vector<int32_t>{2});
+}
+
+// The login loop as the connection's message target: a dropped stream logs the
+// agent out, which joins the connection's threads, and the next login waits as
+// after a failed attempt instead of following at once.
+TEST_F(BaseConnectionTest, DroppedStreamUnderTheLoginLoopLogsOutAndWaitsToRetry)
+{
+    settings.m_wait_reconnect_sec = 10;
+    auto clock = std::make_shared<QLTEST::SimulatedClock>();
+    auto loopStatus = std::make_shared<QLTEST::StatusRecorder>([clock] { return clock->GetTickCount64(); });
+    std::shared_ptr<QLAGENT::BaseConnection> base;
+    QLAGENT::Authentication::Parts parts;
+    parts.makeBaseConnection = [&](QLAGENT::ILoginMessages& loop) {
+        base = std::make_shared<QLAGENT::BaseConnection>(&loop, loopStatus.get(), &factory, &remote, nullptr);
+        return base;
+    };
+    parts.status = loopStatus;
+    parts.clock = clock;
+    parts.random = [] { return 0u; };
+    QLAGENT::Authentication login(std::move(parts));
+    login.Start();
+
+    // What the loop does once the login server has accepted the account.
+    starting = std::async(std::launch::async, [&] { base->Start(gateway.Uri(), "token-1", noProxy, "base-1"); });
+    auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(call, nullptr);
+    call->Send(StartRemote(3389, "AWSALB=first", "remote-0"));
+    starting.get();
+    ASSERT_TRUE(base->IsConnect());
+
+    const uint64_t dropped = clock->GetTickCount64();
+    call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    // The error, the logout's state 0, then the next attempt's state 1.
+    ASSERT_TRUE(loopStatus->WaitFor([](const auto& posts) {
+        return std::count_if(posts.begin(), posts.end(), [](const auto& post) { return post.state == 1; }) >= 2;
+    }));
+    const auto posts = loopStatus->Posts();
+    ASSERT_GE(posts.size(), 4u);
+    EXPECT_EQ(Seen(*loopStatus)[0], "connected");
+    EXPECT_EQ(Seen(*loopStatus)[1], "error 1 1181");
+    EXPECT_EQ(Seen(*loopStatus)[2], "keeping 0 1181");
+    EXPECT_EQ(posts[3].state, 1);
+    EXPECT_GE(posts[3].time, dropped + 10000);
+    EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
+    EXPECT_TRUE(call->WaitDone());
+    EXPECT_FALSE(base->IsConnect());
+    login.Stop();
 }
 
 TEST_F(BaseConnectionTest, RejectedStartRemoteEndsTheStreamWithItsCode)
@@ -321,9 +363,9 @@ TEST_F(BaseConnectionTest, RejectedStartRemoteEndsTheStreamWithItsCode)
     auto call = Connect();
     call->Send(StartRemote(65536, "AWSALB=x", "remote-1"));
     ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
-    ASSERT_TRUE(status.posts.WaitFor(2));
-    EXPECT_EQ(status.posts.Items()[1], "error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_005, 0)));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    ASSERT_TRUE(WaitForPosts(status, 2));
+    EXPECT_EQ(Seen(status)[1], "error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_005, 0)));
     EXPECT_EQ(ErrorLinesWith("000-005").size(), 1u);
     EXPECT_TRUE(Logged("request start remote error: port = 65536"));
     EXPECT_EQ(remote.started.Items().size(), 1u);
@@ -378,8 +420,12 @@ TEST_F(BaseConnectionTest, PasswordChangeIsDecryptedStoredSavedAndAnnounced)
 {
     auto call = Connect();
     call->Send(PasswordSync(QLTEST::kChangeToNew));
-    ASSERT_TRUE(status.posts.WaitFor(3));
-    EXPECT_EQ(status.posts.Items(), (std::vector<std::string>{"cleared 2", "settings changed", "password 0 0"}));
+    // The tray programs are told, then shown password-age values of 0.
+    ASSERT_TRUE(QLTEST::Eventually([&] { return status.PasswordInfos().size() == 1; }));
+    EXPECT_EQ(status.SettingsChanges(), 1);
+    EXPECT_EQ(status.PasswordInfos()[0].period, 0);
+    EXPECT_EQ(status.PasswordInfos()[0].changedAt, 0u);
+    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
     EXPECT_EQ(settings.GetPass(), "new-secret-\xc3\xbc");
 
     QLAGENT::SettingMgr reloaded;
@@ -414,7 +460,9 @@ TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
         EXPECT_EQ(log.LinesWith({"failed to decrypt password.", "ql-agent-012-002"}).size(), handled - 1);
         EXPECT_EQ(settings.GetPass(), current);
     }
-    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
+    EXPECT_EQ(status.SettingsChanges(), 0);
+    EXPECT_TRUE(status.PasswordInfos().empty());
     EXPECT_TRUE(login.codes.Items().empty());
 }
 
@@ -432,7 +480,7 @@ TEST_F(BaseConnectionTest, StopDuringTheFirstWaitEndsTheStartQuietly)
     connection.Stop();
     starting.get();
     EXPECT_FALSE(connection.IsConnect());
-    EXPECT_TRUE(status.posts.Items().empty());
+    EXPECT_TRUE(Seen(status).empty());
     EXPECT_TRUE(login.codes.Items().empty());
     EXPECT_FALSE(Logged("Start base connection successfully"));
     EXPECT_TRUE(Logged("Base connection stopped"));
@@ -451,7 +499,7 @@ TEST_F(BaseConnectionTest, StopWhileConnectedJoinsBothThreadsQuietly)
     EXPECT_TRUE(Logged("Stop work ping ql-gateway."));
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
     EXPECT_TRUE(Logged("Base connection stopped"));
-    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
     EXPECT_TRUE(login.codes.Items().empty());
     EXPECT_TRUE(hooks.ErrorLines().empty());
     EXPECT_TRUE(call->WaitDone());
@@ -504,15 +552,15 @@ TEST_F(BaseConnectionTest, CertificatePreCheckFailuresAreReportedAndRetried)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
         LoginMessages caseLogin;
-        ConnectionStatus caseStatus;
+        QLTEST::StatusRecorder caseStatus;
         QLAGENT::BaseConnection checked(&caseLogin, &caseStatus, &factory, &remote,
                                         [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo& url, std::wstring*) {
                                             EXPECT_EQ(url.GetHost(), "gateway.example");
                                             return c.result;
                                         });
         checked.Start("https://gateway.example:443", "token-1", noProxy, "base-1");
-        EXPECT_EQ(caseLogin.codes.Items(), (std::vector<int32_t>{2, 11}));
-        EXPECT_EQ(caseStatus.posts.Items(), std::vector<std::string>{"error 1 " + std::to_string(c.shown)});
+        EXPECT_EQ(caseLogin.codes.Items(), (std::vector<int32_t>{2, 15}));
+        EXPECT_EQ(Seen(caseStatus), std::vector<std::string>{"error 1 " + std::to_string(c.shown)});
         EXPECT_FALSE(checked.IsConnect());
     }
     EXPECT_TRUE(gateway.Calls().empty());
@@ -529,16 +577,16 @@ TEST_F(BaseConnectionTest, ProxyRefusingTheTunnelIsShownWithItsStatus)
         {L"600", ShownNumber(QLCOMMON::RC_019_016_004, 1)},
     };
     for (const auto& [report, shown] : cases) {
-        ConnectionStatus caseStatus;
+        QLTEST::StatusRecorder caseStatus;
         QLAGENT::BaseConnection checked(&login, &caseStatus, &factory, &remote,
                                         [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* out) {
                                             *out = report;
                                             return 6;
                                         });
         checked.Start("https://gateway.example", "token-1", noProxy, "base-1");
-        EXPECT_EQ(caseStatus.posts.Items(), std::vector<std::string>{"error 1 " + std::to_string(shown)});
+        EXPECT_EQ(Seen(caseStatus), std::vector<std::string>{"error 1 " + std::to_string(shown)});
         if (shown == 1471) {
-            EXPECT_NE(caseStatus.lastText.find(L"[proxy.example : 8080] ([status code : 403])"), std::wstring::npos);
+            EXPECT_NE(caseStatus.LastError().text.find(L"[proxy.example : 8080] ([status code : 403])"), std::wstring::npos);
             EXPECT_FALSE(log.LinesWith({"HTTP Response Error.", "serverErrorCode : 403"}).empty());
         }
     }
@@ -596,7 +644,7 @@ TEST_F(TlsBaseConnectionTest, TrustedGatewayIsCheckedAndConnected)
     call->Send(StartRemote(3389, "AWSALB=tls", "remote-1"));
     starting.get();
     EXPECT_TRUE(connection.IsConnect());
-    EXPECT_EQ(status.posts.Items(), std::vector<std::string>{"cleared 2"});
+    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
     EXPECT_EQ(call->Metadata("authorization"), "token-1");
 }
 
@@ -609,8 +657,8 @@ TEST_F(TlsBaseConnectionTest, ExpiredGatewayCertificateIsRefusedBeforeTheStream)
     auto& connection = Checked(tlsGateway);
     connection.Start(uri, "token-1", noProxy, "base-1");
     EXPECT_FALSE(connection.IsConnect());
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
-    EXPECT_EQ(status.posts.Items(),
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    EXPECT_EQ(Seen(status),
               std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_002, 3))});
     const auto lines = ErrorLinesWith("000-002");
     ASSERT_EQ(lines.size(), 1u);
@@ -639,7 +687,7 @@ TEST_F(BaseConnectionTest, StopDuringThePreCheckOpensNoStream)
     release.set_value();
     starting.get();
     EXPECT_FALSE(checked.IsConnect());
-    EXPECT_TRUE(status.posts.Items().empty());
+    EXPECT_TRUE(Seen(status).empty());
     EXPECT_TRUE(login.codes.Items().empty());
     EXPECT_FALSE(Logged("Start thread handle from ql-gateway"));
 }
@@ -649,7 +697,7 @@ TEST_F(BaseConnectionTest, WithoutSettingsTheStartFailsWithItsCode)
     QLCOMMON::SettingCommon::s_instance = nullptr;
     Start();
     EXPECT_EQ(ErrorLinesWith("000-009").size(), 1u);
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 11}));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
     QLCOMMON::SettingCommon::s_instance = &settings;
 }
 

@@ -9,7 +9,6 @@
 #include "GatewayFixture.h"
 #include "grpc/GRPCChannel.h"
 #include "grpc/GRPCError.h"
-#include "quillora.pb.h"
 #include "settings/SettingCommon.h"
 
 namespace {
@@ -130,15 +129,7 @@ TEST_F(ProxyEnvironmentTest, ProxyVariablesOfTheEnvironmentAreNotFollowed)
         setenv(name, "http://127.0.0.1:9", 1);
     }
     auto request = CreateBase();
-    request->Start();
-    auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection);
-    ASSERT_NE(call, nullptr);
-    ql::AgentBaseConnectionResponse response;
-    response.set_dstport(3389);
-    call->Send(response);
-    QLCOMMON::BaseConnectionRequest record;
-    request->Read(&record);
-    EXPECT_EQ(std::get<QLCOMMON::StartRemoteRequest>(record).dst_port, 3389);
+    EXPECT_NE(RoundTrip(gateway, *request, "direct"), nullptr);
     EXPECT_EQ(std::getenv("http_proxy"), nullptr);
     EXPECT_EQ(std::getenv("grpc_proxy"), nullptr);
 }

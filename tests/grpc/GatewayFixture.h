@@ -1,15 +1,62 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "grpc/GRPCRequestFactory.h"
 #include "messages/ReferenceCodes.h"
 #include "net/ProxyInfo.h"
+#include "quillora.pb.h"
 #include "support/LoopbackGateway.h"
 #include "util/Exception.h"
+
+// Starts the base connection, has the gateway send one start request naming the
+// remote session and reads it back. Returns the gateway's side of the call, null
+// when no call arrived.
+inline std::shared_ptr<QLTEST::GatewayCall> RoundTrip(QLTEST::LoopbackGateway& gateway,
+                                                      QLCOMMON::IGRPCRequestBaseConnectionAgent& base,
+                                                      const std::string& remoteId)
+{
+    base.Start();
+    auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection);
+    if (!call) {
+        return call;
+    }
+    ql::AgentBaseConnectionResponse response;
+    response.set_remoteconnectionsessionid(remoteId);
+    call->Send(response);
+    QLCOMMON::BaseConnectionRequest record;
+    base.Read(&record);
+    EXPECT_EQ(std::get<QLCOMMON::StartRemoteRequest>(record).remote_connection_session_id, remoteId);
+    return call;
+}
+
+// Starts the base connection and returns the "#000-003" value of its first read, for
+// a connection that must be refused before it reaches the gateway. Should the call
+// arrive after all, the gateway ends it (ABORTED, -93) so the read cannot hang.
+inline int32_t RefusedRead(QLTEST::LoopbackGateway& gateway, QLCOMMON::IGRPCRequestBaseConnectionAgent& base)
+{
+    base.Start();
+    auto read = std::async(std::launch::async, [&] {
+        try {
+            base.Read(nullptr);
+            return 0;
+        } catch (const QLCOMMON::Exception& e) {
+            return e.GetValue();
+        }
+    });
+    while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection, std::chrono::milliseconds(0))) {
+            call->Finish(grpc::Status(grpc::StatusCode::ABORTED, "should not have arrived"));
+        }
+    }
+    return read.get();
+}
 
 // A plain loopback gateway and a factory whose base connection (token "token-1",
 // session "base-1") has been made against it, for the request tests of this folder.

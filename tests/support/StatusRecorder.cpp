@@ -55,6 +55,21 @@ void StatusRecorder::PostPasswordInfo(int32_t period, uint32_t changedAt)
     m_changed.notify_all();
 }
 
+void StatusRecorder::NotifySettingsChanged()
+{
+    {
+        std::lock_guard guard(m_lock);
+        ++m_settingsChanges;
+    }
+    m_changed.notify_all();
+}
+
+int StatusRecorder::SettingsChanges() const
+{
+    std::lock_guard guard(m_lock);
+    return m_settingsChanges;
+}
+
 std::vector<StatusRecorder::Post> StatusRecorder::Posts() const
 {
     std::lock_guard guard(m_lock);

@@ -36,12 +36,14 @@ public:
     void PostCleared(int32_t state) override;
     void PostKeepingError(int32_t state) override;
     void PostPasswordInfo(int32_t period, uint32_t changedAt) override;
-    void NotifySettingsChanged() override {}
+    void NotifySettingsChanged() override;
     void CancelErrorStatusConnecting() override;
     void CancelErrorStatusDisconnected() override;
 
     std::vector<Post> Posts() const;
     std::vector<PasswordInfo> PasswordInfos() const;
+    // How many settings-changed notices were given.
+    int SettingsChanges() const;
     // The last post that set an error; a default Post when none came.
     Post LastError() const;
     // Blocks (within a real-time bound) until the posts satisfy `done`.
@@ -56,6 +58,7 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<Post> m_posts;
     std::vector<PasswordInfo> m_passwordInfos;
+    int m_settingsChanges = 0;
     Post m_remembered;
 };
 

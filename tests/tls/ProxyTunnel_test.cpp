@@ -9,7 +9,7 @@
 #include "support/ConnectProxyRecorder.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackTlsServer.h"
-#include "support/TcpSinkServer.h"
+#include "support/RefusingPort.h"
 #include "support/TestCA.h"
 #include "support/TrustedList.h"
 #include "tls/ProxyTunnel.h"
@@ -147,14 +147,10 @@ TEST_F(ProxyTunnelCheckTest, ProxyThatNeverAnswersIsLeftAtTheTimeOut) {
 }
 
 TEST_F(ProxyTunnelCheckTest, ProxyConnectionFailuresGiveTheirResults) {
+    QLTEST::RefusingPort refusing;
     QLTEST::LogCapture log;
-    uint16_t closedPort = 0;
-    {
-        QLTEST::TcpSinkServer gone;
-        closedPort = gone.Port();
-    }
     const UrlInfo url("https://localhost", -1);
-    EXPECT_EQ(checker.Check(Proxy("127.0.0.1", closedPort), url, nullptr), 6);
+    EXPECT_EQ(checker.Check(Proxy("127.0.0.1", refusing.Port()), url, nullptr), 6);
     EXPECT_EQ(checker.Check(Proxy(std::string(64, 'p') + ".test", 3128), url, nullptr), 8);
     EXPECT_EQ(log.LinesWith({"check ssl cert failed -> connect proxy server.", "thread"}).size(), 2u);
 }

@@ -11,6 +11,7 @@
 #include "net/UrlInfo.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackTlsServer.h"
+#include "support/RefusingPort.h"
 #include "support/TcpEchoServer.h"
 #include "support/TcpSinkServer.h"
 #include "support/TestCA.h"
@@ -36,12 +37,6 @@ const TestCA& Root() {
 
 UrlInfo ServerUrl(uint16_t port, const std::string& host = "localhost") {
     return UrlInfo("https://" + host + ":" + std::to_string(port), -1);
-}
-
-// A port on which nothing listens.
-uint16_t ClosedPort() {
-    QLTEST::TcpSinkServer gone;
-    return gone.Port();
 }
 
 // The marks that open the report's three blocks: CA list, date, host.
@@ -184,9 +179,10 @@ TEST_F(SslCertCheckerTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
 }
 
 TEST_F(SslCertCheckerTest, ConnectionFailuresGiveTheirResults) {
+    QLTEST::RefusingPort refusing;
     QLTEST::LogCapture log;
     std::wstring report;
-    EXPECT_EQ(checker.Check(ProxyInfo{}, ServerUrl(ClosedPort()), &report), 5);
+    EXPECT_EQ(checker.Check(ProxyInfo{}, ServerUrl(refusing.Port()), &report), 5);
     EXPECT_EQ(log.LinesWith({"level:WARNING", "connect() failure.", "WSAGetLastError : 10061"}).size() >= 1, true);
     // A 64-character label is refused by the resolver itself, without a query.
     const std::string unresolvable = std::string(64, 'a') + ".test";

@@ -10,6 +10,10 @@ namespace QLCOMMON {
 
 class ProxyInfo : public UrlInfo {
 public:
+    // Whether the proxy can be used: true when none is set or when one of its
+    // addresses accepts a TCP connection (each tried for at most 1 second).
+    bool CheckProxyConnect() const;
+
     std::string user;
     std::string password;
 };

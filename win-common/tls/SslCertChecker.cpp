@@ -140,8 +140,8 @@ std::wstring Mark(bool passed) {
     return StrRes::GetString(passed ? 22 : 23);
 }
 
-std::wstring Passed(bool passed) {
-    return passed ? L"1" : L"0";
+const char* Passed(bool passed) {
+    return passed ? "1" : "0";
 }
 
 bool AsciiEqualNoCase(const std::string& a, size_t aFrom, const std::string& b, size_t bFrom, size_t count) {
@@ -216,9 +216,8 @@ int SslCertChecker::Check(const ProxyInfo& proxy, const UrlInfo& url, std::wstri
         report->append(Mark(hostPassed) + L" " + StrRes::GetString(hostPassed ? 29 : 30) + L"\n" + L" CN:" +
                        StringUtils::StringToWstring(url.GetUrl(true, "")) + L"\n");
     }
-    CheckLog::Debug(StringUtils::WstringToString(L"check ssl cert:check ca list = " + Passed(!verdict.trustError) +
-                                                 L", check host = " + Passed(hostPassed) +
-                                                 L", check date = " + Passed(!verdict.dateError)));
+    CheckLog::Debug(std::string("check ssl cert:check ca list = ") + Passed(!verdict.trustError) +
+                    ", check host = " + Passed(hostPassed) + ", check date = " + Passed(!verdict.dateError));
     if (verdict.trustError) {
         return kUntrusted;
     }

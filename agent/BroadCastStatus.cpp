@@ -1,0 +1,256 @@
+#include "BroadCastStatus.h"
+
+#include <chrono>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "StatusSender.h"
+#include "log/Log.h"
+#include "log/Logger.h"
+#include "messages/ErrorMessage.h"
+#include "messages/ReferenceCodes.h"
+#include "pipe/HeaderOnlyMsg.h"
+#include "pipe/NamedPipe.h"
+#include "pipe/PipeName.h"
+#include "pipe/ResponseCheckForUpdates.h"
+#include "pipe/SvcUiPrtcl.h"
+#include "util/Exception.h"
+
+namespace QLAGENT {
+
+using QLCOMMON::Exception;
+using QLCOMMON::LOG_ANNOYING;
+using QLCOMMON::LogRecord;
+using QLCOMMON::Logger;
+using QLCOMMON::NamedPipe;
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+void Notified(const char* text, const void* self)
+{
+    QLCOMMON::Log(QLCOMMON::LOG_INFO,
+                  LogRecord(text).Add("this", self).Add("thread", LogRecord::ThreadId::Current()));
+}
+
+} // namespace
+
+BroadCastStatus::BroadCastStatus(const std::wstring& serviceId)
+    : m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kStatus, serviceId))
+{
+}
+
+BroadCastStatus::~BroadCastStatus() = default;
+
+void BroadCastStatus::PostStatus(int32_t status, int32_t code, const std::wstring& text, int32_t flag)
+{
+    Guard guard(m_lock);
+    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    Logger::Write(LOG_ANNOYING, L"post status=" + std::to_wstring(status) + L",code=" + std::to_wstring(code) +
+                                    L",flag=" + std::to_wstring(flag));
+    {
+        Guard recordGuard(record->m_lock);
+        record->m_status = status;
+        record->m_flag = flag;
+        record->m_text = text;
+        record->m_code = code;
+    }
+    m_status_changed.exchange(true);
+}
+
+void BroadCastStatus::PostPasswordInfo(int32_t period, uint32_t changedAt)
+{
+    Guard guard(m_lock);
+    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    {
+        Guard recordGuard(record->m_lock);
+        record->m_password_period = period;
+        record->m_password_changed_at = changedAt;
+    }
+    m_status_changed.exchange(true);
+}
+
+void BroadCastStatus::PostUpdateStatus(int32_t result, bool restart)
+{
+    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    {
+        Guard recordGuard(record->m_lock);
+        record->m_update_result = result;
+        record->m_update_restart = restart;
+    }
+    m_update_notice.exchange(true);
+}
+
+void BroadCastStatus::CancelErrorStatusConnecting()
+{
+    CancelErrorStatus(StatusSender::kConnecting);
+}
+
+void BroadCastStatus::CancelErrorStatusDisconnected()
+{
+    CancelErrorStatus(StatusSender::kDisconnected);
+}
+
+void BroadCastStatus::CancelErrorStatus(int32_t status)
+{
+    Guard guard(m_lock);
+    m_last_error_flag = 0;
+    PostStatus(status, m_last_code, m_last_text, 0);
+}
+
+void BroadCastStatus::Run(const std::atomic<bool>& running)
+{
+    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    while (running.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Listen();
+        Accept();
+        DropGoneClients();
+        if (m_status_changed.load()) {
+            SendConnectionState(*record);
+        }
+        if (m_update_notice.load()) {
+            SendUpdateNotice(*record);
+        }
+        if (m_settings_changed.load()) {
+            SendSettingsChanged(*record);
+        }
+    }
+    // The last reference to each client goes here, which disconnects it.
+    m_clients.clear();
+}
+
+void BroadCastStatus::Listen()
+{
+    if (m_listen_pipe) {
+        return;
+    }
+    try {
+        m_listen_pipe = std::make_shared<NamedPipe>();
+        // A failed Create keeps its end in the slot: no further end is made,
+        // and so its failure is reported once, not on every pass.
+        if (m_listen_pipe->Create(m_pipe_name) && !m_listen_pipe->Listen()) {
+            Logger::Write(LOG_ANNOYING, L"Failed to Listen.");
+        }
+    } catch (const std::bad_alloc& e) {
+        Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::BroadCastStatus::Run"));
+    }
+}
+
+void BroadCastStatus::Accept()
+{
+    // Accept starts the connection afresh: no write pending, both counters 0.
+    if (m_listen_pipe && m_listen_pipe->Accept()) {
+        m_clients.push_back(std::move(m_listen_pipe));
+        m_listen_pipe.reset();
+    }
+}
+
+void BroadCastStatus::DropGoneClients()
+{
+    for (std::size_t i = 0; i < m_clients.size();) {
+        uint32_t available = 0;
+        if (!m_clients[i]->Peek(&available)) {
+            m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(i));
+            Logger::Write(LOG_ANNOYING, L"Disconnected(state)2");
+        } else {
+            ++i;
+        }
+    }
+}
+
+template <typename SendTo>
+void BroadCastStatus::ForEachClient(int stage, StatusSender& record, SendTo sendTo)
+{
+    for (std::size_t i = 0; i < m_clients.size();) {
+        try {
+            sendTo(m_clients[i]);
+            ++i;
+        } catch (const Exception& e) {
+            DropClient(i, stage, e, record);
+        }
+    }
+}
+
+void BroadCastStatus::SendConnectionState(StatusSender& record)
+{
+    Guard guard(m_lock);
+    m_status_changed.exchange(false);
+    ForEachClient(3, record, [&record](const std::shared_ptr<NamedPipe>& client) {
+        int32_t status = 0;
+        {
+            Guard recordGuard(record.m_lock);
+            status = record.m_status;
+        }
+        if (!StatusSender::IsValidStatus(status)) {
+            throw Exception(QLCOMMON::RC_010_001, "The connection state is not valid.", status);
+        }
+        uint32_t available = 0;
+        if (!client || !client->Peek(&available)) {
+            throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
+        }
+        record.Send(client);
+    });
+}
+
+void BroadCastStatus::SendUpdateNotice(StatusSender& record)
+{
+    Guard guard(m_lock);
+    m_update_notice.exchange(false);
+    ForEachClient(4, record, [this, &record](const std::shared_ptr<NamedPipe>& client) {
+        QLCOMMON::SVC_UI_PRTCL::ResponseCheckForUpdates message;
+        message.result = 0;
+        {
+            Guard recordGuard(record.m_lock);
+            message.restart = record.m_update_restart;
+            message.outcome = record.m_update_result;
+        }
+        if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, client, false)) {
+            if (client) {
+                client->Close();
+            }
+            throw Exception(QLCOMMON::RC_000_007, "The update notice could not be written.");
+        }
+        Notified("Updating notified.", this);
+    });
+}
+
+void BroadCastStatus::SendSettingsChanged(StatusSender& record)
+{
+    Guard guard(m_lock);
+    m_settings_changed.exchange(false);
+    ForEachClient(4, record, [this, &record](const std::shared_ptr<NamedPipe>& client) {
+        {
+            Guard recordGuard(record.m_lock);
+            if (!client) {
+                throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
+            }
+            QLCOMMON::SVC_UI_PRTCL::UpdateSettings message;
+            message.result = 0;
+            if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, client, true)) {
+                client->Close();
+                throw Exception(QLCOMMON::RC_000_007, "The settings notice could not be written.");
+            }
+        }
+        Notified("Update settings notified.", this);
+    });
+}
+
+void BroadCastStatus::DropClient(std::size_t index, int stage, const Exception& failure, StatusSender& record)
+{
+    m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(index));
+    Logger::Write(LOG_ANNOYING, L"Disconnected(state)" + std::to_wstring(stage));
+    LogRecord report;
+    report.SetMessageId(failure.GetCode());
+    if (failure.IsCode(QLCOMMON::RC_000_007)) {
+        report.Add(L"source", L"StatusSender").Add(L"dest", m_pipe_name);
+    } else if (failure.IsCode(QLCOMMON::RC_010_001)) {
+        Guard recordGuard(record.m_lock);
+        report.Add("connect status", record.m_status).Add("status message code", record.m_code);
+    }
+    QLCOMMON::ErrorMessage::Report(report, std::wstring(), 0, 0, true);
+}
+
+} // namespace QLAGENT

@@ -1,0 +1,83 @@
+#pragma once
+// The status pipe: the service is its server and every tray program a client.
+// Whatever changes what the tray programs show is posted here (connection
+// state, password age, update notice, settings changed); the loop on the
+// service's main thread accepts tray programs, drops those that have gone and
+// broadcasts one message of each kind that is due to every client.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace QLCOMMON {
+class Exception;
+class NamedPipe;
+} // namespace QLCOMMON
+
+namespace QLAGENT {
+
+class StatusSender;
+
+class BroadCastStatus {
+public:
+    // The pipe's name, with "_" and the service id when one is set; no pipe is
+    // made yet.
+    explicit BroadCastStatus(const std::wstring& serviceId);
+    ~BroadCastStatus();
+    BroadCastStatus(const BroadCastStatus&) = delete;
+    BroadCastStatus& operator=(const BroadCastStatus&) = delete;
+
+    // Stores the state with its error in the record; the next pass sends it.
+    // The status is checked by the broadcast, not here.
+    void PostStatus(int32_t status, int32_t code, const std::wstring& text, int32_t flag);
+    // The password's age from the login answer, sent with the unchanged state.
+    void PostPasswordInfo(int32_t period, uint32_t changedAt);
+    // The outcome of an update check; restart asks every tray program to
+    // restart. Takes only the record's lock.
+    void PostUpdateStatus(int32_t result, bool restart);
+    // The remembered error is sent again without its flag, with state 1 or 0,
+    // so the tray programs stop showing it.
+    void CancelErrorStatusConnecting();
+    void CancelErrorStatusDisconnected();
+
+    // The loop: returns once running is false, after dropping every client.
+    void Run(const std::atomic<bool>& running);
+
+    const std::wstring& PipeName() const { return m_pipe_name; }
+
+    // The broadcaster lock, re-entrant: whoever reads or writes the remembered
+    // error holds it, and may post while holding it.
+    std::recursive_mutex m_lock;
+    std::atomic<bool> m_settings_changed{false};
+    // The last error shown to the tray programs.
+    int32_t m_last_error_flag = 0;
+    int32_t m_last_code = 0;
+    std::wstring m_last_text;
+
+private:
+    void CancelErrorStatus(int32_t status);
+    void Listen();
+    void Accept();
+    void DropGoneClients();
+    void SendConnectionState(StatusSender& record);
+    void SendUpdateNotice(StatusSender& record);
+    void SendSettingsChanged(StatusSender& record);
+    // Sends to every client in turn; a client whose send throws is dropped
+    // and the pass goes on with the next.
+    template <typename SendTo>
+    void ForEachClient(int stage, StatusSender& record, SendTo sendTo);
+    // Drops the client at index (the caller goes on with the one that followed)
+    // and reports why.
+    void DropClient(std::size_t index, int stage, const QLCOMMON::Exception& failure, StatusSender& record);
+
+    std::vector<std::shared_ptr<QLCOMMON::NamedPipe>> m_clients;
+    std::shared_ptr<QLCOMMON::NamedPipe> m_listen_pipe;
+    const std::wstring m_pipe_name;
+    std::atomic<bool> m_status_changed{false};
+    std::atomic<bool> m_update_notice{false};
+};
+
+} // namespace QLAGENT

@@ -1,0 +1,44 @@
+#pragma once
+// The client updater as the application manager drives it: its parameters at
+// start-up, the periodic check with the manager's two callbacks, and the
+// installation of an update the check found.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "net/ProxyInfo.h"
+#include "util/ClientUpdateInfoItem.h"
+
+namespace QLAGENT {
+
+class IClientUpdater {
+public:
+    // True: remote connections exist, do not check now.
+    using RemoteConnectionTest = std::function<bool()>;
+    // A check's result and what it found; the updater keeps the return value.
+    using ResultCallback = std::function<uint32_t(uint32_t result, const QLCOMMON::ClientUpdateInfoItem& item)>;
+    using ProgressCallback = std::function<uint32_t(int64_t current, int64_t contentLength)>;
+    using HookCallback = std::function<uint32_t(uint32_t value)>;
+
+    // Stops and joins the updater's threads.
+    virtual ~IClientUpdater() = default;
+
+    virtual void SetEnableAutoUpdate(bool enable) = 0;
+    virtual void SetAutoUpdateCheckInterval(int64_t seconds) = 0;
+    virtual void SetAutoUpdateLastCheck(int64_t secondsSince1970) = 0;
+    virtual void SetAppName(const std::wstring& name) = 0;
+    virtual void SetPlatform(const std::wstring& platform) = 0;
+    virtual void SetAutoUpdateUri(const std::wstring& uri) = 0;
+    virtual void SetCurrentVersion(const std::wstring& version) = 0;
+    virtual void SetInstallerArgs(const std::wstring& args) = 0;
+    virtual void SetProxy(const QLCOMMON::ProxyInfo& proxy) = 0;
+    virtual int64_t GetAutoUpdateLastCheck() = 0;
+
+    virtual void StartAutoUpdate(RemoteConnectionTest test, ResultCallback onResult) = 0;
+    // Downloads, checks and starts the installer of the item; 0 once it runs.
+    virtual uint32_t UpdateClient(const QLCOMMON::ClientUpdateInfoItem& item, ProgressCallback progress,
+                                  HookCallback hook) = 0;
+};
+
+} // namespace QLAGENT

@@ -1,0 +1,42 @@
+#include "StatusSender.h"
+
+#include "messages/ReferenceCodes.h"
+#include "pipe/ConnectionState.h"
+#include "pipe/NamedPipe.h"
+#include "pipe/SvcUiPrtcl.h"
+#include "util/Exception.h"
+
+namespace QLAGENT {
+
+bool StatusSender::IsValidStatus(int32_t status)
+{
+    return (status >= kNoState && status <= kDisconnecting) || status == kFailedWithoutCode;
+}
+
+std::shared_ptr<StatusSender> StatusSender::GetInstance()
+{
+    static const std::shared_ptr<StatusSender> s_record = std::make_shared<StatusSender>();
+    return s_record;
+}
+
+void StatusSender::Send(std::shared_ptr<QLCOMMON::NamedPipe> pipe)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!pipe) {
+        throw QLCOMMON::Exception(QLCOMMON::RC_010_002, "The status pipe is missing.");
+    }
+    QLCOMMON::SVC_UI_PRTCL::ConnectionState message;
+    message.result = 0;
+    message.status = m_status;
+    message.errorFlag = m_flag;
+    message.refNumber = m_code;
+    message.oldPasswordPeriod = m_password_period;
+    message.passwordChangedAt = static_cast<int32_t>(m_password_changed_at);
+    message.text = m_text;
+    if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, pipe, true)) {
+        pipe->Close();
+        throw QLCOMMON::Exception(QLCOMMON::RC_000_007, "The connection state could not be written.");
+    }
+}
+
+} // namespace QLAGENT

@@ -1,0 +1,54 @@
+#pragma once
+// The service's one status record: the connection state the tray programs are
+// shown (with its text, reference number and error flag), the password's age
+// from the login answer and the last update notice; and the write of the record
+// as a connection-state message to one tray program.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace QLCOMMON {
+class NamedPipe;
+}
+
+namespace QLAGENT {
+
+class StatusSender {
+public:
+    // The connection states. -1 (no state) and 4 (disconnecting) are accepted
+    // by the broadcast but never posted.
+    static constexpr int32_t kNoState = -1;
+    static constexpr int32_t kDisconnected = 0;
+    static constexpr int32_t kConnecting = 1;
+    static constexpr int32_t kConnected = 2;
+    static constexpr int32_t kRemoteConnected = 3;
+    static constexpr int32_t kDisconnecting = 4;
+    static constexpr int32_t kFailedWithoutCode = 0x8000;
+
+    // -1..4 and 0x8000.
+    static bool IsValidStatus(int32_t status);
+
+    // The record, made on the first call; never empty.
+    static std::shared_ptr<StatusSender> GetInstance();
+
+    // Writes the record as one connection-state message without waiting for it
+    // to go. Throws QLCOMMON::Exception "#010-002" for an empty pipe and
+    // "#000-007" when the write fails (the pipe is closed then).
+    void Send(std::shared_ptr<QLCOMMON::NamedPipe> pipe);
+
+    // Every field is read and written under m_lock. Lock order: the
+    // broadcaster's lock, then this one, then the lock of the pipe written.
+    int32_t m_status = kDisconnected;
+    int32_t m_flag = 0;
+    std::wstring m_text;
+    int32_t m_code = 0;
+    int32_t m_password_period = 0;
+    uint32_t m_password_changed_at = 0;
+    bool m_update_restart = false;
+    int32_t m_update_result = 0;
+    std::recursive_mutex m_lock;
+};
+
+} // namespace QLAGENT

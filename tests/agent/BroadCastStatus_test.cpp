@@ -1,0 +1,306 @@
+#include "BroadCastStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "AppMgr.h"
+#include "StatusSender.h"
+#include "log/LogHooks.h"
+#include "pipe/ConnectionState.h"
+#include "pipe/NamedPipe.h"
+#include "pipe/ResponseCheckForUpdates.h"
+#include "pipe/SvcUiPrtcl.h"
+#include "support/HookRecorder.h"
+#include "support/LogCapture.h"
+#include "support/PipeFolder.h"
+#include "util/WinErrors.h"
+
+namespace {
+
+using namespace QLCOMMON;
+using namespace QLCOMMON::SVC_UI_PRTCL;
+using QLAGENT::BroadCastStatus;
+using QLAGENT::StatusSender;
+using Clock = std::chrono::steady_clock;
+
+// A broadcaster running its loop on a thread of its own, with tray programs
+// connected to it as real pipe clients.
+class BroadCastStatusTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLCOMMON::SetLogHook(&QLAGENT::AppMgr::WriteLogLine);
+        // The record outlives every test: start each from the record's first state.
+        broadcaster.PostStatus(0, 0, L"", 0);
+        broadcaster.PostPasswordInfo(0, 0);
+        loop = std::thread([this] { broadcaster.Run(running); });
+    }
+    void TearDown() override
+    {
+        StopLoop();
+        QLCOMMON::SetLogHook(nullptr);
+    }
+
+    void StopLoop()
+    {
+        running = false;
+        if (loop.joinable()) {
+            loop.join();
+        }
+    }
+
+    // A tray program that the loop has accepted: it asks for settings-changed
+    // notices until one reaches it, which the loop sends only to accepted clients.
+    std::shared_ptr<NamedPipe> Connect()
+    {
+        auto client = std::make_shared<NamedPipe>(std::chrono::milliseconds(200));
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (!client->IsConnected() && Clock::now() < deadline) {
+            client->Open(broadcaster.PipeName());
+        }
+        while (Clock::now() < deadline) {
+            broadcaster.m_settings_changed = true;
+            std::unique_ptr<MsgBase> message;
+            if (ReadMessage(client, message) == RESULT_WRONG_TYPE) {
+                // Notices of earlier attempts may still be on their way: once the
+                // loop has taken the flag and let go of its lock, all have gone.
+                while (broadcaster.m_settings_changed) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                { std::lock_guard guard(broadcaster.m_lock); }
+                uint32_t available = 0;
+                while (client->Peek(&available) && available > 0) {
+                    ReadMessage(client, message);
+                }
+                return client;
+            }
+        }
+        ADD_FAILURE() << "the loop did not accept the tray program";
+        return client;
+    }
+
+    static std::unique_ptr<MsgBase> Next(const std::shared_ptr<NamedPipe>& client, int32_t expected = S_OK)
+    {
+        std::unique_ptr<MsgBase> message;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        int32_t result = E_FAIL;
+        do {
+            result = ReadMessage(client, message);
+            // Another tray program's connecting sends settings notices to all.
+        } while (((result == E_FAIL && PeekOpen(client)) || (result == RESULT_WRONG_TYPE && expected != result)) &&
+                 Clock::now() < deadline);
+        EXPECT_EQ(result, expected);
+        return message;
+    }
+
+    static bool PeekOpen(const std::shared_ptr<NamedPipe>& client)
+    {
+        uint32_t available = 0;
+        return client->Peek(&available);
+    }
+
+    static ConnectionState NextState(const std::shared_ptr<NamedPipe>& client)
+    {
+        std::unique_ptr<MsgBase> message = Next(client);
+        auto* state = dynamic_cast<ConnectionState*>(message.get());
+        EXPECT_NE(state, nullptr);
+        return state != nullptr ? *state : ConnectionState();
+    }
+
+    // Whether the other end has closed the pipe (a read finds its end).
+    static bool IsClosedByService(const std::shared_ptr<NamedPipe>& client)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            uint32_t available = 0;
+            if (!client->Peek(&available)) {
+                return true;
+            }
+            if (available > 0) {
+                std::unique_ptr<MsgBase> message;
+                ReadMessage(client, message);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // The service's own reports; the test's clients report their read time-outs too.
+    std::vector<std::wstring> ServiceReports() const
+    {
+        std::vector<std::wstring> reports;
+        for (const std::wstring& line : hooks.ErrorLines()) {
+            if (line.find(L"010-00") != std::wstring::npos || line.find(L"000-007") != std::wstring::npos) {
+                reports.push_back(line);
+            }
+        }
+        return reports;
+    }
+
+    bool LogHas(const std::string& text)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            if (!log.LinesWith({text}).empty()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    QLTEST::PipeFolder folder;
+    QLTEST::LogCapture log;
+    QLTEST::HookRecorder hooks;
+    BroadCastStatus broadcaster{L""};
+    std::atomic<bool> running{true};
+    std::thread loop;
+};
+
+TEST(BroadCastStatusName, ServiceIdFollowsAnUnderscore)
+{
+    EXPECT_EQ(BroadCastStatus(L"").PipeName(), L"tv_agent_gui_msg_from_svc");
+    EXPECT_EQ(BroadCastStatus(L"7").PipeName(), L"tv_agent_gui_msg_from_svc_7");
+}
+
+TEST_F(BroadCastStatusTest, EveryTrayProgramGetsEachPostInOrder)
+{
+    const auto first = Connect();
+    const auto second = Connect();
+    broadcaster.PostStatus(1, 1181, L"Cannot reach the login server.", 1);
+    for (const auto& client : {first, second}) {
+        const ConnectionState state = NextState(client);
+        EXPECT_EQ(state.status, 1);
+        EXPECT_EQ(state.refNumber, 1181);
+        EXPECT_EQ(state.errorFlag, 1);
+        EXPECT_EQ(state.text, L"Cannot reach the login server.");
+        EXPECT_EQ(state.size, 40u + 2u * 30u);
+    }
+    broadcaster.PostStatus(2, 0, L"", 0);
+    for (const auto& client : {first, second}) {
+        EXPECT_EQ(NextState(client).status, 2);
+    }
+    EXPECT_TRUE(LogHas("post status=2,code=0,flag=0"));
+}
+
+TEST_F(BroadCastStatusTest, PostsMadeDuringAPassAreMergedIntoOneMessage)
+{
+    const auto client = Connect();
+    {
+        std::lock_guard guard(broadcaster.m_lock);
+        broadcaster.PostStatus(1, 0, L"", 0);
+        broadcaster.PostStatus(2, 0, L"", 0);
+    }
+    EXPECT_EQ(NextState(client).status, 2);
+    // The next message is the marker, not a second connection state.
+    broadcaster.PostUpdateStatus(0, false);
+    EXPECT_NE(dynamic_cast<ResponseCheckForUpdates*>(Next(client).get()), nullptr);
+}
+
+TEST_F(BroadCastStatusTest, ConnectionStateComesBeforeTheSettingsNotice)
+{
+    const auto client = Connect();
+    {
+        std::lock_guard guard(broadcaster.m_lock);
+        broadcaster.m_settings_changed = true;
+        broadcaster.PostPasswordInfo(0, 0);
+    }
+    const ConnectionState state = NextState(client);
+    EXPECT_EQ(state.oldPasswordPeriod, 0);
+    EXPECT_EQ(state.passwordChangedAt, 0);
+    Next(client, RESULT_WRONG_TYPE);  // type 19: no reader has a class for it
+    EXPECT_TRUE(LogHas("Update settings notified."));
+}
+
+TEST_F(BroadCastStatusTest, PasswordAgeTravelsWithTheUnchangedState)
+{
+    broadcaster.PostStatus(2, 0, L"", 0);
+    const auto client = Connect();
+    broadcaster.PostPasswordInfo(90, 1700000000u);
+    const ConnectionState state = NextState(client);
+    EXPECT_EQ(state.status, 2);
+    EXPECT_EQ(state.oldPasswordPeriod, 90);
+    EXPECT_EQ(state.passwordChangedAt, 1700000000);
+}
+
+TEST_F(BroadCastStatusTest, CancelledErrorKeepsItsCodeAndTextWithoutTheFlag)
+{
+    const auto client = Connect();
+    {
+        std::lock_guard guard(broadcaster.m_lock);
+        broadcaster.m_last_code = 1181;
+        broadcaster.m_last_text = L"error text";
+        broadcaster.m_last_error_flag = 1;
+        broadcaster.PostStatus(1, 1181, L"error text", 1);
+    }
+    EXPECT_EQ(NextState(client).errorFlag, 1);
+    broadcaster.CancelErrorStatusDisconnected();
+    ConnectionState state = NextState(client);
+    EXPECT_EQ(state.status, 0);
+    EXPECT_EQ(state.refNumber, 1181);
+    EXPECT_EQ(state.text, L"error text");
+    EXPECT_EQ(state.errorFlag, 0);
+    EXPECT_EQ(broadcaster.m_last_error_flag, 0);
+    broadcaster.CancelErrorStatusConnecting();
+    state = NextState(client);
+    EXPECT_EQ(state.status, 1);
+    EXPECT_EQ(state.refNumber, 1181);
+}
+
+TEST_F(BroadCastStatusTest, UpdateNoticeCarriesRestartAndResult)
+{
+    const auto client = Connect();
+    broadcaster.PostUpdateStatus(0x83750007, true);
+    std::unique_ptr<MsgBase> message = Next(client);
+    auto* notice = dynamic_cast<ResponseCheckForUpdates*>(message.get());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->restart);
+    EXPECT_EQ(notice->outcome, static_cast<int32_t>(0x83750007));
+    EXPECT_EQ(notice->size, 24u);
+    EXPECT_TRUE(LogHas("Updating notified."));
+}
+
+TEST_F(BroadCastStatusTest, InvalidStateDropsEveryClientWithAReportEach)
+{
+    const auto first = Connect();
+    const auto second = Connect();
+    broadcaster.PostStatus(5, 77, L"", 0);
+    EXPECT_TRUE(IsClosedByService(first));
+    EXPECT_TRUE(IsClosedByService(second));
+    // The report follows the drop, so it may come just after the client saw its end.
+    std::vector<std::wstring> lines = ServiceReports();
+    for (const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+         lines.size() < 2 && Clock::now() < deadline; lines = ServiceReports()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_NE(line.find(L"010-001"), std::wstring::npos) << line;
+        EXPECT_NE(line.find(L"connect status : 5"), std::wstring::npos) << line;
+        EXPECT_NE(line.find(L"status message code : 77"), std::wstring::npos) << line;
+    }
+    EXPECT_TRUE(LogHas("Disconnected(state)3"));
+}
+
+TEST_F(BroadCastStatusTest, ClosedTrayProgramIsDroppedWithoutAReport)
+{
+    const auto gone = Connect();
+    const auto staying = Connect();
+    gone->Close();
+    EXPECT_TRUE(LogHas("Disconnected(state)2"));
+    broadcaster.PostStatus(3, 0, L"", 0);
+    EXPECT_EQ(NextState(staying).status, 3);
+    EXPECT_TRUE(ServiceReports().empty());
+}
+
+TEST_F(BroadCastStatusTest, ClearedRunningFlagEndsTheLoopAndDisconnectsClients)
+{
+    const auto client = Connect();
+    StopLoop();
+    EXPECT_TRUE(IsClosedByService(client));
+}
+
+} // namespace

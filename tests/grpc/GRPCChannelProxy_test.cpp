@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "GatewayFixture.h"
+#include "grpc/GRPCError.h"
+#include "support/HttpProxyServer.h"
+
+namespace {
+
+using QLTEST::HttpProxyServer;
+
+// The gateway reached through a real proxy that asks for Basic credentials.
+class ProxyChannelTest : public GatewayFixture, public ::testing::WithParamInterface<HttpProxyServer::Kind> {
+protected:
+    // Squid takes a password with a colon, which must travel percent-encoded in the
+    // proxy URI; tinyproxy's configuration cannot hold one.
+    const std::string password = GetParam() == HttpProxyServer::Kind::Squid ? "pa:ss" : "secret-1";
+
+    ProxyChannelTest() : proxyServer(GetParam(), HttpProxyServer::Credentials{"agent", password})
+    {
+        // Were these followed, the calls would bypass the proxy and the wrong password
+        // below would go unnoticed.
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        setenv("no_grpc_proxy", "127.0.0.1,localhost", 1);
+    }
+
+    QLCOMMON::ProxyInfo ProxyWith(const std::string& secret) const
+    {
+        QLCOMMON::ProxyInfo proxy;
+        proxy.Parse(proxyServer.Address(), -1);
+        proxy.user = "agent";
+        proxy.password = secret;
+        return proxy;
+    }
+
+    HttpProxyServer proxyServer;
+};
+
+TEST_P(ProxyChannelTest, CallsGoThroughTheProxyWithBasicCredentials)
+{
+    auto base = factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith(password), kToken, "base-1", "pc", "g",
+                                                  "alice");
+    ASSERT_NE(RoundTrip(gateway, *base, "via-proxy"), nullptr);
+
+    // The relay channel carries only the proxy URI argument and gets through all the same.
+    auto remote = factory.CreateRemoteConnectionAgent(ProxyWith(password), kCookie, "base-1", "remote-1", "alice");
+    remote->Start();
+    remote->Write("up", 2);
+    auto relay = gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
+    ASSERT_NE(relay, nullptr);
+    EXPECT_TRUE(relay->WaitForMessages(1));
+}
+
+TEST_P(ProxyChannelTest, WrongCredentialsNeverReachTheGateway)
+{
+    auto base = factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith("wrong"), kToken, "base-1", "pc", "g",
+                                                  "alice");
+    EXPECT_EQ(RefusedRead(gateway, *base), QLCOMMON::GRPCError::kUnavailable);
+    EXPECT_TRUE(gateway.Calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxies, ProxyChannelTest,
+                         ::testing::Values(HttpProxyServer::Kind::Tinyproxy, HttpProxyServer::Kind::Squid),
+                         [](const ::testing::TestParamInfo<HttpProxyServer::Kind>& kind) {
+                             return kind.param == HttpProxyServer::Kind::Tinyproxy ? "Tinyproxy" : "Squid";
+                         });
+
+} // namespace

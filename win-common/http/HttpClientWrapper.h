@@ -1,0 +1,27 @@
+#pragma once
+// The service's download client. Before an https download it pre-checks the
+// server's certificate, so that a certificate problem reaches the user with
+// its reason. It keeps no state between calls, so one object serves several
+// threads at once.
+
+#include <memory>
+
+#include "http/IHttpClient.h"
+
+namespace QLCOMMON {
+
+class HttpClientWrapper : public IHttpClient {
+public:
+    // trustedList: the certificates that the pre-check of an https download
+    // trusts (PEM texts ended by an empty text); null: its built-in list.
+    explicit HttpClientWrapper(const char* const* trustedList = nullptr);
+    ~HttpClientWrapper() override;
+
+    int32_t Download(const std::string& url, const ProxyInfo& proxy, HttpDownloadCallback callback) override;
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace QLCOMMON

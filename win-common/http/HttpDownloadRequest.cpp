@@ -1,0 +1,111 @@
+#include "http/HttpDownloadRequest.h"
+
+#include <new>
+#include <stdexcept>
+#include <strings.h>
+
+#include "http/HttpFailure.h"
+#include "http/HttpLogIds.h"
+#include "log/Log.h"
+#include "messages/StrRes.h"
+#include "text/StringUtils.h"
+#include "util/QLException.h"
+#include "util/WinErrors.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+constexpr uint32_t kStatusOk = 200;
+
+// The request target of an http(s) URL: everything from the end of its
+// authority on, query and fragment included.
+uint32_t CrackPath(const std::string& url, std::string& path) {
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos ||
+        !((schemeEnd == 4 && strncasecmp(url.c_str(), "http", 4) == 0) ||
+          (schemeEnd == 5 && strncasecmp(url.c_str(), "https", 5) == 0))) {
+        return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
+    }
+    const size_t hostStart = schemeEnd + 3;
+    const size_t hostEnd = url.find_first_of("/?#", hostStart);
+    if (hostEnd == hostStart || hostStart == url.size()) {
+        return ERROR_WINHTTP_INVALID_URL;
+    }
+    path = hostEnd == std::string::npos ? std::string() : url.substr(hostEnd);
+    return ERROR_SUCCESS;
+}
+
+void LogWarning(LogRecord record) {
+    Log(LOG_WARNING, record.Add("thread", LogRecord::ThreadId::Current()));
+}
+
+} // namespace
+
+int32_t HttpDownloadRequest::Open(const std::string& url, const ProxyInfo& proxy, const std::wstring& headers) {
+    m_proxy = proxy;
+    std::string path;
+    if (const uint32_t error = CrackPath(url, path)) {
+        LogWarning(LogRecord("WinHttpCrackUrl error.").Add("err", LogRecord::ErrorNumber{error}));
+        ThrowError(error, -1);
+    }
+    m_server.Parse(url, -1);
+    OpenAndSendRequest(L"GET", m_server, m_proxy, StringUtils::StringToWstring(path), std::string(), headers,
+                       m_request);
+    if (const uint32_t error = m_request->ReceiveResponse()) {
+        LogWarning(LogRecord("WinHttpReceiveResponse error.").Add("err", LogRecord::ErrorNumber{error}));
+        ThrowError(error, -1);
+    }
+    const uint32_t status = m_request->GetStatusCode();
+    if (status != kStatusOk) {
+        LogWarning(LogRecord("WinHttpQueryHeaders error.")
+                       .Add("err", LogRecord::ErrorNumber{0})
+                       .Add("response_code", status));
+        ThrowError(0, status);
+    }
+    return 0;
+}
+
+int64_t HttpDownloadRequest::GetContentLength() const {
+    RequireOpen();
+    return m_request->GetContentLength();
+}
+
+int32_t HttpDownloadRequest::ReadChunk(std::vector<unsigned char>& chunk) {
+    RequireOpen();
+    size_t available = 0;
+    if (const uint32_t error = m_request->QueryDataAvailable(available)) {
+        chunk.clear();
+        ThrowError(error, -1);
+    }
+    if (available == 0) {
+        return 0;
+    }
+    try {
+        chunk.resize(available);
+    } catch (const std::bad_alloc&) {
+        LogRecord line("Receive buffer allocation error.");
+        line.SetMessageId(LOGID_902_003);
+        Log(LOG_ERROR, line.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current()));
+        const wchar_t* text = GetMessageString(114);
+        throw QLException(114, text != nullptr ? text : L"");
+    }
+    size_t read = 0;
+    if (const uint32_t error = m_request->ReadData(chunk.data(), available, read)) {
+        ThrowError(error, -1);
+    }
+    chunk.resize(read);
+    return 0;
+}
+
+void HttpDownloadRequest::ThrowError(uint32_t error, int64_t status) const {
+    HttpFailure::Throw(HttpFailure::Mapping::Download, error, status, m_server, m_proxy, {});
+}
+
+void HttpDownloadRequest::RequireOpen() const {
+    if (!m_request) {
+        throw std::runtime_error("HTTP client objects Not initialized.");
+    }
+}
+
+} // namespace QLCOMMON

@@ -1,0 +1,224 @@
+#include "http/HttpFailure.h"
+
+#include <stdexcept>
+
+#include "http/HttpLogIds.h"
+#include "log/Log.h"
+#include "messages/ReferenceCodes.h"
+#include "messages/StrRes.h"
+#include "text/StringUtils.h"
+#include "text/WinFormat.h"
+#include "tls/SslCertChecker.h"
+#include "util/Exception.h"
+#include "util/QLException.h"
+#include "util/WinErrors.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+// The lowest and highest status that the proxy-status text shows.
+constexpr int64_t kFirstStatus = 100;
+constexpr int64_t kLastStatus = 505;
+
+// The user text of a built-in text id in the current language, filled in.
+template <typename... Args>
+std::wstring Filled(int id, const Args&... args) {
+    const wchar_t* text = GetMessageString(id);
+    return WinFormat::Format(text != nullptr ? std::wstring_view(text) : std::wstring_view(), args...);
+}
+
+LogRecord Line(const char* message, const char* id) {
+    LogRecord record(message);
+    record.SetMessageId(id);
+    return record;
+}
+
+LogRecord& AddServer(LogRecord& record, const UrlInfo& server) {
+    return record.Add("serverUri", server.GetHost()).Add("serverPort", server.GetPort());
+}
+
+LogRecord& AddProxy(LogRecord& record, const ProxyInfo& proxy) {
+    return record.Add("proxyUri", proxy.GetHost()).Add("proxyPort", proxy.GetPort());
+}
+
+// The items that the pre-check lines end with.
+LogRecord& AddCaller(LogRecord& record, const void* self) {
+    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
+}
+
+[[noreturn]] void ThrowServerUnreachable(const UrlInfo& server) {
+    throw QLException(141, Filled(141, StringUtils::StringToWstring(server.GetHost()), server.GetPort()));
+}
+
+[[noreturn]] void ThrowProxyUnreachable(const ProxyInfo& proxy) {
+    throw QLException(142, Filled(142, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort()));
+}
+
+[[noreturn]] void ThrowServerNotResolved(const UrlInfo& server) {
+    throw QLException(144, Filled(144, StringUtils::StringToWstring(server.GetHost())));
+}
+
+[[noreturn]] void ThrowProxyNotResolved(const ProxyInfo& proxy) {
+    throw QLException(145, Filled(145, StringUtils::StringToWstring(proxy.GetHost())));
+}
+
+[[noreturn]] void ThrowProxyStatus(const ProxyInfo& proxy, int64_t status) {
+    const auto shown = static_cast<int32_t>(status);
+    throw QLException(147, Filled(147, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort(), shown, shown));
+}
+
+[[noreturn]] void ThrowTimedOut() {
+    throw QLException(193, Filled(193));
+}
+
+[[noreturn]] void ThrowProxyLogin() {
+    throw Exception(RC_006_011_001, "", 407);
+}
+
+[[noreturn]] void TimedOut(const UrlInfo& server, const ProxyInfo& proxy) {
+    LogRecord line = Line("HTTP Timed out.", LOGID_901_004);
+    AddProxy(AddServer(line, server), proxy);
+    Log(LOG_ERROR, line);
+    ThrowTimedOut();
+}
+
+[[noreturn]] void NameNotResolved(const UrlInfo& server, const ProxyInfo& proxy) {
+    if (proxy.CheckProxyConnect()) {
+        LogRecord line = Line("Host Name Resolve Failed.", LOGID_901_002);
+        Log(LOG_ERROR, AddServer(line, server));
+        ThrowServerNotResolved(server);
+    }
+    LogRecord line = Line("Proxy Name Resolve Failed.", LOGID_901_003);
+    Log(LOG_ERROR, AddProxy(line, proxy));
+    ThrowProxyNotResolved(proxy);
+}
+
+// api: the request target, named only by the send mapping.
+[[noreturn]] void CannotConnect(const UrlInfo& server, const ProxyInfo& proxy, const std::wstring* api) {
+    LogRecord line = Line("HTTP cannot connect.", LOGID_901_006);
+    AddProxy(AddServer(line, server), proxy);
+    if (api != nullptr) {
+        line.Add(L"api", *api);
+    }
+    Log(LOG_ERROR, line.Add("thread", LogRecord::ThreadId::Current()));
+    ThrowServerUnreachable(server);
+}
+
+void LogDisconnected(const UrlInfo& server, const ProxyInfo& proxy) {
+    LogRecord line = Line("HTTP Disconnected.", LOGID_902_002);
+    Log(LOG_ERROR, AddProxy(AddServer(line, server), proxy));
+}
+
+[[noreturn]] void ProxyUnreachable(const UrlInfo& server, const ProxyInfo& proxy) {
+    LogRecord line = Line("Failed to connect to the proxy server.", LOGID_901_005);
+    AddProxy(AddServer(line, server), proxy);
+    Log(LOG_ERROR, line.Add("thread", LogRecord::ThreadId::Current()));
+    ThrowProxyUnreachable(proxy);
+}
+
+[[noreturn]] void ProxyStatus(const ProxyInfo& proxy, int64_t status) {
+    LogRecord line = Line("HTTP Response Error.", LOGID_901_001);
+    Log(LOG_ERROR, line.Add("serverErrorCode", static_cast<int32_t>(status)));
+    ThrowProxyStatus(proxy, status);
+}
+
+// The status that a proxy's refusal of the pre-check's tunnel carried, when
+// its message holds one the user text can show.
+bool ProxyStatusOf(const std::wstring& message, int& status) {
+    try {
+        status = std::stoi(message);
+    } catch (const std::logic_error&) {
+        return false;
+    }
+    return status >= kFirstStatus && status <= kLastStatus;
+}
+
+} // namespace
+
+void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const UrlInfo& server,
+                        const ProxyInfo& proxy, const std::wstring& path) {
+    const std::wstring* api = mapping == Mapping::Send ? &path : nullptr;
+    switch (error) {
+    case ERROR_WINHTTP_TIMEOUT:
+        TimedOut(server, proxy);
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        NameNotResolved(server, proxy);
+    case ERROR_WINHTTP_LOGIN_FAILURE:
+        ThrowProxyLogin();
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+        CannotConnect(server, proxy, api);
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+        if (mapping == Mapping::Receive) {
+            throw Exception(RC_019_016_003, "", 0);
+        }
+        LogDisconnected(server, proxy);
+        if (mapping == Mapping::Send) {
+            throw Exception(RC_019_016_003, "", 0);
+        }
+        throw QLException(197, Filled(197));
+    default:
+        break;
+    }
+    const bool reachable = proxy.CheckProxyConnect();
+    if (mapping == Mapping::Send) {
+        if (reachable) {
+            CannotConnect(server, proxy, api);
+        }
+        ProxyUnreachable(server, proxy);
+    }
+    if (reachable) {
+        throw Exception(RC_019_016_004, "", 0);
+    }
+    if (status >= kFirstStatus && status <= kLastStatus) {
+        ProxyStatus(proxy, status);
+    }
+    throw Exception(RC_019_016_004, "", 1);
+}
+
+void HttpFailure::ThrowPreCheck(int32_t result, const std::wstring& message, const UrlInfo& server,
+                                const ProxyInfo& proxy, const std::string& url, const void* self) {
+    switch (result) {
+    case SslCertChecker::kTlsFailed:
+    case SslCertChecker::kConnectFailed: {
+        LogRecord line = Line("Failed to connect to the Quillora server.", LOGID_901_006);
+        AddProxy(AddServer(line, server), proxy).Add("uri", url);
+        Log(LOG_ERROR, AddCaller(line, self));
+        ThrowServerUnreachable(server);
+    }
+    case SslCertChecker::kProxyFailed: {
+        int status = 0;
+        if (ProxyStatusOf(message, status)) {
+            LogRecord line = Line("HTTP Response Error.", LOGID_901_001);
+            line.Add("serverErrorCode", status);
+            Log(LOG_ERROR, AddCaller(line, self));
+            ThrowProxyStatus(proxy, status);
+        }
+        LogRecord line = Line("Failed to connect to the proxy server.", LOGID_901_005);
+        AddProxy(AddServer(line, server), proxy).Add("uri", url);
+        Log(LOG_ERROR, AddCaller(line, self));
+        ThrowProxyUnreachable(proxy);
+    }
+    case SslCertChecker::kHostNotFound: {
+        LogRecord line = Line("Host Name Resolve Failed.", LOGID_901_002);
+        Log(LOG_ERROR, AddCaller(AddServer(line, server), self));
+        ThrowServerNotResolved(server);
+    }
+    case SslCertChecker::kProxyNotFound: {
+        LogRecord line = Line("Proxy Name Resolve Failed.", LOGID_901_003);
+        Log(LOG_ERROR, AddCaller(AddProxy(line, proxy), self));
+        ThrowProxyNotResolved(proxy);
+    }
+    case SslCertChecker::kTimedOut: {
+        LogRecord line = Line("HTTP Timed out.", LOGID_901_004);
+        Log(LOG_ERROR, AddCaller(AddProxy(AddServer(line, server), proxy), self));
+        ThrowTimedOut();
+    }
+    case SslCertChecker::kProxyAuthRequired:
+        ThrowProxyLogin();
+    default:
+        throw Exception(RC_000_002, StringUtils::WstringToString(message), result);
+    }
+}
+
+} // namespace QLCOMMON
