@@ -19,6 +19,7 @@ int32_t Authentication::SendMsg(int32_t msg) { return m_impl->SendMsg(msg); }
 QLCOMMON::IBaseConnection& Authentication::GetBaseConnection() { return m_impl->GetBaseConnection(); }
 bool Authentication::IsLoggedIn() { return m_impl->IsLoggedIn(); }
 std::string Authentication::GetGatewayUri() { return m_impl->GetGatewayUri(); }
+std::string Authentication::GetBaseConnectionId() { return m_impl->GetBaseConnectionId(); }
 
 int32_t Authentication::CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,
                                      std::wstring* message)

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ILoginMessages.h"
+#include "ILoginSession.h"
 #include "net/ProxyInfo.h"
 #include "net/UrlInfo.h"
 
@@ -32,7 +33,7 @@ class ILoginStatus;
 class IRemoteConnections;
 class LoginClock;
 
-class Authentication : public ILoginMessages {
+class Authentication : public ILoginMessages, public ILoginSession {
 public:
     // Makes the base connection of this login object, which reports to it.
     using BaseConnectionMaker = std::function<std::shared_ptr<QLCOMMON::IBaseConnection>(ILoginMessages& login)>;
@@ -67,11 +68,12 @@ public:
     int32_t SendMsg(int32_t msg) override;
     virtual QLCOMMON::IBaseConnection& GetBaseConnection();
     bool IsLoggedIn() override;
-    virtual std::string GetGatewayUri();
+    std::string GetGatewayUri() override;
+    std::string GetBaseConnectionId() override;
     // 0 for a URL that is not https, else the certificate pre-check's result.
-    virtual int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,
-                                 std::wstring* message);
-    virtual bool OnSslCertError(int32_t result, const std::wstring& message);
+    int32_t CheckSslCert(const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url,
+                         std::wstring* message) override;
+    bool OnSslCertError(int32_t result, const std::wstring& message) override;
     virtual void MsgLoop();
     virtual void Login();
     virtual void Logout();

@@ -8,17 +8,16 @@
 
 #include "grpc/GRPCError.h"
 #include "grpc/IGRPCRequestBaseConnectionAgent.h"
-#include "log/EventLog.h"
 #include "log/Log.h"
 #include "log/LogRecord.h"
 #include "log/Logger.h"
+#include "log/WriteInfoLine.h"
 #include "messages/ErrorMessage.h"
 #include "messages/ReferenceCodes.h"
 #include "messages/StrRes.h"
 #include "settings/SettingCommon.h"
 #include "text/WinFormat.h"
 #include "tls/SslCertChecker.h"
-#include "util/AgentRoleSwitches.h"
 #include "util/Exception.h"
 
 namespace QLCOMMON {
@@ -66,16 +65,6 @@ int64_t NowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// A start or stop line: the log file at INFO, and the event log in the service.
-void InfoLine(int textId)
-{
-    const std::wstring text = StrRes::GetString(textId);
-    if (AgentRoleSwitches::s_eventLogCopy != 0) {
-        EventLog::Report(LOG_INFO, text);
-    }
-    Logger::Write(LOG_INFO, text);
 }
 
 void Report(const char* code, int32_t sub)
@@ -166,7 +155,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
         Logger::WriteDebug(LOG_DEBUG, Traced("Connected to ql-gateway."));
         OnConnected();
     }
-    InfoLine(kStartedText);
+    WriteInfoLine(kStartedText);
 }
 
 bool BaseConnectionCommon::CheckCertificate(const std::string& gatewayUri, const ProxyInfo& proxy)
@@ -308,7 +297,7 @@ void BaseConnectionCommon::Stop()
     }
     if (request) {
         request->Stop();
-        InfoLine(kStoppedText);
+        WriteInfoLine(kStoppedText);
     }
     m_worker.Stop();
     std::lock_guard guard(m_phase_lock);

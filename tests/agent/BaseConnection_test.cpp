@@ -181,13 +181,7 @@ protected:
     // The error lines that hold the text (a code without its "#").
     std::vector<std::wstring> ErrorLinesWith(const std::string& text) const
     {
-        std::vector<std::wstring> lines;
-        for (const auto& line : hooks.ErrorLines()) {
-            if (line.find(QLCOMMON::StringUtils::StringToWstring(text)) != std::wstring::npos) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
+        return hooks.ErrorLinesWith(QLCOMMON::StringUtils::StringToWstring(text));
     }
 
     QLTEST::LogCapture log;

@@ -17,6 +17,7 @@
 
 #include "support/LogCapture.h"
 #include "support/RefusingPort.h"
+#include "support/SilentTcpListener.h"
 #include "support/TcpEchoServer.h"
 #include "support/TcpSinkServer.h"
 #include "util/WinErrors.h"
@@ -209,6 +210,36 @@ TEST(TCPSocket, CloseTwiceAndReopen) {
     ASSERT_TRUE(socket.Connect(server.Port()));
     ASSERT_TRUE(socket.Send("ok", 2));
     EXPECT_EQ(ReceiveExactly(socket, 2), "ok");
+}
+
+TEST(TCPSocket, ShutdownReleasesABlockedReceiveAndABlockedSend) {
+    // Nobody ever reads or sends on the other side.
+    QLTEST::SilentTcpListener listener;
+    TCPSocket socket;
+    ASSERT_TRUE(socket.Open());
+    ASSERT_TRUE(socket.Connect(listener.Port()));
+    int received = 1;
+    bool sent = true;
+    std::thread receiver([&] {
+        char buffer[16];
+        received = socket.Recv(buffer, sizeof(buffer));
+    });
+    std::thread sender([&] {
+        const std::string block(1 << 20, 'x');
+        while (sent) {
+            sent = socket.Send(block.data(), static_cast<int>(block.size()));
+        }
+    });
+    std::this_thread::sleep_for(50ms);
+    socket.Shutdown();
+    receiver.join();
+    sender.join();
+    EXPECT_EQ(received, 0);
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(socket.IsValid());
+    socket.Shutdown();
+    socket.Close();
+    socket.Shutdown();
 }
 
 } // namespace

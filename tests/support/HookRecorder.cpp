@@ -25,6 +25,16 @@ std::vector<std::wstring> HookRecorder::ErrorLines() const {
     return m_errorLines;
 }
 
+std::vector<std::wstring> HookRecorder::ErrorLinesWith(const std::wstring& text) const {
+    std::vector<std::wstring> found;
+    for (const std::wstring& line : ErrorLines()) {
+        if (line.find(text) != std::wstring::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 std::vector<std::pair<int, std::wstring>> HookRecorder::Notices() const {
     std::lock_guard guard(m_lock);
     return m_notices;

@@ -17,6 +17,8 @@ public:
     HookRecorder& operator=(const HookRecorder&) = delete;
 
     std::vector<std::wstring> ErrorLines() const;
+    // The error lines that hold the text (a code is written without its "#").
+    std::vector<std::wstring> ErrorLinesWith(const std::wstring& text) const;
     std::vector<std::pair<int, std::wstring>> Notices() const;
 
 private:

@@ -1,17 +1,25 @@
 #include "support/LogHookRecorder.h"
 
+#include <algorithm>
+
+#include "log/Log.h"
 #include "log/LogHooks.h"
 
 namespace QLTEST {
 
+// The slot is set and emptied under the lock that every Log call holds while
+// it runs the target, so that no thread is inside a target that goes.
 LogHookRecorder::LogHookRecorder() {
+    std::lock_guard messages(QLCOMMON::g_messageLock);
     QLCOMMON::SetLogHook([this](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
         std::lock_guard guard(m_lock);
         m_lines.emplace_back(level, line);
+        m_logged.notify_all();
     });
 }
 
 LogHookRecorder::~LogHookRecorder() {
+    std::lock_guard messages(QLCOMMON::g_messageLock);
     QLCOMMON::SetLogHook(nullptr);
 }
 
@@ -28,6 +36,28 @@ std::vector<std::wstring> LogHookRecorder::LinesWith(QLCOMMON::LOG_LEVEL level, 
         }
     }
     return found;
+}
+
+std::vector<std::wstring> LogHookRecorder::LinesWithLocked(const std::vector<std::wstring>& texts) const {
+    std::vector<std::wstring> found;
+    for (const auto& [level, line] : m_lines) {
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&](const std::wstring& text) { return line.find(text) != std::wstring::npos; })) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+std::vector<std::wstring> LogHookRecorder::LinesWith(const std::vector<std::wstring>& texts) const {
+    std::lock_guard guard(m_lock);
+    return LinesWithLocked(texts);
+}
+
+bool LogHookRecorder::WaitFor(const std::vector<std::wstring>& texts, std::size_t count,
+                              std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_lock);
+    return m_logged.wait_for(lock, limit, [&] { return LinesWithLocked(texts).size() >= count; });
 }
 
 } // namespace QLTEST

@@ -1,7 +1,11 @@
 #pragma once
 // Installs a LogHook target that records every line given to QLCOMMON::Log,
-// and empties the slot again when it goes.
+// and empties the slot again when it goes. A test can wait for the lines that
+// other threads log.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,9 +25,17 @@ public:
     std::vector<std::pair<QLCOMMON::LOG_LEVEL, std::wstring>> Lines() const;
     // The lines of that level that hold the text.
     std::vector<std::wstring> LinesWith(QLCOMMON::LOG_LEVEL level, const std::wstring& text) const;
+    // The lines of any level that hold every one of the texts, in logged order.
+    std::vector<std::wstring> LinesWith(const std::vector<std::wstring>& texts) const;
+    // Waits until at least count such lines were logged; false after the limit.
+    bool WaitFor(const std::vector<std::wstring>& texts, std::size_t count = 1,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
+    std::vector<std::wstring> LinesWithLocked(const std::vector<std::wstring>& texts) const;
+
     mutable std::mutex m_lock;
+    mutable std::condition_variable m_logged;
     std::vector<std::pair<QLCOMMON::LOG_LEVEL, std::wstring>> m_lines;
 };
 

@@ -15,6 +15,9 @@ public:
     virtual int Recv(char* buffer, int size) = 0;
     // The WinSock number of the last failure.
     virtual int GetLastError() = 0;
+    // Ends both directions: a send or receive blocked on another thread returns
+    // at once. The connection stays held until Close.
+    virtual void Shutdown() = 0;
     virtual void Close() = 0;
     virtual ~ITCPConnection() = default;
 };

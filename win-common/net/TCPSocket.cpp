@@ -104,6 +104,12 @@ int TCPSocket::GetLastError() {
     return current;
 }
 
+void TCPSocket::Shutdown() {
+    if (m_socket != INVALID_SOCKET) {
+        shutdown(m_socket, SHUT_RDWR);
+    }
+}
+
 void TCPSocket::Close() {
     if (m_socket != INVALID_SOCKET) {
         close(m_socket);

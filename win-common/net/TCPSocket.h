@@ -23,6 +23,7 @@ public:
     bool IsReadable() override;
     int Recv(char* buffer, int size) override;
     int GetLastError() override;
+    void Shutdown() override;
     void Close() override;
 
     // Closes any socket held, then holds a new IPv4 stream socket: close-on-exec,

@@ -193,6 +193,12 @@ std::string AuthenticationCommon::GetGatewayUri()
     return m_gateway_uri;
 }
 
+std::string AuthenticationCommon::GetBaseConnectionId()
+{
+    std::lock_guard guard(m_lock);
+    return m_base_connection_id;
+}
+
 void AuthenticationCommon::SetGatewayUri(const std::string& uri)
 {
     std::lock_guard guard(m_lock);

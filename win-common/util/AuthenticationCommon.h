@@ -47,6 +47,8 @@ public:
 
     std::string GetGatewayUri();
     void SetGatewayUri(const std::string& uri);
+    // The base connection's session id of the current login; empty when none.
+    std::string GetBaseConnectionId();
     bool IsLoggedIn() const { return m_logged_in; }
 
     // A certificate problem that EnableSSLErrCancel lets through: true goes on

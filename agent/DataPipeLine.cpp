@@ -1,0 +1,7 @@
+#include "DataPipeLine.h"
+
+namespace QLAGENT {
+
+DataPipeLine::~DataPipeLine() = default;
+
+} // namespace QLAGENT

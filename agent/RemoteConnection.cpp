@@ -1,0 +1,326 @@
+#include "RemoteConnection.h"
+
+#include <cwchar>
+#include <exception>
+
+#include "ProxySetting.h"
+#include "RemoteConnectionSet.h"
+#include "grpc/GRPCError.h"
+#include "log/Log.h"
+#include "log/LogRecord.h"
+#include "log/Logger.h"
+#include "log/WriteInfoLine.h"
+#include "messages/ErrorMessage.h"
+#include "messages/ReferenceCodes.h"
+#include "messages/StrRes.h"
+#include "relay/ReadSetting.h"
+#include "text/WinFormat.h"
+#include "tls/SslCertChecker.h"
+#include "util/Exception.h"
+#include "util/QLException.h"
+#include "util/SystemFacts.h"
+
+namespace QLAGENT {
+
+using QLCOMMON::Exception;
+using QLCOMMON::LOG_ANNOYING;
+using QLCOMMON::LOG_DEBUG;
+using QLCOMMON::LOG_ERROR;
+using QLCOMMON::LogRecord;
+using QLCOMMON::Logger;
+using QLCOMMON::QLException;
+using QLCOMMON::SettingCommon;
+
+namespace {
+
+// StrRes texts of the start and the stop.
+constexpr int kStartedText = 18;
+constexpr int kStoppedText = 19;
+
+// Message texts raised for the user.
+constexpr int kServerUnresolvedText = 144;
+constexpr int kProxyUnresolvedText = 145;
+constexpr int kProxyHttpErrorText = 147;
+constexpr int kGatewayTimedOutText = 194;
+
+using Check = QLCOMMON::SslCertChecker;
+
+constexpr int32_t kStateConnected = 2;
+constexpr int32_t kStateRelaying = 3;
+
+void Step(const wchar_t* line)
+{
+    Logger::Write(LOG_ANNOYING, line);
+}
+
+// Reports a failure with a reference code to the log, the event log and the user.
+void Report(LogRecord record, const char* code, int32_t sub)
+{
+    record.SetMessageId(code);
+    QLCOMMON::ErrorMessage::Report(record, std::wstring(), sub, 0, true);
+}
+
+std::wstring Text(int id)
+{
+    const wchar_t* text = QLCOMMON::GetMessageString(id);
+    return text != nullptr ? text : L"";
+}
+
+// The HTTP status a proxy refused the tunnel with: the report read as one
+// decimal number; false when it is none or outside 100 to 505.
+bool ParseProxyStatus(const std::wstring& message, int32_t& status)
+{
+    const wchar_t* begin = message.c_str();
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long value = std::wcstol(begin, &end, 10);
+    if (end == begin || errno != 0 || value < 100 || value > 505) {
+        return false;
+    }
+    status = static_cast<int32_t>(value);
+    return true;
+}
+
+LogRecord Traced(LogRecord record, const void* self)
+{
+    record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
+    return record;
+}
+
+} // namespace
+
+RemoteConnection::RemoteConnection(RemoteConnectionSet& set) : m_set(set) {}
+
+RemoteConnection::~RemoteConnection()
+{
+    Stop();
+}
+
+bool RemoteConnection::Start(const std::string& stickySession, const std::string& remoteConnectionSessionId,
+                             int32_t port, int32_t maxBitrate)
+{
+    std::lock_guard guard(m_lock);
+    try {
+        return StartSteps(stickySession, remoteConnectionSessionId, port, maxBitrate);
+    } catch (const Exception& e) {
+        LogRecord record;
+        int32_t sub = 0;
+        if (e.IsCode(QLCOMMON::RC_021_001)) {
+            record.Add("resultcode", e.GetValue());
+        } else if (e.IsCode(QLCOMMON::RC_021_002)) {
+            record.Add("port", port);
+        } else if (e.IsCode(QLCOMMON::RC_000_001)) {
+            record.Add("object_name", e.GetMessage());
+        } else {
+            sub = e.GetValue();
+        }
+        Report(record, e.GetCode(), sub);
+    } catch (const QLException& e) {
+        QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("Remote Connection Failed.")
+                                            .Add("ref_code", e.GetId())
+                                            .Add(L"msg", e.GetText()),
+                                        this));
+        QLCOMMON::ErrorMessage::Notify(e.GetText(), e.GetId());
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::RemoteConnection::Start"));
+    }
+    return false;
+}
+
+bool RemoteConnection::StartSteps(const std::string& stickySession, const std::string& remoteConnectionSessionId,
+                                  int32_t port, int32_t maxBitrate)
+{
+    ILoginSession* login = m_set.Login();
+    QLCOMMON::GRPCRequestFactory* factory = m_set.Factory();
+    if (login == nullptr || factory == nullptr || m_aborted) {
+        return false;
+    }
+    const std::string gatewayUri = login->GetGatewayUri();
+    const QLCOMMON::ProxyInfo proxy = ProxySetting().GetProxyInfo(gatewayUri);
+    QLCOMMON::AgentAppInfo app;
+    const std::string accountName = QLCOMMON::ReadSetting(&SettingCommon::m_name, "");
+    app.app_edition = QLCOMMON::ReadSetting(&SettingCommon::m_app_edition, "");
+    app.app_version = QLCOMMON::ReadSetting(&SettingCommon::m_app_version, "");
+    app.app_type = QLCOMMON::ReadSetting(&SettingCommon::m_app_type, "");
+    QLCOMMON::GetOSInfo(app.os_type, app.os_version);
+
+    QLCOMMON::QosMgr::s_currentMaxBitrate = maxBitrate;
+
+    const QLCOMMON::UrlInfo gateway(gatewayUri, -1);
+    if (!CheckGateway(gatewayUri, gateway, proxy)) {
+        return false;
+    }
+
+    QLCOMMON::RemoteSessionInfo session{login->GetBaseConnectionId(), remoteConnectionSessionId, stickySession,
+                                        accountName};
+    auto request = factory->CreateRemoteConnectionAgent(proxy, stickySession, session.base_connection_session_id,
+                                                        remoteConnectionSessionId, accountName);
+    request->Start();
+    ConnectLocalServer(port);
+
+    session.base_connection_session_id = login->GetBaseConnectionId();
+    m_rtt_mgr.StartResponse(request, session, factory, app, &m_qos_mgr);
+    session.base_connection_session_id = login->GetBaseConnectionId();
+    m_rtt_mgr.StartReceive(request, session, factory);
+
+    try {
+        m_data_pipeline.Start(request, &m_tcp_socket, &m_qos_mgr,
+                              [weak = weak_from_this()](QLCOMMON::DataPipeLineCommon::Result result) {
+                                  if (auto self = weak.lock()) {
+                                      self->then_func(result, self);
+                                  }
+                              });
+    } catch (const QLException& e) {
+        QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("Starting pipeline thrown exception.")
+                                            .Add("ref_code", e.GetId())
+                                            .Add(L"msg", e.GetText()),
+                                        this));
+        return false;
+    }
+    request.reset();
+    // A RemoveAll that came meanwhile stops the relay; the wait then ends at once.
+    if (m_aborted) {
+        return false;
+    }
+    if (m_data_pipeline.WaitGatewayConnect(nullptr)) {
+        m_relaying = true;
+        m_set.Status([](IConnectionStatus& status) { status.PostCleared(kStateRelaying); });
+        QLCOMMON::WriteInfoLine(kStartedText);
+        return true;
+    }
+    if (m_aborted) {
+        // Not a gateway that kept silent: a logout ends the connection.
+        QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("Remote connection start cut short by a logout."), this));
+        return false;
+    }
+    QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)")
+                                        .SetMessageId("ql-agent-000-003")
+                                        .Add("serverUri", gateway.GetHost())
+                                        .Add("serverPort", gateway.GetPort())
+                                        .Add("proxyUri", proxy.GetHost())
+                                        .Add("proxyPort", proxy.GetPort()),
+                                    this));
+    throw QLException(kGatewayTimedOutText, Text(kGatewayTimedOutText));
+}
+
+bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMON::UrlInfo& gateway,
+                                    const QLCOMMON::ProxyInfo& proxy)
+{
+    std::wstring message;
+    const int32_t result = gateway.IsHttps() ? m_set.Login()->CheckSslCert(proxy, gateway, &message) : Check::kPassed;
+    const auto located = [&](const char* line, const char* logId, bool server, bool viaProxy) {
+        LogRecord record(line);
+        record.SetMessageId(logId);
+        if (server) {
+            record.Add("serverUri", gateway.GetHost()).Add("serverPort", gateway.GetPort());
+        }
+        if (viaProxy) {
+            record.Add("proxyUri", proxy.GetHost()).Add("proxyPort", proxy.GetPort());
+        }
+        QLCOMMON::Log(LOG_ERROR, Traced(record, this));
+    };
+    switch (result) {
+    case Check::kPassed:
+        return true;
+    case Check::kTlsFailed:
+    case Check::kConnectFailed:
+        Report(LogRecord(), QLCOMMON::RC_000_003, QLCOMMON::GRPCError::kUnavailable);
+        return false;
+    case Check::kProxyFailed: {
+        int32_t status = 0;
+        if (!ParseProxyStatus(message, status)) {
+            Report(LogRecord(), QLCOMMON::RC_019_016_004, 1);
+            return false;
+        }
+        const std::wstring text = QLCOMMON::WinFormat::Format(Text(kProxyHttpErrorText), proxy.GetHost(),
+                                                              proxy.GetPort(), status, status);
+        QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("HTTP Response Error.")
+                                            .SetMessageId("ql-agent-016-004")
+                                            .Add("serverErrorCode", status),
+                                        this));
+        throw QLException(kProxyHttpErrorText, text);
+    }
+    case Check::kHostNotFound:
+        located("Host Name Resolve Failed.", "ql-agent-016-004", true, false);
+        throw QLException(kServerUnresolvedText,
+                          QLCOMMON::WinFormat::Format(Text(kServerUnresolvedText), gateway.GetHost()));
+    case Check::kProxyNotFound:
+        located("Proxy Name Resolve Failed.", "ql-agent-016-004", false, true);
+        throw QLException(kProxyUnresolvedText,
+                          QLCOMMON::WinFormat::Format(Text(kProxyUnresolvedText), proxy.GetHost()));
+    case Check::kTimedOut:
+        located("Remote Connection Timed out.", "ql-agent-013-001", true, true);
+        throw QLException(kGatewayTimedOutText, Text(kGatewayTimedOutText));
+    case Check::kProxyAuthRequired:
+        Report(LogRecord(), QLCOMMON::RC_006_011_001, 407);
+        return false;
+    default:
+        break;
+    }
+    if (!QLCOMMON::ReadSetting(&SettingCommon::m_enable_ssl_err_cancel, false)) {
+        Report(LogRecord().Add("server address", gatewayUri), QLCOMMON::RC_000_002, result);
+        return false;
+    }
+    return m_set.Login()->OnSslCertError(result, message);
+}
+
+void RemoteConnection::ConnectLocalServer(int32_t port)
+{
+    if (m_tcp_socket.IsValid()) {
+        m_tcp_socket.Close();
+    }
+    if (!m_tcp_socket.Open()) {
+        throw Exception(QLCOMMON::RC_021_001, "", m_tcp_socket.GetLastError());
+    }
+    if (!m_tcp_socket.Connect(port)) {
+        throw Exception(QLCOMMON::RC_021_002, "", m_tcp_socket.GetLastError());
+    }
+    Logger::Write(LOG_ANNOYING, L"connect to local server " + std::to_wstring(port));
+}
+
+void RemoteConnection::then_func(QLCOMMON::DataPipeLineCommon::Result result, std::shared_ptr<RemoteConnection> self)
+{
+    QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("then_func()").Add("result", result.code), this));
+    m_ended = true;
+    m_set.RemoveRemoteConn(std::move(self));
+}
+
+void RemoteConnection::JoinPipelines()
+{
+    QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("RemoteConnection::JoinPipelines()"), this));
+    m_data_pipeline.JoinSupervisor();
+}
+
+void RemoteConnection::Abort()
+{
+    m_aborted = true;
+    m_data_pipeline.SetStopRequested(true);
+}
+
+void RemoteConnection::Stop()
+{
+    Step(L"stop remote connection begin");
+    QLCOMMON::WriteInfoLine(kStoppedText);
+    std::lock_guard guard(m_lock);
+    Step(L"stop remote connection -> stop rtt begin");
+    m_rtt_mgr.Stop();
+    Step(L"stop remote connection -> stop rtt end");
+    Step(L"stop remote connection -> stop datapipeline begin");
+    m_data_pipeline.Stop();
+    Step(L"stop remote connection -> stop datapipeline end");
+    Step(L"stop remote connection -> stop tcpmgr begin");
+    m_tcp_socket.Close();
+    Step(L"disconnect local server");
+    Step(L"stop remote connection -> stop tcpmgr end");
+    Step(L"stop qos output log -> stop qosmgr begin");
+    m_qos_mgr.StopOutputLog();
+    Step(L"stop qos output log -> stop qosmgr end");
+    // Only a connection that brought state 3 takes it back, once.
+    if (m_relaying.exchange(false) && m_set.IsRunning() && m_set.Login() != nullptr &&
+        m_set.Login()->IsLoggedIn() && m_set.Count() == 0) {
+        m_set.Status([](IConnectionStatus& status) { status.PostCleared(kStateConnected); });
+    }
+    Step(L"stop remote connection end");
+}
+
+} // namespace QLAGENT

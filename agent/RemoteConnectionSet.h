@@ -1,0 +1,54 @@
+#pragma once
+// The service's set of remote connections and the maker of new ones: every
+// accepted start-remote request of the base connection becomes a remote
+// connection here, which joins the set when its start succeeded.
+
+#include <atomic>
+#include <functional>
+
+#include "IConnectionStatus.h"
+#include "ILoginSession.h"
+#include "IRemoteConnectionStarter.h"
+#include "IRemoteConnections.h"
+#include "RemoteConnection.h"
+#include "grpc/GRPCRequestFactory.h"
+#include "relay/RemoteConnectionMgr.h"
+
+namespace QLAGENT {
+
+class RemoteConnectionSet : public QLCOMMON::RemoteConnectionMgr<RemoteConnection>,
+                            public IRemoteConnectionStarter,
+                            public IRemoteConnections {
+public:
+    // What the connections work with. Each may be null while the service is
+    // not (or no longer) assembled: a start then fails and nothing is posted.
+    // running is the service's flag; state 2 is posted only while it is set.
+    struct Parts {
+        ILoginSession* login = nullptr;
+        IConnectionStatus* status = nullptr;
+        QLCOMMON::GRPCRequestFactory* factory = nullptr;
+        const std::atomic<bool>* running = nullptr;
+    };
+
+    explicit RemoteConnectionSet(Parts parts);
+    // Stops every connection and waits for the last removal while the parts
+    // they use are still there.
+    ~RemoteConnectionSet() override;
+
+    // Makes and starts a connection; it joins the set when the start succeeded.
+    // Throws only when the connection cannot be made.
+    void StartRemoteConnection(const QLCOMMON::StartRemoteRequest& request) override;
+    // The logout's: stops every connection and cuts those starting short.
+    void RemoveAll() override;
+
+    ILoginSession* Login() const { return m_parts.login; }
+    QLCOMMON::GRPCRequestFactory* Factory() const { return m_parts.factory; }
+    bool IsRunning() const { return m_parts.running != nullptr && m_parts.running->load(); }
+    // Runs post on the status when there is one.
+    void Status(const std::function<void(IConnectionStatus&)>& post) const;
+
+private:
+    const Parts m_parts;
+};
+
+} // namespace QLAGENT

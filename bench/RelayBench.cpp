@@ -1,0 +1,506 @@
+// The relay benchmark: in one process, the agent's relay between a loopback
+// TCP peer (standing in for the Remote Desktop server) and a loopback gateway,
+// next to a raw gRPC Chunk stream on the same gateway. Prints throughput each
+// way and both ways, the round trip of 64-byte messages, pacing accuracy at two
+// maximum bitrates, CPU seconds per GiB and memory per open connection.
+//
+//   relay_bench [MiB per run, default 512]
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/sync_stream.h>
+
+#include "BenchGateway.h"
+#include "DataPipeLine.h"
+#include "RemoteConnectionSet.h"
+#include "SettingMgr.h"
+#include "grpc/GRPCChannel.h"
+#include "grpc/GRPCRequestFactory.h"
+#include "net/TCPSocket.h"
+#include "quillora.grpc.pb.h"
+#include "relay/QosMgr.h"
+#include "util/AgentRoleSwitches.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using QLBENCH::BenchGateway;
+
+constexpr std::size_t kBlock = 32768;
+constexpr double kMB = 1e6;
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    throw std::runtime_error(what);
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+const std::string& Block()
+{
+    static const std::string block(kBlock, '\x5a');
+    return block;
+}
+
+int Listen(uint16_t& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 64) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        Fail("cannot listen on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+void WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            Fail("peer send failed");
+        }
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+}
+
+// Writes total bytes in blocks; false once the connection went.
+bool Pour(int fd, uint64_t total)
+{
+    for (uint64_t sent = 0; sent < total;) {
+        const std::size_t size = std::min<uint64_t>(kBlock, total - sent);
+        const ssize_t n = send(fd, Block().data(), size, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+void Drink(int fd, uint64_t total)
+{
+    std::vector<char> buffer(1 << 20);
+    for (uint64_t got = 0; got < total;) {
+        const ssize_t n = recv(fd, buffer.data(), std::min<uint64_t>(buffer.size(), total - got), 0);
+        if (n <= 0) {
+            Fail("peer receive failed");
+        }
+        got += static_cast<uint64_t>(n);
+    }
+}
+
+// The agent's relay of one stream: its pipeline between a TCP connection to
+// the peer and a remote-connection request on the gateway.
+struct Relay {
+    std::unique_ptr<QLCOMMON::TCPSocket> socket = std::make_unique<QLCOMMON::TCPSocket>();
+    std::unique_ptr<QLCOMMON::QosMgr> qos = std::make_unique<QLCOMMON::QosMgr>();
+    std::unique_ptr<QLAGENT::DataPipeLine> pipeline = std::make_unique<QLAGENT::DataPipeLine>();
+    int listener = -1;
+    int peer = -1;
+};
+
+std::unique_ptr<Relay> OpenRelay(QLCOMMON::GRPCRequestFactory& factory, const std::string& mode)
+{
+    auto relay = std::make_unique<Relay>();
+    uint16_t port = 0;
+    relay->listener = Listen(port);
+    auto request = factory.CreateRemoteConnectionAgent(QLCOMMON::ProxyInfo(), "AWSALB=bench", "base-bench", mode,
+                                                       "bench@example.com");
+    request->Start();
+    if (!relay->socket->Open() || !relay->socket->Connect(port)) {
+        Fail("relay cannot reach its peer");
+    }
+    relay->peer = accept4(relay->listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int on = 1;
+    setsockopt(relay->peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    relay->pipeline->Start(request, relay->socket.get(), relay->qos.get(), [](QLCOMMON::DataPipeLineCommon::Result) {});
+    return relay;
+}
+
+void CloseRelay(std::unique_ptr<Relay> relay)
+{
+    relay->pipeline->Stop();
+    relay->socket->Close();
+    close(relay->peer);
+    close(relay->listener);
+}
+
+// A raw Chunk stream of the gateway's protocol, as a viewer-side program
+// would hold it: no relay, no local socket.
+struct Raw {
+    std::shared_ptr<grpc::Channel> channel;
+    std::unique_ptr<ql::QuilloraGateway::Stub> stub;
+    grpc::ClientContext context;
+    std::unique_ptr<grpc::ClientReaderWriter<ql::Chunk, ql::Chunk>> stream;
+};
+
+std::unique_ptr<Raw> OpenRaw(const std::string& uri, const std::string& mode)
+{
+    auto raw = std::make_unique<Raw>();
+    raw->channel = QLCOMMON::GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), false, std::string());
+    raw->stub = std::make_unique<ql::QuilloraGateway::Stub>(raw->channel);
+    raw->context.AddMetadata("remote_connection_session_id", mode);
+    raw->stream = raw->stub->AgentRemoteConnection(&raw->context);
+    return raw;
+}
+
+void CloseRaw(std::unique_ptr<Raw> raw)
+{
+    raw->context.TryCancel();
+    raw->stream->Finish();
+}
+
+void RawPour(Raw& raw, uint64_t total)
+{
+    ql::Chunk chunk;
+    for (uint64_t sent = 0; sent < total;) {
+        const std::size_t size = std::min<uint64_t>(kBlock, total - sent);
+        chunk.set_data(Block().data(), size);
+        if (!raw.stream->Write(chunk)) {
+            Fail("raw write failed");
+        }
+        sent += size;
+    }
+}
+
+void RawDrink(Raw& raw, uint64_t total)
+{
+    ql::Chunk chunk;
+    for (uint64_t got = 0; got < total;) {
+        if (!raw.stream->Read(&chunk)) {
+            Fail("raw read failed");
+        }
+        got += chunk.data().size();
+    }
+}
+
+struct Run {
+    double seconds = 0;
+    double cpu = 0;
+};
+
+Run Measure(const std::function<void()>& body)
+{
+    const double cpu = CpuSeconds();
+    const auto start = Clock::now();
+    body();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - cpu};
+}
+
+struct Throughput {
+    Run up;
+    Run down;
+    Run both;
+};
+
+Throughput RelayThroughput(BenchGateway& gateway, QLCOMMON::GRPCRequestFactory& factory, uint64_t total)
+{
+    Throughput result;
+    {
+        auto relay = OpenRelay(factory, "sink");
+        gateway.ResetReceived();
+        result.up = Measure([&] {
+            auto pouring = std::async(std::launch::async, [&] { return Pour(relay->peer, total); });
+            if (!gateway.WaitReceived(total) || !pouring.get()) {
+                Fail("relay upload incomplete");
+            }
+        });
+        CloseRelay(std::move(relay));
+    }
+    {
+        auto relay = OpenRelay(factory, "source:" + std::to_string(total));
+        result.down = Measure([&] { Drink(relay->peer, total); });
+        CloseRelay(std::move(relay));
+    }
+    {
+        auto relay = OpenRelay(factory, "source:" + std::to_string(total));
+        gateway.ResetReceived();
+        result.both = Measure([&] {
+            auto pouring = std::async(std::launch::async, [&] { return Pour(relay->peer, total); });
+            Drink(relay->peer, total);
+            if (!gateway.WaitReceived(total) || !pouring.get()) {
+                Fail("relay two-way run incomplete");
+            }
+        });
+        CloseRelay(std::move(relay));
+    }
+    return result;
+}
+
+Throughput RawThroughput(BenchGateway& gateway, uint64_t total)
+{
+    Throughput result;
+    {
+        auto raw = OpenRaw(gateway.Uri(), "sink");
+        gateway.ResetReceived();
+        result.up = Measure([&] {
+            RawPour(*raw, total);
+            if (!gateway.WaitReceived(total)) {
+                Fail("raw upload incomplete");
+            }
+        });
+        CloseRaw(std::move(raw));
+    }
+    {
+        auto raw = OpenRaw(gateway.Uri(), "source:" + std::to_string(total));
+        result.down = Measure([&] { RawDrink(*raw, total); });
+        CloseRaw(std::move(raw));
+    }
+    {
+        auto raw = OpenRaw(gateway.Uri(), "source:" + std::to_string(total));
+        gateway.ResetReceived();
+        result.both = Measure([&] {
+            auto pouring = std::async(std::launch::async, [&] { RawPour(*raw, total); });
+            RawDrink(*raw, total);
+            pouring.get();
+            if (!gateway.WaitReceived(total)) {
+                Fail("raw two-way run incomplete");
+            }
+        });
+        CloseRaw(std::move(raw));
+    }
+    return result;
+}
+
+// Round trips of one message, in microseconds, sorted.
+std::vector<double> RoundTrips(const std::function<void()>& once, int warmUp, int count)
+{
+    for (int i = 0; i < warmUp; ++i) {
+        once();
+    }
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        once();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double Percentile(const std::vector<double>& sorted, double share)
+{
+    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(share * static_cast<double>(sorted.size())))];
+}
+
+// The rate the relay reaches towards the gateway against a maximum bitrate,
+// over the second half of a run in which the peer sends as fast as it can.
+double PacedKbps(BenchGateway& gateway, QLCOMMON::GRPCRequestFactory& factory, int32_t maxKbps,
+                 std::chrono::seconds length)
+{
+    QLCOMMON::QosMgr::s_currentMaxBitrate = maxKbps;
+    QLCOMMON::AgentRoleSwitches::s_relayPacing = 1;
+    auto relay = OpenRelay(factory, "sink");
+    std::atomic<bool> pouring{true};
+    std::thread writer([&] {
+        while (pouring && Pour(relay->peer, kBlock)) {
+        }
+    });
+    std::this_thread::sleep_for(length / 2);
+    const uint64_t from = gateway.Received();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(length / 2);
+    const uint64_t to = gateway.Received();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    pouring = false;
+    CloseRelay(std::move(relay));
+    writer.join();
+    QLCOMMON::AgentRoleSwitches::s_relayPacing = 0;
+    QLCOMMON::QosMgr::s_currentMaxBitrate = 0;
+    return static_cast<double>(to - from) * 8 / 1000 / seconds;
+}
+
+// What a login tells the remote connections of the memory run.
+class BenchLogin : public QLAGENT::ILoginSession {
+public:
+    explicit BenchLogin(std::string uri) : m_uri(std::move(uri)) {}
+    bool IsLoggedIn() override { return true; }
+    std::string GetGatewayUri() override { return m_uri; }
+    std::string GetBaseConnectionId() override { return "base-bench"; }
+    int32_t CheckSslCert(const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) override { return 0; }
+    bool OnSslCertError(int32_t, const std::wstring&) override { return false; }
+
+private:
+    const std::string m_uri;
+};
+
+// Resident memory that each open remote connection adds: the whole
+// connection (relay, round-trip calls, socket) with a little traffic each way.
+double MiBPerConnection(BenchGateway& gateway, QLCOMMON::GRPCRequestFactory& factory, int count)
+{
+    uint16_t port = 0;
+    const int listener = Listen(port);
+    std::vector<int> peers;
+    std::thread acceptor([&] {
+        for (int i = 0; i < count; ++i) {
+            peers.push_back(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        }
+    });
+    BenchLogin login(gateway.Uri());
+    std::atomic<bool> running{true};
+    QLAGENT::RemoteConnectionSet set({&login, nullptr, &factory, &running});
+    // One connection first, so that what every process sets up once is not counted.
+    set.StartRemoteConnection({port, "hello", "AWSALB=bench", 0});
+    const double before = ResidentMiB();
+    for (int i = 1; i < count; ++i) {
+        set.StartRemoteConnection({port, "hello", "AWSALB=bench", 0});
+    }
+    acceptor.join();
+    for (int peer : peers) {
+        Drink(peer, 5);
+        WriteAll(peer, Block().data(), kBlock);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double after = ResidentMiB();
+    if (set.Count() != static_cast<std::size_t>(count)) {
+        Fail("not every remote connection started");
+    }
+    set.RemoveAll();
+    for (int peer : peers) {
+        close(peer);
+    }
+    close(listener);
+    return (after - before) / (count - 1);
+}
+
+void PrintThroughput(const char* label, const Throughput& relay, const Throughput& raw, uint64_t total)
+{
+    const auto rate = [&](const Run& run, int ways) { return static_cast<double>(total) * ways / kMB / run.seconds; };
+    const auto perGiB = [&](const Run& run, int ways) { return run.cpu / (static_cast<double>(total) * ways / kGiB); };
+    std::printf("%-22s %12s %12s %8s %16s %16s\n", label, "relay MB/s", "raw MB/s", "ratio", "relay CPU s/GiB",
+                "raw CPU s/GiB");
+    const struct {
+        const char* name;
+        const Run& relay;
+        const Run& raw;
+        int ways;
+    } rows[] = {{"local -> gateway", relay.up, raw.up, 1},
+                {"gateway -> local", relay.down, raw.down, 1},
+                {"both ways (sum)", relay.both, raw.both, 2}};
+    for (const auto& row : rows) {
+        std::printf("%-22s %12.1f %12.1f %7.0f%% %16.2f %16.2f\n", row.name, rate(row.relay, row.ways),
+                    rate(row.raw, row.ways), 100 * rate(row.relay, row.ways) / rate(row.raw, row.ways),
+                    perGiB(row.relay, row.ways), perGiB(row.raw, row.ways));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const uint64_t total = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 512) << 20;
+        if (total == 0) {
+            Fail("usage: relay_bench [MiB per run]");
+        }
+        QLAGENT::SettingMgr settings;
+        BenchGateway gateway;
+        QLCOMMON::GRPCRequestFactory factory;
+        factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "bench-token", "base-bench", "bench",
+                                          "bench", "bench@example.com");
+
+        std::printf("relay benchmark: %llu MiB per run, chunks of %d bytes, loopback\n\n",
+                    static_cast<unsigned long long>(total >> 20), settings.m_dividing_size);
+        // Each side once before the figures, so that first-use costs stay out.
+        RawThroughput(gateway, total / 16);
+        RelayThroughput(gateway, factory, total / 16);
+        const Throughput raw = RawThroughput(gateway, total);
+        const Throughput relay = RelayThroughput(gateway, factory, total);
+        PrintThroughput("throughput", relay, raw, total);
+
+        constexpr int kWarmUp = 200;
+        constexpr int kCount = 5000;
+        const std::string message(64, 'm');
+        auto rawEcho = OpenRaw(gateway.Uri(), "echo");
+        ql::Chunk chunk;
+        chunk.set_data(message);
+        const std::vector<double> rawTimes = RoundTrips(
+            [&] {
+                ql::Chunk back;
+                if (!rawEcho->stream->Write(chunk) || !rawEcho->stream->Read(&back)) {
+                    Fail("raw echo failed");
+                }
+            },
+            kWarmUp, kCount);
+        CloseRaw(std::move(rawEcho));
+        auto relayEcho = OpenRelay(factory, "echo");
+        const std::vector<double> relayTimes = RoundTrips(
+            [&] {
+                WriteAll(relayEcho->peer, message.data(), message.size());
+                Drink(relayEcho->peer, message.size());
+            },
+            kWarmUp, kCount);
+        CloseRelay(std::move(relayEcho));
+        std::printf("\n%-22s %12s %12s\n", "64-byte round trip", "relay us", "raw us");
+        std::printf("%-22s %12.1f %12.1f\n", "p50", Percentile(relayTimes, 0.50), Percentile(rawTimes, 0.50));
+        std::printf("%-22s %12.1f %12.1f\n", "p99", Percentile(relayTimes, 0.99), Percentile(rawTimes, 0.99));
+
+        std::printf("\n%-22s %12s %12s %8s\n", "pacing (QosRecordTime)", "limit kbps", "reached", "ratio");
+        settings.m_qos_record_time = 1000;
+        for (const int32_t limit : {8000, 40000}) {
+            const double reached = PacedKbps(gateway, factory, limit, std::chrono::seconds(16));
+            std::printf("%-22s %12d %12.0f %7.0f%%\n", "1000 ms periods", limit, reached, 100 * reached / limit);
+        }
+        settings.m_qos_record_time = 3000;
+
+        constexpr int kConnections = 33;
+        std::printf("\nmemory per open remote connection: %.2f MiB resident (%d connections)\n",
+                    MiBPerConnection(gateway, factory, kConnections), kConnections - 1);
+
+        const double ratio = std::min({relay.up.seconds > 0 ? raw.up.seconds / relay.up.seconds : 0,
+                                       raw.down.seconds / relay.down.seconds, raw.both.seconds / relay.both.seconds});
+        const double p99Gap = (Percentile(relayTimes, 0.99) - Percentile(rawTimes, 0.99)) / 1000;
+        std::printf("\ngoal: relay throughput >= 80%% of raw: lowest %.0f%% -> %s\n", 100 * ratio,
+                    ratio >= 0.8 ? "met" : "NOT met");
+        std::printf("goal: relay p99 <= raw p99 + 1 ms: %+.3f ms -> %s\n", p99Gap, p99Gap <= 1.0 ? "met" : "NOT met");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "relay_bench: %s\n", e.what());
+        return 1;
+    }
+}

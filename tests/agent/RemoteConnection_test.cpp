@@ -1,0 +1,386 @@
+#include "RemoteConnection.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BaseConnection.h"
+#include "RemoteConnectionSet.h"
+#include "SettingMgr.h"
+#include "quillora.pb.h"
+#include "support/HookRecorder.h"
+#include "support/LogCapture.h"
+#include "support/LogHookRecorder.h"
+#include "support/LoopbackGateway.h"
+#include "support/LoopbackTcpServer.h"
+#include "support/RefusingPort.h"
+#include "support/TcpPeerServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using QLTEST::GatewayCall;
+using QLTEST::LoopbackGateway;
+
+// The login as the remote connections see it.
+class LoginSession : public QLAGENT::ILoginSession {
+public:
+    explicit LoginSession(std::string uri) : gatewayUri(std::move(uri)) {}
+
+    bool IsLoggedIn() override { return loggedIn; }
+    std::string GetGatewayUri() override { return gatewayUri; }
+    std::string GetBaseConnectionId() override { return "base-1"; }
+    int32_t CheckSslCert(const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* message) override
+    {
+        *message = checkMessage;
+        return checkResult;
+    }
+    bool OnSslCertError(int32_t result, const std::wstring&) override
+    {
+        askedAbout = result;
+        return false;
+    }
+
+    std::string gatewayUri;
+    std::atomic<bool> loggedIn{true};
+    int32_t checkResult = 0;
+    std::wstring checkMessage;
+    std::atomic<int32_t> askedAbout{0};
+};
+
+// The states the tray programs would be shown, one entry per post.
+class Posts : public QLAGENT::IConnectionStatus {
+public:
+    void PostError(int32_t state, int32_t, const std::wstring&) override { Push("error " + std::to_string(state)); }
+    void PostCleared(int32_t state) override { Push("cleared " + std::to_string(state)); }
+    void PostKeepingError(int32_t state) override { Push("keeping " + std::to_string(state)); }
+    void PostPasswordInfo(int32_t, uint32_t) override { Push("password"); }
+    void NotifySettingsChanged() override { Push("settings changed"); }
+
+    bool WaitFor(std::size_t count)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, 10s, [&] { return m_items.size() >= count; });
+    }
+    std::vector<std::string> Items()
+    {
+        std::lock_guard guard(m_lock);
+        return m_items;
+    }
+
+private:
+    void Push(std::string item)
+    {
+        std::lock_guard guard(m_lock);
+        m_items.push_back(std::move(item));
+        m_changed.notify_all();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_items;
+};
+
+using PostList = std::vector<std::string>;
+
+QLCOMMON::StartRemoteRequest Request(int32_t port, const std::string& session, uint32_t bitrate = 8000)
+{
+    return {port, session, "AWSALB=sticky-1", bitrate};
+}
+
+ql::Chunk Chunk(const std::string& bytes)
+{
+    ql::Chunk chunk;
+    chunk.set_data(bytes);
+    return chunk;
+}
+
+// The service's settings, a plain loopback gateway whose token the factory
+// knows, the login and status recorders, and the set between them.
+class RemoteConnectionTest : public ::testing::Test {
+protected:
+    RemoteConnectionTest()
+    {
+        settings.SetName("alice@example.com");
+        factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "token-1", "base-1", "pc", "group",
+                                          "alice@example.com");
+    }
+
+    // Starts a connection on another thread, as the base connection's receive
+    // thread would; returns the gateway's side of its relay stream.
+    std::shared_ptr<GatewayCall> StartInBackground(uint16_t port, const std::string& session,
+                                                   uint32_t bitrate = 8000)
+    {
+        starts.push_back(std::async(std::launch::async, [this, port, session, bitrate] {
+            set.StartRemoteConnection(Request(port, session, bitrate));
+        }));
+        auto call = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+        EXPECT_NE(call, nullptr);
+        return call;
+    }
+
+    // Started and answered by the gateway: relaying.
+    std::shared_ptr<GatewayCall> Connect(QLTEST::TcpPeerServer& local, const std::string& session)
+    {
+        auto call = StartInBackground(local.Port(), session);
+        call->Send(Chunk("hello " + session));
+        EXPECT_TRUE(local.WaitForBytes(6 + session.size()));
+        starts.back().get();
+        return call;
+    }
+
+    bool WaitForCount(std::size_t count)
+    {
+        for (int i = 0; i < 1000 && set.Count() != count; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return set.Count() == count;
+    }
+
+    QLTEST::LogHookRecorder lines;
+    QLTEST::LogCapture log;
+    QLTEST::HookRecorder hooks;
+    QLAGENT::SettingMgr settings;
+    LoopbackGateway gateway;
+    QLCOMMON::GRPCRequestFactory factory;
+    LoginSession login{gateway.Uri()};
+    Posts posts;
+    std::atomic<bool> running{true};
+    QLAGENT::RemoteConnectionSet set{{&login, &posts, &factory, &running}};
+    std::vector<std::future<void>> starts;
+};
+
+TEST_F(RemoteConnectionTest, RelaysWithItsSessionAndGoesWhenTheViewerLeaves)
+{
+    QLTEST::TcpPeerServer local("from the desktop");
+    auto call = Connect(local, "remote-1");
+    EXPECT_EQ(posts.Items(), PostList{"cleared 3"});
+    EXPECT_EQ(set.Count(), 1u);
+    EXPECT_EQ(QLCOMMON::QosMgr::s_currentMaxBitrate, 8000);
+    const std::pair<const char*, const char*> metadata[] = {
+        {"authorization", "token-1"},        {"account_name", "alice@example.com"},
+        {"base_connection_session_id", "base-1"}, {"remote_connection_session_id", "remote-1"},
+        {"cookie", "AWSALB=sticky-1"},
+    };
+    for (const auto& [key, value] : metadata) {
+        EXPECT_EQ(call->Metadata(key), value) << key;
+    }
+    ASSERT_TRUE(call->WaitForMessages(1));
+    EXPECT_EQ(call->Message<ql::Chunk>(0).data(), "from the desktop");
+    EXPECT_FALSE(log.LinesWith({"Start remote connection successfully"}).empty());
+
+    // The round-trip answers carry this machine's state.
+    auto rtt = gateway.WaitForCall(LoopbackGateway::kRTT);
+    ASSERT_NE(rtt, nullptr);
+    EXPECT_EQ(rtt->Metadata("app_edition"), "standard");
+    ql::RTTMeasure ping;
+    ping.set_sequenceid("ping-7");
+    rtt->Send(ping);
+    ASSERT_TRUE(rtt->WaitForMessages(1));
+    const auto pong = rtt->Message<ql::RTTMeasure>(0);
+    EXPECT_EQ(pong.sequenceid(), "ping-7");
+    EXPECT_GT(pong.clientstatus().memory(), 0.0f);
+    EXPECT_GT(pong.clientstatus().uptime(), 0u);
+    EXPECT_NE(gateway.WaitForCall(LoopbackGateway::kCommunicationStatus), nullptr);
+
+    // The viewer leaves: the desktop's side closes, the relay ends, the
+    // connection leaves the set and state 2 comes back.
+    local.DropConnections(false);
+    ASSERT_TRUE(posts.WaitFor(2));
+    EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 2"}));
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_TRUE(call->WaitDone());
+    EXPECT_TRUE(rtt->WaitDone());
+    EXPECT_TRUE(lines.WaitFor({L"then_func()", L"result : 2"}));
+    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection remove requested."}));
+    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection Removed."}));
+}
+
+TEST_F(RemoteConnectionTest, StateStaysThreeUntilTheLastOfSeveralConnectionsEnds)
+{
+    QLTEST::TcpPeerServer first;
+    QLTEST::TcpPeerServer second;
+    QLTEST::TcpPeerServer third;
+    auto firstCall = Connect(first, "remote-1");
+    auto secondCall = Connect(second, "remote-2");
+    auto thirdCall = Connect(third, "remote-3");
+    EXPECT_EQ(set.Count(), 3u);
+    EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 3", "cleared 3"}));
+
+    // Ended from either side: the gateway, the desktop.
+    secondCall->Finish(grpc::Status::OK);
+    EXPECT_TRUE(second.WaitPeerClosed());
+    ASSERT_TRUE(WaitForCount(2));
+    first.DropConnections(true);
+    ASSERT_TRUE(WaitForCount(1));
+    EXPECT_EQ(posts.Items().size(), 3u);
+    thirdCall->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gateway going"));
+    ASSERT_TRUE(posts.WaitFor(4));
+    EXPECT_EQ(posts.Items().back(), "cleared 2");
+    EXPECT_EQ(set.Count(), 0u);
+}
+
+TEST_F(RemoteConnectionTest, LogoutStopsEveryConnectionWithoutStateTwo)
+{
+    QLTEST::TcpPeerServer first;
+    QLTEST::TcpPeerServer second;
+    auto firstCall = Connect(first, "remote-1");
+    auto secondCall = Connect(second, "remote-2");
+
+    login.loggedIn = false;
+    set.RemoveAll();
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_TRUE(firstCall->WaitDone());
+    EXPECT_TRUE(secondCall->WaitDone());
+    EXPECT_TRUE(first.WaitPeerClosed());
+    EXPECT_TRUE(second.WaitPeerClosed());
+    // Each relay's own end still asks for its removal, which finds nothing.
+    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection remove requested."}, 2));
+    EXPECT_TRUE(lines.LinesWith({L"RemoteConnection Removed."}).empty());
+    EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 3"}));
+}
+
+TEST_F(RemoteConnectionTest, LogoutCutsAStartShortAndTheConnectionStaysOut)
+{
+    QLTEST::TcpPeerServer local;
+    settings.m_grpc_timeout = 60;
+    auto call = StartInBackground(local.Port(), "remote-1");
+    ASSERT_TRUE(local.WaitAccepted(1));
+    ASSERT_TRUE(lines.WaitFor({L"Created pipeline threads."}));
+
+    login.loggedIn = false;
+    set.RemoveAll();
+    ASSERT_EQ(starts.back().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_TRUE(call->WaitDone());
+    EXPECT_TRUE(posts.Items().empty());
+    EXPECT_TRUE(hooks.ErrorLines().empty());
+    EXPECT_TRUE(lines.LinesWith({L"DEADLINE_EXCEEDED"}).empty());
+}
+
+TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeavesNothing)
+{
+    QLTEST::RefusingPort refusing;
+    set.StartRemoteConnection(Request(refusing.Port(), "remote-1"));
+    const auto errors = hooks.ErrorLinesWith(L"021-002");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(L"port : " + std::to_wstring(refusing.Port())), std::wstring::npos);
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_TRUE(posts.Items().empty());
+    // The gateway learns of it from the ended stream.
+    auto call = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+    ASSERT_NE(call, nullptr);
+    EXPECT_TRUE(call->WaitDone());
+}
+
+TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartAfterTheTimeOut)
+{
+    QLTEST::TcpPeerServer local;
+    settings.m_grpc_timeout = 1;
+    auto call = StartInBackground(local.Port(), "remote-1");
+    starts.back().get();
+    EXPECT_FALSE(lines.LinesWith({L"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", L"ql-agent-000-003"}).empty());
+    EXPECT_FALSE(lines.LinesWith({L"Remote Connection Failed.", L"ref_code : 194"}).empty());
+    EXPECT_TRUE(posts.Items().empty());
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_TRUE(call->WaitDone());
+    EXPECT_TRUE(local.WaitPeerClosed());
+}
+
+TEST_F(RemoteConnectionTest, RelayThatEndsRightAtTheStartLeavesNoConnectionBehind)
+{
+    // The desktop closes as soon as it is reached, while the gateway answers at once.
+    QLTEST::LoopbackTcpServer closing([](int) {});
+    auto call = StartInBackground(closing.Port(), "remote-1");
+    call->Send(Chunk("hello"));
+    starts.back().get();
+    ASSERT_TRUE(WaitForCount(0));
+    // Either the relay ended before the gateway's answer came (no state at all)
+    // or after state 3, which state 2 then takes back.
+    if (!posts.Items().empty()) {
+        ASSERT_TRUE(posts.WaitFor(2));
+        EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 2"}));
+    }
+    EXPECT_TRUE(call->WaitDone());
+}
+
+TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall)
+{
+    login.gatewayUri = "https://gateway.example:443";
+    struct Case {
+        int32_t result;
+        const wchar_t* message;
+        const wchar_t* errorCode;  // reported through the error hook, or
+        int noticeNumber;        // shown to the user with a text of its own
+    };
+    const Case cases[] = {
+        {1, L"", L"000-003", 0},       {5, L"", L"000-003", 0},   {6, L"garbage", L"019_016-004", 0},
+        {6, L"99", L"019_016-004", 0}, {6, L"503", nullptr, 147}, {7, L"", nullptr, 144},
+        {8, L"", nullptr, 145},        {9, L"", nullptr, 194},    {10, L"", L"006_011-001", 0},
+        {2, L"", L"000-002", 0},       {4, L"", L"000-002", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        QLTEST::HookRecorder recorder;
+        login.checkResult = c.result;
+        login.checkMessage = c.message;
+        set.StartRemoteConnection(Request(3389, "remote-1"));
+        if (c.errorCode != nullptr) {
+            EXPECT_EQ(recorder.ErrorLines().size(), 1u);
+            EXPECT_EQ(recorder.ErrorLinesWith(c.errorCode).size(), 1u);
+        } else {
+            ASSERT_EQ(recorder.Notices().size(), 1u);
+            EXPECT_EQ(recorder.Notices()[0].first, c.noticeNumber);
+        }
+    }
+    EXPECT_FALSE(lines.LinesWith({L"Remote Connection Timed out.", L"ql-agent-013-001", L"serverUri : \"gateway.example\""})
+                     .empty());
+    EXPECT_FALSE(lines.LinesWith({L"HTTP Response Error.", L"serverErrorCode : 503"}).empty());
+
+    // A user who chose to be asked is asked, and a refusal reports nothing more.
+    settings.m_enable_ssl_err_cancel = true;
+    QLTEST::HookRecorder recorder;
+    login.checkResult = 3;
+    set.StartRemoteConnection(Request(3389, "remote-1"));
+    EXPECT_EQ(login.askedAbout, 3);
+    EXPECT_TRUE(recorder.ErrorLines().empty());
+
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_TRUE(posts.Items().empty());
+    EXPECT_TRUE(gateway.Calls().empty());
+}
+
+TEST_F(RemoteConnectionTest, BaseConnectionHandsStartRemoteRequestsToTheSet)
+{
+    QLTEST::TcpPeerServer local;
+    QLAGENT::BaseConnection base{nullptr, &posts, &factory, &set, nullptr};
+    auto starting = std::async(std::launch::async, [&] {
+        base.Start(gateway.Uri(), "token-1", QLCOMMON::ProxyInfo(), "base-1");
+    });
+    auto baseCall = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(baseCall, nullptr);
+    ql::AgentBaseConnectionResponse startRemote;
+    startRemote.set_dstport(local.Port());
+    startRemote.set_stickysession("AWSALB=sticky-1");
+    startRemote.set_remoteconnectionsessionid("remote-9");
+    startRemote.set_maxbitrate(4294967295u);
+    baseCall->Send(startRemote);
+    auto call = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->Metadata("remote_connection_session_id"), "remote-9");
+    call->Send(Chunk("hi"));
+    EXPECT_TRUE(local.WaitForBytes(2));
+    starting.get();
+    ASSERT_TRUE(WaitForCount(1));
+    EXPECT_EQ(QLCOMMON::QosMgr::s_currentMaxBitrate, -1);
+    base.Stop();
+    set.RemoveAll();
+}
+
+} // namespace

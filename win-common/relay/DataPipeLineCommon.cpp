@@ -1,0 +1,419 @@
+#include "relay/DataPipeLineCommon.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "grpc/GRPCError.h"
+#include "log/Log.h"
+#include "log/LogRecord.h"
+#include "log/Logger.h"
+#include "messages/StrRes.h"
+#include "relay/ReadSetting.h"
+#include "util/AgentRoleSwitches.h"
+#include "util/Exception.h"
+#include "util/QLException.h"
+#include "util/WinErrors.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+constexpr int kMemoryAllocationError = 114;
+
+// A failure that is logged but leaves the result as it is.
+constexpr int32_t kNoResult = -1;
+
+// The supervisor of the pipeline that runs on this thread, if any.
+thread_local const DataPipeLineCommon* t_supervising = nullptr;
+
+// A size setting as a buffer capacity: nothing for 0 or less.
+uint32_t Capacity(int32_t SettingCommon::*member)
+{
+    return static_cast<uint32_t>(std::max(ReadSetting(member, 0), 0));
+}
+
+int AsCount(uint32_t size)
+{
+    return static_cast<int>(std::min<uint32_t>(size, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+// A relay thread: its name, and what it records when an exception ends it.
+struct DataPipeLineCommon::RelayFault {
+    int32_t code;
+    const char* thread;
+    const char* message;
+    const char* referenceId;
+    const char* textKey;
+    const char* valueKey;
+};
+
+struct DataPipeLineCommon::Handshake {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool ready = false;
+};
+
+DataPipeLineCommon::DataPipeLineCommon() = default;
+
+DataPipeLineCommon::~DataPipeLineCommon()
+{
+    Stop();
+    m_grpc_request.reset();
+}
+
+LogRecord DataPipeLineCommon::Traced(const char* message) const
+{
+    LogRecord record(message);
+    record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
+    return record;
+}
+
+void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> request, ITCPConnection* connection,
+                               QosMgr* qos, ResultHandler onResult)
+{
+    Log(LOG_DEBUG, Traced("DataPipeLineCommon started."));
+    if (!request || connection == nullptr || qos == nullptr || !onResult || SettingCommon::s_instance == nullptr ||
+        m_supervisor_thread.joinable()) {
+        Log(LOG_ERROR, Traced("Data pipeline init failed, because param or setting invalid"));
+        throw std::invalid_argument("Data pipeline init failed.");
+    }
+    m_grpc_request = std::move(request);
+    m_tcp_connection = connection;
+    m_qos_mgr = qos;
+    m_received_bytes = 0;
+    m_qos_mgr->Reset();
+
+    const struct {
+        Buffer& buffer;
+        uint32_t size;
+        const char* referenceId;
+        const char* name;
+    } buffers[] = {
+        {m_gateway_buffer, Capacity(&SettingCommon::m_grpc_recv_buf_size), "ql-client-win-900-001", "m_gateway_buffer"},
+        {m_tcp_buffer, Capacity(&SettingCommon::m_grpc_send_buf_size), "ql-client-win-900-002", "m_tcp_buffer"},
+    };
+    for (const auto& entry : buffers) {
+        if (!entry.buffer.Init(entry.size)) {
+            const wchar_t* text = GetMessageString(kMemoryAllocationError);
+            const std::wstring message = text != nullptr ? text : L"";
+            LogRecord record(message);
+            record.SetMessageId(entry.referenceId);
+            record.Add("name", entry.name)
+                .Add("this", static_cast<const void*>(this))
+                .Add("thread", LogRecord::ThreadId::Current());
+            Log(LOG_ERROR, record);
+            throw QLException(kMemoryAllocationError, message);
+        }
+    }
+
+    m_stop_requested = false;
+    m_result = 0;
+    m_chunk = static_cast<uint32_t>(std::max(ReadSetting(&SettingCommon::m_dividing_size, 1), 1));
+    Handshake handshake;
+    m_supervisor_thread = std::thread(&DataPipeLineCommon::Run, this, std::move(onResult), &handshake);
+    {
+        std::unique_lock lock(handshake.mutex);
+        handshake.condition.wait(lock, [&] { return handshake.ready; });
+    }
+    Log(LOG_DEBUG, Traced("Created pipeline threads."));
+}
+
+void DataPipeLineCommon::Run(ResultHandler onResult, Handshake* handshake)
+{
+    t_supervising = this;
+    {
+        // Signalled under the lock: the starter's handshake is gone once it is released.
+        std::lock_guard guard(handshake->mutex);
+        handshake->ready = true;
+        handshake->condition.notify_all();
+    }
+    m_qos_mgr->StartOutputLog();
+    const struct {
+        std::thread& thread;
+        void (DataPipeLineCommon::*loop)();
+    } relays[] = {
+        {m_recv_from_local_thread, &DataPipeLineCommon::RecvFromLocalServerThread},
+        {m_send_to_local_thread, &DataPipeLineCommon::SendToLocalServerThread},
+        {m_recv_from_gateway_thread, &DataPipeLineCommon::RecvFromGatewayThread},
+        {m_send_to_gateway_thread, &DataPipeLineCommon::SendToGatewayThread},
+    };
+    static constexpr RelayFault kRelayFaults[] = {
+        {6, "RecvFromLocalServerThread", "Unknown error.", "ql-client-win-900-006", "msg", "sub_code"},
+        {8, "SendToLocalServerThread", "Unknown error.", "ql-client-win-900-008", "msg", "sub_code"},
+        {11, "RecvFromGatewayThread", "gRPC recv from ql-gateway error.", "ql-client-win-900-011", "grpc_msg",
+         "grpc_code"},
+        {112, "SendToGatewayThread", "gRPC send to ql-gateway error.", "ql-client-win-900-012", "grpc_msg",
+         "grpc_code"},
+    };
+    for (std::size_t i = 0; i < std::size(relays); ++i) {
+        const RelayFault& fault = kRelayFaults[i];
+        try {
+            relays[i].thread = std::thread(&DataPipeLineCommon::RunRelay, this, relays[i].loop, &fault);
+        } catch (const std::system_error& e) {
+            Fail(fault.code, fault.message, fault.referenceId, LogRecord().Add(fault.textKey, e.what()));
+            SetStopRequested(true);
+            break;
+        }
+    }
+
+    {
+        std::unique_lock lock(m_stop_mutex);
+        m_stop_condition.wait(lock, [&] { return m_stop_requested.load(); });
+    }
+    // Releases the relay threads' blocking calls: the gateway read and write
+    // fail as cancelled, the local receive and send return.
+    m_grpc_request->Stop();
+    m_tcp_connection->Shutdown();
+    JoinRelays();
+    if (m_grpc_request) {
+        Log(LOG_DEBUG, Traced("stop datapipeline -> delete grpc request begin."));
+        m_grpc_request.reset();
+        Log(LOG_DEBUG, Traced("stop datapipeline -> delete grpc request end."));
+    }
+    try {
+        onResult(Result{m_result.load()});
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::DataPipeLineCommon::Run"));
+    }
+}
+
+void DataPipeLineCommon::RunRelay(void (DataPipeLineCommon::*loop)(), const RelayFault* fault)
+{
+    Log(LOG_DEBUG, Traced(fault->thread));
+    try {
+        (this->*loop)();
+    } catch (const Exception& e) {
+        if (m_stop_requested) {
+            return;
+        }
+        // A cancelled write is the stop's doing, not a failure of its own.
+        const bool cancelled = fault->code == 112 && e.GetValue() == GRPCError::kCancelled;
+        Fail(cancelled ? kNoResult : fault->code, fault->message, fault->referenceId,
+             LogRecord().Add(fault->textKey, e.GetMessage()).Add(fault->valueKey, e.GetValue()));
+    } catch (const std::exception& e) {
+        if (!m_stop_requested) {
+            Fail(fault->code, fault->message, fault->referenceId, LogRecord().Add(fault->textKey, e.what()));
+        }
+    } catch (...) {
+        if (!m_stop_requested) {
+            Fail(fault->code, fault->message, fault->referenceId, LogRecord());
+        }
+    }
+    SetStopRequested(true);
+}
+
+void DataPipeLineCommon::JoinRelays()
+{
+    for (std::thread* thread : {&m_send_to_gateway_thread, &m_recv_from_local_thread, &m_send_to_local_thread,
+                                &m_recv_from_gateway_thread}) {
+        if (thread->joinable()) {
+            thread->join();
+        }
+    }
+}
+
+void DataPipeLineCommon::Fail(int32_t code, const char* message, const char* referenceId, LogRecord record)
+{
+    record.SetMessage(message);
+    record.SetMessageId(referenceId);
+    record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
+    Log(LOG_ERROR, record);
+    if (code != kNoResult) {
+        m_result.exchange(code);
+    }
+}
+
+void DataPipeLineCommon::PacingSleep(double microseconds)
+{
+    const double bounded = std::min(microseconds, static_cast<double>(std::numeric_limits<int32_t>::max()));
+    const auto delay = std::chrono::microseconds(static_cast<int32_t>(std::max(bounded, 0.0)));
+    if (delay.count() <= 0) {
+        return;
+    }
+    std::unique_lock lock(m_stop_mutex);
+    m_stop_condition.wait_for(lock, delay, [&] { return m_stop_requested.load(); });
+}
+
+void DataPipeLineCommon::RecvFromLocalServerThread()
+{
+    const uint32_t capacity = m_tcp_buffer.Capacity();
+    const auto work = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    while (!m_stop_requested) {
+        const int n = m_tcp_connection->Recv(reinterpret_cast<char*>(work.get()), AsCount(capacity));
+        if (m_stop_requested) {
+            break;
+        }
+        if (n == 0) {
+            Fail(2, "Socket closed.", "ql-client-win-900-003",
+                 LogRecord().Add("size", 0).Add("err", m_tcp_connection->GetLastError()));
+            break;
+        }
+        if (n < 0) {
+            const int error = m_tcp_connection->GetLastError();
+            Fail(error == static_cast<int>(WSAECONNRESET) ? 4 : 3, "Receive from local server error.",
+                 "ql-client-win-900-004", LogRecord().Add("size", n).Add("err", error));
+            break;
+        }
+        const auto size = static_cast<uint32_t>(n);
+        m_qos_mgr->AddAverageSize(size);
+        if (AgentRoleSwitches::s_relayPacing != 0 && QosMgr::s_currentMaxBitrate.load() != 0) {
+            PacingSleep(m_qos_mgr->AddPacketAndCalcDelay(size));
+        }
+        const Buffer::AppendResult added = m_tcp_buffer.Append(work.get(), size, m_stop_requested);
+        if (added == Buffer::kStopped) {
+            break;
+        }
+        if (added == Buffer::kDoesNotFit) {
+            Fail(5, "Add data error.", "ql-client-win-900-005",
+                 LogRecord().Add("size", n).Add("add_result", static_cast<int>(added)));
+            break;
+        }
+    }
+}
+
+void DataPipeLineCommon::SendToLocalServerThread()
+{
+    const auto work = std::make_unique_for_overwrite<uint8_t[]>(m_gateway_buffer.Capacity());
+    while (!m_stop_requested) {
+        const uint32_t size = m_gateway_buffer.Drain(work.get(), m_stop_requested);
+        if (size == 0) {
+            continue;
+        }
+        if (!m_tcp_connection->Send(reinterpret_cast<const char*>(work.get()), AsCount(size))) {
+            if (m_stop_requested) {
+                break;
+            }
+            Fail(7, "Send error.", "ql-client-win-900-007",
+                 LogRecord().Add("size", size).Add("err", m_tcp_connection->GetLastError()));
+            break;
+        }
+    }
+}
+
+void DataPipeLineCommon::RecvFromGatewayThread()
+{
+    // Grows to the largest chunk once instead of one allocation per chunk.
+    std::vector<uint8_t> chunk;
+    while (!m_stop_requested) {
+        const std::size_t size = m_grpc_request->Read();
+        if (size == 0) {
+            continue;
+        }
+        const uint32_t count = static_cast<uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+        chunk.resize(size);
+        if (!m_grpc_request->GetData(chunk.data(), size)) {
+            Fail(9, "Receive from ql-gateway error.", "ql-client-win-900-009", LogRecord().Add("size", count));
+            break;
+        }
+        const Buffer::AppendResult added =
+            size > UINT32_MAX ? Buffer::kDoesNotFit : m_gateway_buffer.Append(chunk.data(), count, m_stop_requested);
+        if (added == Buffer::kStopped) {
+            break;
+        }
+        if (added == Buffer::kDoesNotFit) {
+            Fail(10, "Add data error.", "ql-client-win-900-010",
+                 LogRecord().Add("size", count).Add("add_result", static_cast<int>(added)));
+            break;
+        }
+        if (m_received_bytes.fetch_add(size) == 0) {
+            // The gateway has answered: wake the owner's wait for it.
+            { std::lock_guard guard(m_stop_mutex); }
+            m_stop_condition.notify_all();
+        }
+    }
+}
+
+void DataPipeLineCommon::SendToGatewayThread()
+{
+    const auto work = std::make_unique_for_overwrite<uint8_t[]>(m_tcp_buffer.Capacity());
+    while (!m_stop_requested) {
+        const uint32_t size = m_tcp_buffer.Drain(work.get(), m_stop_requested);
+        for (uint32_t offset = 0; offset < size;) {
+            const uint32_t piece = std::min(m_chunk, size - offset);
+            m_grpc_request->Write(work.get() + offset, piece);
+            m_sent_bytes += piece;
+            offset += piece;
+        }
+    }
+}
+
+void DataPipeLineCommon::SetStopRequested(bool value)
+{
+    m_stop_requested = value;
+    if (!value) {
+        return;
+    }
+    Log(LOG_DEBUG, Traced("Stop requested."));
+    { std::lock_guard guard(m_stop_mutex); }
+    m_stop_condition.notify_all();
+    m_gateway_buffer.Wake();
+    m_tcp_buffer.Wake();
+}
+
+void DataPipeLineCommon::Stop()
+{
+    Log(LOG_DEBUG, Traced("Stopping data pipelines."));
+    SetStopRequested(true);
+    JoinSupervisor();
+    Log(LOG_DEBUG, Traced("Stopped data pipelines."));
+}
+
+void DataPipeLineCommon::JoinSupervisor()
+{
+    if (t_supervising == this) {
+        return;
+    }
+    try {
+        std::lock_guard guard(m_join_mutex);
+        if (m_supervisor_thread.joinable()) {
+            m_supervisor_thread.join();
+        }
+    } catch (const std::exception& e) {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::DataPipeLineCommon::Stop"));
+    }
+}
+
+bool DataPipeLineCommon::WaitGatewayConnect(const std::function<bool()>& cancel)
+{
+    const int32_t seconds = std::max(ReadSetting(&SettingCommon::m_grpc_timeout, 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(seconds);
+    {
+        std::unique_lock lock(m_stop_mutex);
+        while (!m_stop_requested && m_received_bytes == 0) {
+            if (cancel) {
+                lock.unlock();
+                const bool cancelled = cancel();
+                lock.lock();
+                if (cancelled) {
+                    return true;
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                break;
+            }
+            // A cancel function can only be asked: then every 10 ms.
+            m_stop_condition.wait_until(lock, cancel ? std::min(deadline, now + std::chrono::milliseconds(10))
+                                                     : deadline);
+        }
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const bool answered = m_received_bytes != 0;
+    Logger::Write(LOG_ANNOYING, std::wstring(answered ? L"check timeout connect to ql-gateway successfully,time = "
+                                                      : L"check timeout connect to ql-gateway error,time = ") +
+                                    std::to_wstring(elapsed) + L" ms");
+    return answered;
+}
+
+} // namespace QLCOMMON

@@ -1,0 +1,76 @@
+#include "relay/PipeLineBuffer.h"
+
+#include <cstring>
+#include <new>
+
+#include "log/LogRecord.h"
+#include "log/Logger.h"
+
+namespace QLCOMMON {
+
+bool PipeLineBuffer::Init(uint32_t size)
+{
+    std::lock_guard guard(m_lock);
+    m_data.reset();
+    m_capacity = 0;
+    m_length = 0;
+    if (size == 0) {
+        return false;
+    }
+    try {
+        m_data = std::make_unique<uint8_t[]>(size);
+    } catch (const std::bad_array_new_length& e) {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::DataPipeLineCommon::Buffer::Init"));
+        return false;
+    }
+    m_capacity = size;
+    return true;
+}
+
+uint32_t PipeLineBuffer::Capacity()
+{
+    std::lock_guard guard(m_lock);
+    return m_capacity;
+}
+
+PipeLineBuffer::AppendResult PipeLineBuffer::Append(const uint8_t* data, uint32_t size, const std::atomic<bool>& stop)
+{
+    std::unique_lock lock(m_lock);
+    if (size > m_capacity) {
+        return kDoesNotFit;
+    }
+    m_roomReady.wait(lock, [&] { return stop.load() || m_capacity - m_length >= size; });
+    if (stop.load()) {
+        return kStopped;
+    }
+    std::memcpy(m_data.get() + m_length, data, size);
+    m_length += size;
+    // Woken after the lock is given up, so that the drain does not wake into it.
+    lock.unlock();
+    m_dataReady.notify_all();
+    return kAppended;
+}
+
+uint32_t PipeLineBuffer::Drain(uint8_t* out, const std::atomic<bool>& stop)
+{
+    std::unique_lock lock(m_lock);
+    m_dataReady.wait(lock, [&] { return stop.load() || m_length != 0; });
+    if (stop.load()) {
+        return 0;
+    }
+    const uint32_t count = m_length;
+    std::memcpy(out, m_data.get(), count);
+    m_length = 0;
+    lock.unlock();
+    m_roomReady.notify_all();
+    return count;
+}
+
+void PipeLineBuffer::Wake()
+{
+    std::lock_guard guard(m_lock);
+    m_dataReady.notify_all();
+    m_roomReady.notify_all();
+}
+
+} // namespace QLCOMMON

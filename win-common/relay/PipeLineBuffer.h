@@ -1,0 +1,51 @@
+#pragma once
+// One direction's byte queue of the relay: one thread appends what it
+// received, one thread takes everything waiting and sends it on. The bytes sit
+// at the start of the block; a drain takes them all.
+//
+// Both sides block on the buffer's own conditions instead of polling: the
+// drain until bytes arrive, the append until there is room. Either wait ends
+// as soon as the stop flag that the caller passes is set and Wake is called.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace QLCOMMON {
+
+class PipeLineBuffer {
+public:
+    enum AppendResult : int32_t { kAppended = 0, kDoesNotFit = -1, kStopped = 1 };
+
+    PipeLineBuffer() = default;
+    PipeLineBuffer(const PipeLineBuffer&) = delete;
+    PipeLineBuffer& operator=(const PipeLineBuffer&) = delete;
+
+    // Drops any old block and allocates size zeroed bytes; false for size 0 or
+    // an impossible array length (logged). Other allocation failures throw.
+    bool Init(uint32_t size);
+    uint32_t Capacity();
+
+    // Waits until size bytes fit behind those waiting, then copies them in.
+    // kDoesNotFit at once for more bytes than the whole block holds.
+    AppendResult Append(const uint8_t* data, uint32_t size, const std::atomic<bool>& stop);
+
+    // Waits for bytes, then moves every waiting byte to out, which holds at
+    // least Capacity bytes. The count moved; 0 once stop is set.
+    uint32_t Drain(uint8_t* out, const std::atomic<bool>& stop);
+
+    // Wakes both sides so that they see the stop flag.
+    void Wake();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_dataReady;
+    std::condition_variable m_roomReady;
+    uint32_t m_capacity = 0;
+    uint32_t m_length = 0;
+    std::unique_ptr<uint8_t[]> m_data;
+};
+
+} // namespace QLCOMMON

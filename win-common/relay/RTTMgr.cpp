@@ -1,0 +1,354 @@
+#include "relay/RTTMgr.h"
+
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <system_error>
+
+#include "log/Log.h"
+#include "log/LogRecord.h"
+#include "log/Logger.h"
+#include "messages/ErrorMessage.h"
+#include "messages/ReferenceCodes.h"
+#include "text/StringUtils.h"
+#include "util/Exception.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+// Each loop answers or logs at most a hundred messages a second.
+constexpr std::chrono::milliseconds kLoopPause{10};
+constexpr std::chrono::milliseconds kCpuSamplePeriod{10};
+
+// The warning text of a missing start parameter is cut to this length.
+constexpr std::size_t kMissingParameterTextLength = 127;
+
+constexpr char kClientTypeKey[] = "clientType=";
+constexpr char kRttKey[] = "rttMsec=";
+
+// The value of "rttMsec=" up to the next comma, read as a decimal number that
+// may follow blanks and a sign; 0 when there is none or it is out of range.
+int64_t ParseRtt(const std::string& status)
+{
+    const std::size_t key = status.find(kRttKey);
+    if (key == std::string::npos) {
+        return 0;
+    }
+    const std::size_t begin = key + sizeof kRttKey - 1;
+    const std::size_t comma = status.find(',', begin);
+    std::string_view text(status.data() + begin, (comma == std::string::npos ? status.size() : comma) - begin);
+    while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r'))) {
+        text.remove_prefix(1);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    int64_t value = 0;
+    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : 0;
+}
+
+int32_t SubCodeOf(const std::exception& e)
+{
+    const auto* coded = dynamic_cast<const Exception*>(&e);
+    return coded != nullptr ? coded->GetValue() : 0;
+}
+
+} // namespace
+
+std::atomic<float> RTTMgr::s_cpu{0};
+
+RTTMgr::RTTMgr(std::shared_ptr<const QLPLATFORM::SystemLoad> load) : m_load(std::move(load)) {}
+
+RTTMgr::~RTTMgr()
+{
+    Stop();
+    m_measure.reset();
+    m_receiver.reset();
+}
+
+bool RTTMgr::CheckParameters(const char* purpose, const std::shared_ptr<IGRPCRequestRemoteConnection>& remote,
+                             const RemoteSessionInfo& session, GRPCRequestFactory* factory,
+                             const AgentAppInfo* app) const
+{
+    const char* missing = nullptr;
+    if (factory == nullptr) {
+        missing = "grpc_client";
+    } else if (!remote) {
+        missing = "remote_connection_request";
+    } else {
+        const struct {
+            const std::string* value;
+            const char* name;
+        } texts[] = {
+            {&session.sticky_session, "sticky_session"},
+            {&session.base_connection_session_id, "base_connection_session_id"},
+            {&session.remote_connection_session_id, "remote_connection_session_id"},
+            {&session.account_name, "account_name"},
+            {app != nullptr ? &app->app_edition : nullptr, "app_edition"},
+            {app != nullptr ? &app->app_version : nullptr, "app_version"},
+            {app != nullptr ? &app->app_type : nullptr, "app_type"},
+            {app != nullptr ? &app->os_type : nullptr, "os_type"},
+            {app != nullptr ? &app->os_version : nullptr, "os_version"},
+        };
+        for (const auto& text : texts) {
+            if (text.value != nullptr && text.value->empty()) {
+                missing = text.name;
+                break;
+            }
+        }
+    }
+    if (missing == nullptr) {
+        return true;
+    }
+    const std::string line = std::string("Unable to process RTT ") + purpose + " ql-gateway because \"" + missing +
+                             "\" parameter is null";
+    Logger::Write(LOG_WARNING, StringUtils::StringToWstring(line.substr(0, kMissingParameterTextLength)));
+    return false;
+}
+
+void RTTMgr::StartThread(ThreadHelper& thread, void (RTTMgr::*body)())
+{
+    try {
+        thread.CreateThread([this, body] { (this->*body)(); });
+    } catch (const std::system_error&) {
+        Logger::Write(LOG_WARNING, L"Failed to initialize thread for RTT response to ql-gateway");
+    }
+}
+
+void RTTMgr::StartResponse(const std::shared_ptr<IGRPCRequestRemoteConnection>& remote,
+                           const RemoteSessionInfo& session, GRPCRequestFactory* factory, const AgentAppInfo& app,
+                           QosMgr* qos)
+{
+    if (!CheckParameters("response to", remote, session, factory, &app)) {
+        return;
+    }
+    try {
+        m_measure = factory->CreateRTTMeasure(remote, session, app);
+    } catch (const Exception& e) {
+        ErrorMessage::Report(LogRecord(e.GetMessage()).SetMessageId(RC_018_022_001), L"", e.GetValue(), 0, false);
+        return;
+    }
+    m_measure->Start();
+    m_qos_mgr = qos;
+    if (m_qos_mgr != nullptr) {
+        m_qos_mgr->Reset();
+    }
+    StartThread(m_cpu_thread, &RTTMgr::CpuSamplerThread);
+    StartThread(m_response_thread, &RTTMgr::ResponseThread);
+}
+
+void RTTMgr::StartReceive(const std::shared_ptr<IGRPCRequestRemoteConnection>& remote,
+                          const RemoteSessionInfo& session, GRPCRequestFactory* factory)
+{
+    if (!CheckParameters("receive from", remote, session, factory, nullptr)) {
+        return;
+    }
+    try {
+        m_receiver = factory->CreateRTTReceiver(remote, session);
+    } catch (const Exception& e) {
+        ErrorMessage::Report(LogRecord(e.GetMessage()).SetMessageId(RC_018_022_001), L"", e.GetValue(), 0, false);
+        return;
+    }
+    m_receiver->Start();
+    StartThread(m_receive_thread, &RTTMgr::ReceiveThread);
+}
+
+void RTTMgr::Stop()
+{
+    m_stop = true;
+    { std::lock_guard guard(m_stop_mutex); }
+    m_stop_condition.notify_all();
+    if (m_measure) {
+        m_measure->Stop();
+    }
+    if (m_receiver) {
+        m_receiver->Stop();
+    }
+    m_response_thread.CloseThread();
+    m_receive_thread.CloseThread();
+    m_cpu_thread.CloseThread();
+}
+
+bool RTTMgr::Pause(std::chrono::milliseconds time)
+{
+    std::unique_lock lock(m_stop_mutex);
+    return !m_stop_condition.wait_for(lock, time, [&] { return m_stop.load(); });
+}
+
+void RTTMgr::ResponseThread()
+{
+    const auto traced = [this](const char* message) {
+        LogRecord record(message);
+        record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
+        return record;
+    };
+    const auto failed = [&](const char* message, const char* referenceId, const std::exception& e) {
+        if (!m_stop) {
+            LogRecord record(message);
+            record.SetMessageId(referenceId);
+            Log(LOG_ERROR, record.Add("subcode", SubCodeOf(e))
+                               .Add("this", static_cast<const void*>(this))
+                               .Add("thread", LogRecord::ThreadId::Current()));
+        }
+    };
+    Log(LOG_DEBUG, traced("Response RTT thread begin."));
+    while (!m_stop) {
+        std::string sequenceId;
+        try {
+            Log(LOG_ANNOYING, traced("Wait Receive RTT ping data..."));
+            sequenceId = m_measure->Read();
+            LogRecord record("Received RTT ping data.");
+            Log(LOG_ANNOYING, record.Add("rtt_data", sequenceId)
+                                  .Add("this", static_cast<const void*>(this))
+                                  .Add("thread", LogRecord::ThreadId::Current()));
+        } catch (const std::exception& e) {
+            failed("Receive RTT ping data error.", "ql-client-win-902-003", e);
+            break;
+        }
+        try {
+            if (!sequenceId.empty()) {
+                m_measure->Write(GetRTTSendMeasure(sequenceId));
+            }
+        } catch (const std::exception& e) {
+            failed("Send RTT pong data error.", "ql-client-win-902-002", e);
+            break;
+        }
+        Log(LOG_ANNOYING, traced("Send RTT pong data completed."));
+        Pause(kLoopPause);
+    }
+    Log(LOG_DEBUG, traced("Response RTT thread end."));
+}
+
+void RTTMgr::ReceiveThread()
+{
+    const auto traced = [this](LogRecord record) {
+        record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
+        return record;
+    };
+    Log(LOG_DEBUG, traced(LogRecord("Receive RTT data thread begin.")));
+    while (!m_stop) {
+        try {
+            Log(LOG_ANNOYING, traced(LogRecord("Wait Receive RTT data...")));
+            const RTTStatusRecord status = m_receiver->Read();
+            if (!status.status.empty()) {
+                Log(LOG_DEBUG, traced(LogRecord("RTT data received.").Add("RTT", status.status)));
+                LogRTTStatus(status);
+            }
+        } catch (const std::exception& e) {
+            if (!m_stop) {
+                LogRecord record("Receive RTT data error.");
+                record.SetMessageId("ql-client-win-902-001");
+                Log(LOG_ERROR, traced(record.Add("subcode", SubCodeOf(e))));
+            }
+            break;
+        }
+        Pause(kLoopPause);
+    }
+    Log(LOG_DEBUG, traced(LogRecord("Receive RTT data thread end.")));
+}
+
+void RTTMgr::LogRTTStatus(const RTTStatusRecord& status)
+{
+    std::lock_guard guard(m_lock);
+    Log(LOG_DEBUG, LogRecord("RTT gateway status received.")
+                       .Add("cpu", status.gateway.cpu)
+                       .Add("memory", status.gateway.memory)
+                       .Add("bandWidth", status.gateway.band_width)
+                       .Add("remoteConnections", status.gateway.remote_connections)
+                       .Add("viewerToAgentDelay", static_cast<unsigned long long>(status.gateway.viewer_to_agent_delay))
+                       .Add("agentToViewerDelay", static_cast<unsigned long long>(status.gateway.agent_to_viewer_delay)));
+    const std::size_t key = status.status.find(kClientTypeKey);
+    if (key == std::string::npos) {
+        return;
+    }
+    const std::string clientType = status.status.substr(key + sizeof kClientTypeKey - 1);
+    const char* line = nullptr;
+    if (clientType.rfind("ql-viewer", 0) == 0) {
+        line = "RTT ql-viewer status received.";
+    } else if (clientType.rfind("ql-agent", 0) == 0) {
+        line = "RTT ql-agent status received.";
+    } else {
+        return;
+    }
+    Log(LOG_DEBUG, LogRecord(line)
+                       .Add("cpu", status.client.cpu)
+                       .Add("memory", status.client.memory)
+                       .Add("rtt", static_cast<long long>(ParseRtt(status.status)))
+                       .Add("signalStrength", status.client.signal_strength)
+                       .Add("upTime", static_cast<unsigned long long>(status.client.up_time)));
+}
+
+void RTTMgr::CpuSamplerThread()
+{
+    QLPLATFORM::SystemLoad::CpuTimes previous;
+    bool havePrevious = m_load->ReadCpuTimes(previous);
+    while (Pause(kCpuSamplePeriod)) {
+        QLPLATFORM::SystemLoad::CpuTimes now;
+        if (!m_load->ReadCpuTimes(now)) {
+            continue;
+        }
+        std::lock_guard guard(m_lock);
+        float percent = 0;
+        // Without a tick in between the last value stays.
+        if (havePrevious && QLPLATFORM::SystemLoad::Utility(previous, now, percent)) {
+            s_cpu = percent;
+        }
+        previous = now;
+        havePrevious = true;
+    }
+}
+
+float RTTMgr::GetSignalStrengthValue()
+{
+    const auto traced = [this](const char* message) {
+        LogRecord record(message);
+        record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
+        return record;
+    };
+    Log(LOG_ANNOYING, traced("GetSignalStrengthValue(): start."));
+    const float best = m_load->WirelessQuality();
+    Log(LOG_ANNOYING, traced("GetSignalStrengthValue(): end."));
+    return best;
+}
+
+RTTMeasureRecord RTTMgr::GetRTTSendMeasure(const std::string& sequenceId)
+{
+    const auto step = [&](const char* message, auto&&... value) {
+        LogRecord record(message);
+        record.Add("sequence_id", sequenceId);
+        (record.Add(value.first, value.second), ...);
+        Log(LOG_ANNOYING,
+            record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current()));
+    };
+    RTTMeasureRecord answer;
+    answer.sequence_id = sequenceId;
+    ClientStatusRecord& client = answer.client;
+    step("GetRTTSendMeasure(): start.");
+    {
+        std::lock_guard guard(m_lock);
+        client.cpu = s_cpu;
+    }
+    step("GetRTTSendMeasure(): get cpu.", std::pair("cpu", client.cpu));
+    if (!m_load->MemoryLoad(client.memory)) {
+        client.memory = 0;
+    }
+    step("GetRTTSendMeasure(): get memory.", std::pair("memory", client.memory));
+    client.signal_strength = GetSignalStrengthValue();
+    step("GetRTTSendMeasure(): get signalStrength.", std::pair("signal_strength", client.signal_strength));
+    client.up_time = QLPLATFORM::SystemLoad::UpTimeMs();
+    step("GetRTTSendMeasure(): get upTime.", std::pair("up_time", static_cast<unsigned long long>(client.up_time)));
+    client.avg_bitrate_kbps = m_qos_mgr != nullptr ? m_qos_mgr->GetAverageBitrate() : 0;
+    step("GetRTTSendMeasure(): get avgBitrateKbps.", std::pair("avg_bitrate_kbps", client.avg_bitrate_kbps));
+    Log(LOG_DEBUG, LogRecord("RTT client status responce.")
+                       .Add("sequence_id", sequenceId)
+                       .Add("cpu", client.cpu)
+                       .Add("memory", client.memory)
+                       .Add("signalStrength", client.signal_strength)
+                       .Add("upTime", static_cast<unsigned long long>(client.up_time))
+                       .Add("avgBitrateKbps", client.avg_bitrate_kbps));
+    return answer;
+}
+
+} // namespace QLCOMMON
