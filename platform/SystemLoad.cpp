@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AsciiText.h"
-#include "FileDescriptor.h"
+#include "UniqueFd.h"
 
 namespace QLPLATFORM {
 
@@ -29,14 +29,14 @@ constexpr double kBestLinkQuality = 70.0;
 // The first bytes of a /proc file; empty when it cannot be read.
 std::string ReadHead(const std::string& path)
 {
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
         return {};
     }
     std::string data(kHeadBytes, '\0');
     size_t used = 0;
     while (used < data.size()) {
-        const ssize_t got = read(file.get(), data.data() + used, data.size() - used);
+        const ssize_t got = read(file.Get(), data.data() + used, data.size() - used);
         if (got < 0 && errno == EINTR) {
             continue;
         }

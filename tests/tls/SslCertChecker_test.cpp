@@ -59,12 +59,12 @@ struct Case {
 };
 
 CertificateSpec Spec(const std::string& name, long notBefore, long notAfter) {
-    CertificateSpec spec;
-    spec.commonName = name;
-    spec.altNames = {name};
-    spec.notBeforeOffset = notBefore;
-    spec.notAfterOffset = notAfter;
-    return spec;
+    CertificateSpec wanted;
+    wanted.commonName = name;
+    wanted.altNames = {name};
+    wanted.notBeforeOffset = notBefore;
+    wanted.notAfterOffset = notAfter;
+    return wanted;
 }
 
 const Case kCases[] = {
@@ -82,16 +82,16 @@ const Case kCases[] = {
     {"CurrentIntermediate", [] { return Root().IssueIntermediate("QL Test Mid CA").Issue(); }, 0, L"ooo"},
     {"NoCommonNameMatchingAltName",
      [] {
-         CertificateSpec spec;
-         spec.commonName = "";
-         return Root().Issue(spec);
+         CertificateSpec wanted;
+         wanted.commonName = "";
+         return Root().Issue(wanted);
      },
      0, L"ooo"},
     {"CommonNameOnly",
      [] {
-         CertificateSpec spec;
-         spec.altNames = {};
-         return Root().Issue(spec);
+         CertificateSpec wanted;
+         wanted.altNames = {};
+         return Root().Issue(wanted);
      },
      0, L"ooo"},
 };
