@@ -38,7 +38,7 @@ std::unique_ptr<QLAGENT::Authentication> LoginFixture::Make(const char* const* p
     QLAGENT::Authentication::Parts parts;
     parts.http = std::make_shared<QLCOMMON::LoginHttp>(
         QLCOMMON::SslCertChecker(preCheckTrust != nullptr ? preCheckTrust : m_trusted));
-    parts.makeBaseConnection = [base = m_base](QLAGENT::ILoginMessages&) { return base; };
+    parts.makeBaseConnection = m_makeBase ? m_makeBase : [base = m_base](QLAGENT::ILoginMessages&) { return base; };
     parts.status = m_status;
     if (!m_realTime) {
         parts.clock = m_clock;

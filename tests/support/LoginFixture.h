@@ -47,6 +47,8 @@ protected:
     std::shared_ptr<SimulatedClock> m_clock = std::make_shared<SimulatedClock>();
     std::shared_ptr<StatusRecorder> m_status;
     std::shared_ptr<BaseConnectionStub> m_base = std::make_shared<BaseConnectionStub>();
+    // Makes the login's base connection in place of m_base when set.
+    QLAGENT::Authentication::BaseConnectionMaker m_makeBase;
     // The random source of the loop's retry waits; empty: the loop's own.
     std::function<uint32_t()> m_random;
     // The loop runs on the system's clock instead of m_clock.
