@@ -1,6 +1,7 @@
 #include "Authentication.h"
 
 #include "AuthenticationImpl.h"
+#include "IBaseConnection.h"
 
 namespace QLAGENT {
 
@@ -10,7 +11,10 @@ Authentication::Authentication(Parts parts) : m_impl(std::make_shared<Impl>(this
 
 Authentication::~Authentication()
 {
+    // The loop and the base connection's threads end while the whole object
+    // they report to still stands.
     m_impl->Stop();
+    m_impl->GetBaseConnection().Stop();
 }
 
 void Authentication::Start() { m_impl->Start(); }

@@ -66,19 +66,20 @@ LogRecord Authentication::Impl::LoopRecord(const char* message) const
 void Authentication::Impl::Start()
 {
     std::lock_guard guard(m_thread_lock);
-    if (m_thread.joinable()) {
+    if (m_started) {
         Log(QLCOMMON::LOG_WARNING, LogRecord("Msg loop already started."));
         return;
     }
     m_result = 0;
-    // The promise lives in the thread's function, so signalling it never
+    // The promise is shared with the thread's function, so signalling it never
     // touches an object of this frame after Start has returned.
-    std::promise<void> running;
-    std::future<void> started = running.get_future();
-    m_thread = std::thread([this, running = std::move(running)]() mutable {
-        running.set_value();
+    auto running = std::make_shared<std::promise<void>>();
+    std::future<void> started = running->get_future();
+    m_thread.CreateThread([this, running] {
+        running->set_value();
         m_owner->MsgLoop();
     });
+    m_started = true;
     started.wait();
 }
 
@@ -88,10 +89,7 @@ void Authentication::Impl::Stop()
     Log(QLCOMMON::LOG_DEBUG, LogRecord("Stop msg loop requested."));
     {
         std::lock_guard guard(m_thread_lock);
-        // The loop itself cannot wait for its own end.
-        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
-            m_thread.join();
-        }
+        m_thread.CloseThread();
     }
     Log(QLCOMMON::LOG_DEBUG, LogRecord("Msg loop stopped.").Add("result", static_cast<int>(m_result)));
 }

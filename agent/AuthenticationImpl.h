@@ -10,11 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "Authentication.h"
 #include "log/LogRecord.h"
 #include "util/AuthenticationCommon.h"
+#include "util/ThreadHelper.h"
 
 namespace QLAGENT {
 
@@ -72,8 +72,9 @@ private:
     const std::shared_ptr<QLCOMMON::IBaseConnection> m_base_connection;
     // Written and read on the loop thread; atomic for the accessor.
     std::atomic<int32_t> m_incorrect_usr_pass_count{0};
-    std::thread m_thread;
-    std::mutex m_thread_lock;  // one Stop joins at a time
+    QLCOMMON::ThreadHelper m_thread;
+    std::mutex m_thread_lock;  // one Start or Stop at a time: a Stop returns after the join
+    bool m_started = false;
     std::atomic<int32_t> m_result{0};
     std::atomic<bool> m_stop{false};
     std::deque<int32_t> m_queue;

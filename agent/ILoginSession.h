@@ -1,7 +1,7 @@
 #pragma once
-// What a remote connection asks of the login it belongs to. None of these may
-// wait for the login's own lock: a logout holds it while it stops the remote
-// connections and the base connection whose thread starts them.
+// What a remote connection asks of the login it belongs to. A logout stops the
+// remote connections and the base connection whose thread starts them without
+// holding the login's lock, so these may be asked from those threads at any time.
 
 #include <cstdint>
 #include <string>

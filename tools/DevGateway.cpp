@@ -1,13 +1,20 @@
 // A development gateway: serves the agent's four gateway calls on one address so that
 // a locally built tv_agent can be run against it.
 //
-//   ql-dev-gateway [--host 127.0.0.1] [--port 0] [--tls CHAIN.pem KEY.pem]
+//   ql-dev-gateway [--host 127.0.0.1] [--port 0] [--tls CHAIN.pem KEY.pem] [--login]
 //
-// It prints "listening <gateway URI>" once ready, then one line per event. Commands on
-// standard input act on the newest base connection:
+// It prints "listening <gateway URI>" once ready, then one line per event. With --login
+// it also serves the login server's API on loopback (HTTPS with the same certificate),
+// answering every login with a token and this gateway's address, and prints
+// "login <QLCoreAPIUri>" and one line per login request. Commands on standard input
+// act on the newest base connection:
 //   start <dst-port> <remote-connection-session-id> <sticky-session> [max-bitrate]
 //   password <encrypted new password>
 //   end <status code number> [message]
+// or on the login answer:
+//   accept
+//   refuse <status> <code> [message]
+// and
 //   quit
 // Remote connections are echoed back chunk by chunk; RTT calls get a ping and status
 // calls a status report every second. The token is never printed, only its length.
@@ -26,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "DevLoginServer.h"
 #include "quillora.pb.h"
 #include "support/LoopbackGateway.h"
 
@@ -171,6 +179,7 @@ int main(int argc, char** argv)
     std::string host = "127.0.0.1";
     int port = 0;
     std::unique_ptr<QLTEST::IssuedCertificate> certificate;
+    bool login = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--host" && i + 1 < argc) {
@@ -181,8 +190,11 @@ int main(int argc, char** argv)
             certificate = std::make_unique<QLTEST::IssuedCertificate>();
             certificate->chainPem = ReadFile(argv[++i]);
             certificate->keyPem = ReadFile(argv[++i]);
+        } else if (arg == "--login") {
+            login = true;
         } else {
-            std::cerr << "usage: " << argv[0] << " [--host H] [--port P] [--tls CHAIN.pem KEY.pem]" << std::endl;
+            std::cerr << "usage: " << argv[0] << " [--host H] [--port P] [--tls CHAIN.pem KEY.pem] [--login]"
+                      << std::endl;
             return 2;
         }
     }
@@ -190,8 +202,14 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
 
     LoopbackGateway gateway(host, port, certificate.get());
-    Say(std::string("listening ") + (gateway.IsTls() ? "https://" : "http://") + host + ":" +
-        std::to_string(gateway.Port()));
+    const std::string gatewayUri =
+        std::string(gateway.IsTls() ? "https://" : "http://") + host + ":" + std::to_string(gateway.Port());
+    Say("listening " + gatewayUri);
+    std::unique_ptr<DevLoginServer> loginServer;
+    if (login) {
+        loginServer = std::make_unique<DevLoginServer>(certificate.get(), gatewayUri, Say);
+        Say("login " + loginServer->BaseUrl());
+    }
 
     std::mutex baseLock;
     std::shared_ptr<GatewayCall> base;
@@ -223,7 +241,7 @@ int main(int argc, char** argv)
             const std::string line = pending.substr(0, end);
             if (line == "quit") {
                 g_stop = true;
-            } else if (!line.empty()) {
+            } else if (!line.empty() && !(loginServer && loginServer->Command(line))) {
                 std::lock_guard<std::mutex> lock(baseLock);
                 Command(line, base);
             }

@@ -8,61 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "AppMgr.h"
-#include "SettingMgr.h"
-#include "log/LogHooks.h"
 #include "messages/StrRes.h"
-#include "support/BaseConnectionStub.h"
 #include "support/Eventually.h"
-#include "support/HookRecorder.h"
-#include "support/LogCapture.h"
-#include "support/SimulatedClock.h"
-#include "support/StatusRecorder.h"
-#include "support/TempDir.h"
-#include "text/StringUtils.h"
+#include "support/LoginFixture.h"
 
 namespace {
 
 using QLAGENT::Authentication;
 using QLTEST::StatusRecorder;
 
-class LoginLoopTest : public ::testing::Test {
+class LoginLoopTest : public QLTEST::LoginFixture {
 protected:
-    LoginLoopTest()
-    {
-        QLCOMMON::SetLogHook(&QLAGENT::AppMgr::WriteLogLine);
-        m_settings->m_program_folder = QLCOMMON::StringUtils::StringToWstring(m_dir.Path().string() + "/");
-        m_settings->m_language_code = L"en";
-        m_settings->SetName("alice");
-        m_settings->SetPass("secret");
-        // Retries far apart unless a test says otherwise: nothing happens
-        // behind a test's back.
-        m_settings->m_wait_reconnect_sec = 3600;
-    }
-
-    ~LoginLoopTest() override { QLCOMMON::SetLogHook(nullptr); }
-
-    std::unique_ptr<Authentication> Make()
-    {
-        Authentication::Parts parts;
-        parts.makeBaseConnection = [base = m_base](QLAGENT::ILoginMessages&) { return base; };
-        parts.status = m_status;
-        parts.clock = m_clock;
-        return std::make_unique<Authentication>(std::move(parts));
-    }
-
-    static bool HasLine(const QLTEST::LogCapture& log, const std::string& text)
-    {
-        return !log.LinesWith({text}).empty();
-    }
-
-    QLTEST::TempDir m_dir;
-    QLTEST::LogCapture m_log;
-    QLTEST::HookRecorder m_hooks;
-    std::unique_ptr<QLAGENT::SettingMgr> m_settings = std::make_unique<QLAGENT::SettingMgr>();
-    std::shared_ptr<QLTEST::SimulatedClock> m_clock = std::make_shared<QLTEST::SimulatedClock>();
-    std::shared_ptr<StatusRecorder> m_status = std::make_shared<StatusRecorder>();
-    std::shared_ptr<QLTEST::BaseConnectionStub> m_base = std::make_shared<QLTEST::BaseConnectionStub>();
+    // Every attempt is refused by the server in a way that keeps retrying.
+    void RefuseAll() { m_server.Refuse(401, "175", "Refused."); }
 };
 
 // An empty user name or password ends the retry mode with reference number
@@ -81,7 +39,7 @@ TEST_F(LoginLoopTest, EmptyAccountStopsRetryingWithoutNetwork)
         EXPECT_EQ(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), 1);
         ASSERT_TRUE(status->WaitFor([](const auto& posts) { return !posts.empty(); }));
         ASSERT_TRUE(QLTEST::Eventually(
-            [&] { return m_log.LinesWith({"Received msg. Stop login and retry."}).size() == attempts; }));
+            [&] { return CountLines("Received msg. Stop login and retry.") == attempts; }));
         login->Stop();
 
         const auto posts = status->Posts();
@@ -93,8 +51,9 @@ TEST_F(LoginLoopTest, EmptyAccountStopsRetryingWithoutNetwork)
         EXPECT_FALSE(login->IsEnableLoginMsgTimer());
         EXPECT_FALSE(login->IsLoggedIn());
     }
-    EXPECT_TRUE(HasLine(m_log, "Username or password is empty."));
-    EXPECT_FALSE(HasLine(m_log, "AuthenticationCommon::DoLogin"));
+    EXPECT_TRUE(HasLine("Username or password is empty."));
+    EXPECT_FALSE(HasLine("AuthenticationCommon::DoLogin"));
+    EXPECT_TRUE(m_server.Requests().empty());
     EXPECT_TRUE(m_hooks.ErrorLines().empty()) << "the common report is not made";
 }
 
@@ -107,19 +66,19 @@ TEST_F(LoginLoopTest, NothingIsQueuedAfterStop)
     EXPECT_EQ(login->SendMsg(Authentication::MSG_LOGOUT), -1);
     EXPECT_EQ(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), -1);
     EXPECT_TRUE(login->GetMsgQueue().empty());
-    EXPECT_TRUE(HasLine(m_log, "Cannot send message. Because stop requested."));
+    EXPECT_TRUE(HasLine("Cannot send message. Because stop requested."));
 }
 
 TEST_F(LoginLoopTest, StartLoginRetryRefusedWhileRetrying)
 {
-    // Without a login server client every attempt fails and is retried.
+    RefuseAll();
     auto login = Make();
     login->Start();
     EXPECT_GT(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), 0);
-    ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine(m_log, "Waiting for coming next login time."); }));
+    ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine("Waiting for coming next login time."); }));
     EXPECT_TRUE(login->IsEnableLoginMsgTimer());
     EXPECT_EQ(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), -1);
-    EXPECT_TRUE(HasLine(m_log, "Cannot send message. Because already started login."));
+    EXPECT_TRUE(HasLine("Cannot send message. Because already started login."));
     login->Stop();
 }
 
@@ -135,8 +94,8 @@ TEST_F(LoginLoopTest, StopHandlesQueuedLogoutFirst)
     const auto posts = m_status->Posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].state, 0);
-    EXPECT_TRUE(HasLine(m_log, "Logout end."));
-    EXPECT_TRUE(HasLine(m_log, "Login logout msg loop end."));
+    EXPECT_TRUE(HasLine("Logout end."));
+    EXPECT_TRUE(HasLine("Login logout msg loop end."));
     EXPECT_TRUE(login->GetMsgQueue().empty());
 }
 
@@ -168,9 +127,10 @@ TEST_F(LoginLoopTest, CancelErrorStatusFollowsTheRetryMode)
     EXPECT_EQ(posts[1].text, L"remembered");
     EXPECT_EQ(posts[1].errorFlag, 0);
 
-    // In the retry mode (attempts fail without a login server client).
+    // In the retry mode.
+    RefuseAll();
     login->SendMsg(Authentication::MSG_START_LOGIN_RETRY);
-    ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine(m_log, "Waiting for coming next login time."); }));
+    ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine("Waiting for coming next login time."); }));
     login->SendMsg(Authentication::MSG_CANCEL_ERROR_STATUS);
     login->Stop();
     posts = m_status->Posts();
@@ -204,7 +164,7 @@ TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
             EXPECT_LE(attempt, sent + 2000);
         } else {
             EXPECT_GE(attempt, sent + 13000);  // (23 mod 10 + 10) s
-            EXPECT_TRUE(HasLine(m_log, "Received msg. Start login and retry after the wait."));
+            EXPECT_TRUE(HasLine("Received msg. Start login and retry after the wait."));
         }
         login.Stop();
     }

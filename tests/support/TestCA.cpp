@@ -88,11 +88,11 @@ TestCA::TestCA(TestCA&&) noexcept = default;
 TestCA& TestCA::operator=(TestCA&&) noexcept = default;
 TestCA::~TestCA() = default;
 
-IssuedCertificate TestCA::Issue(const CertificateSpec& spec) const
+IssuedCertificate TestCA::Issue(const CertificateSpec& wanted) const
 {
     Key key = NewKey();
-    Cert cert = MakeCertificate(key.get(), spec.commonName, spec.altNames, false, spec.notBeforeOffset,
-                                spec.notAfterOffset, m_cert.get(), m_key.get());
+    Cert cert = MakeCertificate(key.get(), wanted.commonName, wanted.altNames, false, wanted.notBeforeOffset,
+                                wanted.notAfterOffset, m_cert.get(), m_key.get());
     IssuedCertificate issued;
     issued.certificatePem = ToPem(cert.get());
     issued.keyPem = ToPem(key.get());
@@ -109,11 +109,11 @@ TestCA TestCA::IssueIntermediate(const std::string& commonName, long notBeforeOf
     return TestCA(std::move(key), std::move(cert), std::move(chain));
 }
 
-IssuedCertificate TestCA::SelfSigned(const CertificateSpec& spec)
+IssuedCertificate TestCA::SelfSigned(const CertificateSpec& wanted)
 {
     Key key = NewKey();
-    Cert cert = MakeCertificate(key.get(), spec.commonName, spec.altNames, false, spec.notBeforeOffset,
-                                spec.notAfterOffset, nullptr, key.get());
+    Cert cert = MakeCertificate(key.get(), wanted.commonName, wanted.altNames, false, wanted.notBeforeOffset,
+                                wanted.notAfterOffset, nullptr, key.get());
     IssuedCertificate issued;
     issued.certificatePem = ToPem(cert.get());
     issued.keyPem = ToPem(key.get());

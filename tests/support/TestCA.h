@@ -45,14 +45,14 @@ public:
     const std::string& CertificatePem() const { return m_certificatePem; }
 
     // A server certificate signed by this authority.
-    IssuedCertificate Issue(const CertificateSpec& spec = {}) const;
+    IssuedCertificate Issue(const CertificateSpec& wanted = {}) const;
 
     // A subordinate authority signed by this one; what it issues chains through it.
     TestCA IssueIntermediate(const std::string& commonName, long notBeforeOffset = -24 * 3600,
                              long notAfterOffset = 365 * 24 * 3600) const;
 
     // A certificate that signs itself (no authority vouches for it).
-    static IssuedCertificate SelfSigned(const CertificateSpec& spec = {});
+    static IssuedCertificate SelfSigned(const CertificateSpec& wanted = {});
 
 private:
     struct KeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };

@@ -42,14 +42,14 @@ const TestCA& Root() {
 }
 
 CertificateSpec Names(const std::string& commonName, std::vector<std::string> altNames) {
-    CertificateSpec spec;
-    spec.commonName = commonName;
-    spec.altNames = std::move(altNames);
-    return spec;
+    CertificateSpec wanted;
+    wanted.commonName = commonName;
+    wanted.altNames = std::move(altNames);
+    return wanted;
 }
 
-int HostVerdict(const CertificateSpec& spec, const std::string& host, const TestCA& issuer = Root()) {
-    const X509Ptr certificate = Load(issuer.Issue(spec).certificatePem);
+int HostVerdict(const CertificateSpec& wanted, const std::string& host, const TestCA& issuer = Root()) {
+    const X509Ptr certificate = Load(issuer.Issue(wanted).certificatePem);
     return SslCertChecker::CheckHost(certificate.get(), UrlInfo("https://" + host, -1), nullptr);
 }
 

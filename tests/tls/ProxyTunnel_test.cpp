@@ -120,10 +120,10 @@ TEST_F(ProxyTunnelCheckTest, ReplyInSeveralPiecesOpensTheTunnel) {
 }
 
 TEST_F(ProxyTunnelCheckTest, WildcardCertificateMatchesTheNameSentThroughTheTunnel) {
-    QLTEST::CertificateSpec spec;
-    spec.commonName = "*.example.test";
-    spec.altNames = {"*.example.test"};
-    const QLTEST::IssuedCertificate certificate = Root().Issue(spec);
+    QLTEST::CertificateSpec wanted;
+    wanted.commonName = "*.example.test";
+    wanted.altNames = {"*.example.test"};
+    const QLTEST::IssuedCertificate certificate = Root().Issue(wanted);
     QLTEST::LoopbackTlsServer server(certificate.chainPem, certificate.keyPem);
     QLTEST::ConnectProxyRecorder proxy({"HTTP/1.1 200 Connection established\r\n\r\n"}, server.Port());
     const ProxyInfo via = Proxy("127.0.0.1", proxy.Port());

@@ -58,40 +58,40 @@ struct Case {
     const wchar_t* marks; // CA list, date, host
 };
 
-CertificateSpec Spec(const std::string& name, long notBefore, long notAfter) {
-    CertificateSpec spec;
-    spec.commonName = name;
-    spec.altNames = {name};
-    spec.notBeforeOffset = notBefore;
-    spec.notAfterOffset = notAfter;
-    return spec;
+CertificateSpec CertFor(const std::string& name, long notBefore, long notAfter) {
+    CertificateSpec wanted;
+    wanted.commonName = name;
+    wanted.altNames = {name};
+    wanted.notBeforeOffset = notBefore;
+    wanted.notAfterOffset = notAfter;
+    return wanted;
 }
 
 const Case kCases[] = {
     {"Good", [] { return Root().Issue(); }, 0, L"ooo"},
-    {"Expired", [] { return Root().Issue(Spec("localhost", -30 * kDay, -kDay)); }, 3, L"oxo"},
-    {"NotYetValid", [] { return Root().Issue(Spec("localhost", kDay, 30 * kDay)); }, 3, L"oxo"},
-    {"WrongHost", [] { return Root().Issue(Spec("other.example", -kDay, kDay)); }, 4, L"oox"},
-    {"ExpiredWrongHost", [] { return Root().Issue(Spec("other.example", -30 * kDay, -kDay)); }, 4, L"oxx"},
+    {"Expired", [] { return Root().Issue(CertFor("localhost", -30 * kDay, -kDay)); }, 3, L"oxo"},
+    {"NotYetValid", [] { return Root().Issue(CertFor("localhost", kDay, 30 * kDay)); }, 3, L"oxo"},
+    {"WrongHost", [] { return Root().Issue(CertFor("other.example", -kDay, kDay)); }, 4, L"oox"},
+    {"ExpiredWrongHost", [] { return Root().Issue(CertFor("other.example", -30 * kDay, -kDay)); }, 4, L"oxx"},
     {"SelfSigned", [] { return TestCA::SelfSigned(); }, 2, L"xoo"},
     {"UnknownIssuer", [] { return TestCA("Unknown Root").Issue(); }, 2, L"xoo"},
-    {"UnknownIssuerWrongHost", [] { return TestCA("Unknown Root").Issue(Spec("other.example", -kDay, kDay)); }, 2,
+    {"UnknownIssuerWrongHost", [] { return TestCA("Unknown Root").Issue(CertFor("other.example", -kDay, kDay)); }, 2,
      L"xox"},
     {"ExpiredIntermediate", [] { return Root().IssueIntermediate("QL Test Mid CA", -30 * kDay, -kDay).Issue(); }, 3,
      L"oxo"},
     {"CurrentIntermediate", [] { return Root().IssueIntermediate("QL Test Mid CA").Issue(); }, 0, L"ooo"},
     {"NoCommonNameMatchingAltName",
      [] {
-         CertificateSpec spec;
-         spec.commonName = "";
-         return Root().Issue(spec);
+         CertificateSpec wanted;
+         wanted.commonName = "";
+         return Root().Issue(wanted);
      },
      0, L"ooo"},
     {"CommonNameOnly",
      [] {
-         CertificateSpec spec;
-         spec.altNames = {};
-         return Root().Issue(spec);
+         CertificateSpec wanted;
+         wanted.altNames = {};
+         return Root().Issue(wanted);
      },
      0, L"ooo"},
 };

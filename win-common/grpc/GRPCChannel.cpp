@@ -1,9 +1,6 @@
 #include "grpc/GRPCChannel.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,6 +11,7 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
+#include "net/LoopbackHost.h"
 #include "net/ProxyInfo.h"
 #include "net/UrlEncode.h"
 #include "net/UrlInfo.h"
@@ -34,23 +32,6 @@ void ClearProxyEnvironment()
                              "HTTPS_PROXY", "HTTP_PROXY", "NO_GRPC_PROXY", "NO_PROXY"}) {
         unsetenv(name);
     }
-}
-
-// Judged from the address's own text, never from what a name resolves to.
-bool IsLoopbackHost(std::string host)
-{
-    if (host == "localhost") {
-        return true;
-    }
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    }
-    in6_addr v6{};
-    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
 }
 
 bool Contains(const std::string& text, const char* characters)

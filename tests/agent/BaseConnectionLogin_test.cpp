@@ -1,0 +1,113 @@
+// The base connection behind a real login: the loopback login server accepts
+// the account and names the loopback gateway, the login loop starts the base
+// stream with the token, and a stream that fails sends the loop back to the
+// login server only after the retry wait.
+#include "BaseConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <grpcpp/support/status.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "grpc/GRPCRequestFactory.h"
+#include "messages/ErrorMessage.h"
+#include "messages/ReferenceCodes.h"
+#include "quillora.pb.h"
+#include "support/Eventually.h"
+#include "support/LoginFixture.h"
+#include "support/LoopbackGateway.h"
+
+namespace {
+
+using QLTEST::LoopbackGateway;
+
+class BaseConnectionLoginTest : public QLTEST::LoginFixture {
+protected:
+    BaseConnectionLoginTest()
+    {
+        m_settings->m_wait_reconnect_sec = 10;
+        m_random = [] { return 0u; };
+        m_server.Accept("tok-123", gateway.Uri());
+        m_makeBase = [this](QLAGENT::ILoginMessages& login) {
+            base = std::make_shared<QLAGENT::BaseConnection>(&login, m_status.get(), &factory, nullptr, nullptr);
+            return base;
+        };
+    }
+
+    // The gateway's side of the next base stream, answered with a first message.
+    std::shared_ptr<QLTEST::GatewayCall> NextStream()
+    {
+        auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+        if (call) {
+            ql::AgentBaseConnectionResponse first;
+            first.mutable_passwordsync()->set_newpassword("not-sealed-under-this-password");
+            call->Send(first);
+        }
+        return call;
+    }
+
+    size_t PostsOfState(int32_t state) const
+    {
+        const auto posts = m_status->Posts();
+        return std::count_if(posts.begin(), posts.end(), [state](const auto& post) { return post.state == state; });
+    }
+
+    LoopbackGateway gateway;
+    QLCOMMON::GRPCRequestFactory factory;
+    std::shared_ptr<QLAGENT::BaseConnection> base;
+};
+
+TEST_F(BaseConnectionLoginTest, LoginStartsTheStreamWithItsTokenAndTheAgentIsConnected)
+{
+    auto login = Make();
+    login->Start();
+    login->SendMsg(QLAGENT::ILoginMessages::MSG_START_LOGIN_RETRY);
+    auto call = NextStream();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->Metadata("authorization"), "tok-123");
+    EXPECT_EQ(call->Metadata("account_name"), "alice");
+    ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine("Detected logged in."); }));
+    EXPECT_TRUE(base->IsConnect());
+    EXPECT_EQ(PostsOfState(2), 1u);
+    EXPECT_FALSE(login->IsEnableLoginMsgTimer());
+
+    // A logout stops the stream and its threads.
+    login->SendMsg(QLAGENT::ILoginMessages::MSG_LOGOUT);
+    ASSERT_TRUE(call->WaitDone());
+    login->Stop();
+    EXPECT_FALSE(base->IsConnect());
+    EXPECT_TRUE(HasLine("End thread handle from ql-gateway"));
+    EXPECT_EQ(m_server.Requests().size(), 1u);
+}
+
+TEST_F(BaseConnectionLoginTest, RefusedStreamLogsOutAndLogsInAgainAfterTheWait)
+{
+    auto login = Make();
+    login->Start();
+    login->SendMsg(QLAGENT::ILoginMessages::MSG_START_LOGIN_RETRY);
+    auto first = NextStream();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine("Detected logged in."); }));
+
+    const uint64_t refused = m_clock->GetTickCount64();
+    first->Finish(grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "token expired"));
+    // The loop logs out, waits the retry interval and logs in again.
+    auto second = NextStream();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(m_server.Requests().size(), 2u);
+    login->Stop();
+
+    const auto error = m_status->LastError();
+    EXPECT_EQ(error.number, QLCOMMON::ErrorMessage::GetText(nullptr, QLCOMMON::RC_000_004, 0, nullptr) * 10 + 1);
+    const auto posts = m_status->Posts();
+    const auto again = std::find_if(posts.begin(), posts.end(), [&](const auto& post) {
+        return post.time >= refused && post.state == 1 && !post.newError;
+    });
+    ASSERT_NE(again, posts.end());
+    EXPECT_GE(again->time, refused + 10000);
+    EXPECT_TRUE(HasLine("Received msg. Start login and retry after the wait."));
+}
+
+} // namespace
