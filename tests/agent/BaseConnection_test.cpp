@@ -113,6 +113,24 @@ public:
     Inbox<QLCOMMON::StartRemoteRequest> started;
 };
 
+// The connection under test, telling when its receive thread begins each read of
+// the stream, so that a test can stop it while that read is waiting.
+class ObservedConnection : public QLAGENT::BaseConnection {
+public:
+    using BaseConnection::BaseConnection;
+    // The receive thread calls the override: it must have ended before this part goes.
+    ~ObservedConnection() override { Stop(); }
+
+    Inbox<int> reads;
+
+protected:
+    void ReceivePacket() override
+    {
+        reads.Push(0);
+        BaseConnection::ReceivePacket();
+    }
+};
+
 // The reference number of a code as the tray programs are shown it.
 int32_t ShownNumber(const char* code, int sub)
 {
@@ -194,7 +212,7 @@ protected:
     LoginMessages login;
     QLTEST::StatusRecorder status;
     RemoteConnections remote;
-    QLAGENT::BaseConnection connection{&login, &status, &factory, &remote, nullptr};
+    ObservedConnection connection{&login, &status, &factory, &remote, nullptr};
     std::future<void> starting;
 };
 
@@ -492,9 +510,12 @@ TEST_F(BaseConnectionTest, StopWhileConnectedJoinsBothThreadsQuietly)
 {
     auto call = Connect();
     ASSERT_TRUE(call->WaitForMessages(1));
+    // The receive thread has handled the first message and is in its next read,
+    // the one the stop cancels.
+    ASSERT_TRUE(connection.reads.WaitFor(2));
     connection.Stop();
     EXPECT_FALSE(connection.IsConnect());
-    // Both threads have ended by the time Stop returns.
+    // Both threads have ended by the time Stop returns; the cancelled read is no failure.
     EXPECT_TRUE(Logged("stop thread handle from ql-gateway 2"));
     EXPECT_TRUE(Logged("Stop work ping ql-gateway."));
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));

@@ -89,9 +89,14 @@ TEST_F(RemoteConnectionTest, ChunkAboveTheSendLimitFailsAsAWrite)
     auto remote = StartRemote();
     const std::string small(512, 's');
     remote->Write(small.data(), small.size());
+    // gRPC cancels a call whose message is over the limit, and a chunk still on its
+    // way to the gateway goes with it: the refused write comes once this one is there.
+    ASSERT_TRUE(remoteCall->WaitForMessages(1));
     const std::string large(2048, 'l');
     EXPECT_EQ(FailureOf([&] { remote->Write(large.data(), large.size()); }), GRPCError::kWriteFailed);
-    ASSERT_TRUE(remoteCall->WaitForMessages(1));
+    // The call ends without the refused chunk ever reaching the gateway.
+    EXPECT_TRUE(remoteCall->WaitDone());
+    ASSERT_EQ(remoteCall->MessageCount(), 1u);
     EXPECT_EQ(remoteCall->Message<ql::Chunk>(0).data(), small);
 }
 
