@@ -5,6 +5,4 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)"
-# A test that fails is run again up to twice before it counts: a few loopback
-# tests are timing-sensitive on a loaded machine and are being made deterministic.
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:3
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
