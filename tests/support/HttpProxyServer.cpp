@@ -2,20 +2,22 @@
 
 #include "support/RefusingPort.h"
 
-#include <arpa/inet.h>
 #include <crypt.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,15 +37,44 @@ uint16_t FreeLoopbackPort() {
     return RefusingPort().Port();
 }
 
-bool Accepts(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return connected;
+// The inodes of the sockets listening on 127.0.0.1 and the port, whoever holds them.
+std::set<std::string> ListeningSockets(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+    std::set<std::string> inodes;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (address == local && state == "0A") {
+            inodes.insert("socket:[" + inode + "]");
+        }
+    }
+    return inodes;
+}
+
+// Whether the process itself listens on the port. Anything else may have taken
+// a port that was free a moment ago (another test's proxy, say), and would answer
+// a plain connect all the same while our proxy fails to bind and exits.
+bool ListensOn(pid_t pid, uint16_t port) {
+    const std::set<std::string> inodes = ListeningSockets(port);
+    if (inodes.empty()) {
+        return false;
+    }
+    // The process may exit meanwhile: every step reports instead of throwing.
+    std::error_code error;
+    std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::error_code unreadable;
+        const auto target = std::filesystem::read_symlink(entry->path(), unreadable);
+        if (!unreadable && inodes.count(target.string()) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Exited(pid_t pid) {
@@ -111,7 +142,7 @@ bool HttpProxyServer::Launch(uint16_t port) {
     }
     const auto deadline = Clock::now() + kStartLimit;
     while (Clock::now() < deadline) {
-        if (Accepts(port)) {
+        if (ListensOn(m_pid, port)) {
             m_port = port;
             return true;
         }
