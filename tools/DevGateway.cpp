@@ -38,6 +38,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -265,13 +266,19 @@ int main(int argc, char** argv)
             dstPort = echo->Port();
             Say("echo 127.0.0.1:" + std::to_string(dstPort));
         }
-        bridge = std::make_unique<DevBridge>(
-            bridged->port, dstPort,
-            [&] {
-                std::lock_guard<std::mutex> lock(baseLock);
-                return base;
-            },
-            Say);
+        try {
+            bridge = std::make_unique<DevBridge>(
+                bridged->port, dstPort,
+                [&] {
+                    std::lock_guard<std::mutex> lock(baseLock);
+                    return base;
+                },
+                Say);
+        } catch (const std::system_error& e) {
+            std::cerr << "bridge: cannot listen on 127.0.0.1:" << bridged->port << ": " << e.code().message()
+                      << std::endl;
+            return 1;
+        }
         Say("bridge 127.0.0.1:" + std::to_string(bridge->Port()) + " -> " + std::to_string(dstPort));
     }
     std::vector<std::thread> handlers;
