@@ -107,6 +107,15 @@ TEST(DevBridgeTest, AClientOfTheBridgeReachesALocalPortThroughTheAgent)
     }
     EXPECT_EQ(text.find("dev-password"), std::string::npos);
 
+    // The other way round: the local port's end reaches the bridge's client.
+    QLTEST::TcpClient second(port);
+    ASSERT_EQ(gateway.WaitForLine("bridge-3: relay bound", 30s), "bridge-3: relay bound");
+    EXPECT_TRUE(second.Send("ping\n"));
+    EXPECT_EQ(second.Receive(5), "ping\n");
+    local.DropConnections(false);
+    EXPECT_TRUE(second.WaitEnded());
+    EXPECT_EQ(gateway.WaitForLine("bridge-3: ended"), "bridge-3: ended, 5 bytes to the agent, 5 bytes from the agent");
+
     agent.Signal(SIGTERM);
     EXPECT_EQ(agent.Wait(), 0);
     gateway.Signal(SIGTERM);
