@@ -17,6 +17,11 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 bridge_port=${BRIDGE_PORT:-13389}
 say() { printf '\n== %s\n' "$*"; }
+# The agent's log lines, shorter: time, level and what was logged.
+log_lines() {
+  sed -u -E -e 's/^time:[0-9-]+ ([0-9:.]+) [^\t]*\tlevel:([A-Z]+)\t[^\t]*\t/   agent: \1 \2 /' \
+    -e 's/\t(this|thread) : 0x[0-9A-F]+//g' -e 's/\t/  /g'
+}
 
 say "building tv_agent and the development tools in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -25,7 +30,13 @@ cmake --build "$build" --parallel "$(nproc)" --target tv_agent tv_agent_pac ql-d
 run=$(mktemp -d "${TMPDIR:-/tmp}/tv_agent-run.XXXXXX")
 pids=()
 cleanup() {
+  local status=$?
   trap - INT TERM
+  if [ "$status" -ne 0 ] && [ "$status" -ne 130 ]; then
+    for file in "$run/gateway.log" "$run/agent.out"; do
+      [ -s "$file" ] && { echo "--- the end of $(basename "$file"):"; tail -n 20 "$file"; } >&2
+    done
+  fi
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   # Each program stops on SIGTERM within its own bound; what is left after 30 s is killed.
   for _ in $(seq 300); do
@@ -41,7 +52,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo; echo "stopping"; exit 130' INT TERM
 
-# The first line of the file that matches the pattern, waited for up to 60 s.
+# The first line of the file that matches the pattern, waited for up to 60 s while
+# the programs of the run live.
 wait_for() {
   local file=$1 pattern=$2 line
   for _ in $(seq 600); do
@@ -49,6 +61,9 @@ wait_for() {
       printf '%s\n' "$line"
       return 0
     fi
+    for pid in "${pids[@]}"; do
+      kill -0 "$pid" 2>/dev/null || { echo "run-agent: a program of the run has ended" >&2; return 1; }
+    done
     sleep 0.1
   done
   echo "run-agent: nothing matched '$pattern' in $file within 60 s" >&2
@@ -62,8 +77,13 @@ say "development gateway and login server on 127.0.0.1"
 "$build/tools/ql-dev-gateway" --login --bridge "$bridge_port:$dst" </dev/null >"$run/gateway.log" 2>&1 &
 pids+=($!)
 login_uri=$(wait_for "$run/gateway.log" '^login http' | cut -d' ' -f2)
-wait_for "$run/gateway.log" '^bridge 127' >/dev/null
+bridge_line=$(wait_for "$run/gateway.log" '^bridge 127')
 grep -E '^(listening|login|echo|bridge) ' "$run/gateway.log" | sed 's/^/   /'
+if [ "$dst" = echo ]; then
+  dst_text="the gateway's echo service on port ${bridge_line##* }"
+else
+  dst_text="the Remote Desktop port 3389"
+fi
 
 say "settings file of the run (the password is random and stored encrypted)"
 program="$run/agent"
@@ -88,8 +108,10 @@ pids+=($!)
 agent_pid=$!
 wait_for "$run/gateway.log" '^login /' | sed 's/^/   login server: /'
 wait_for "$run/gateway.log" '^call AgentBaseConnection' | sed 's/^/   gateway: /'
+# Logged once the base stream is up (its first message, or 2 s of a quiet gateway).
+wait_for "$program/tvcln.log" 'Connected to ql-gateway\.' | log_lines
 
-say "one connection through the bridge 127.0.0.1:$bridge_port to the agent's port $dst"
+say "one connection through the bridge 127.0.0.1:$bridge_port, relayed by the agent to $dst_text"
 exec 3<>"/dev/tcp/127.0.0.1/$bridge_port"
 if [ "$dst" = echo ]; then
   line="hello through the relay, $(date +%T)"
@@ -113,13 +135,17 @@ exec 3<&- 3>&-
 wait_for "$run/gateway.log" '^bridge-1: ended' >/dev/null
 grep -E '^(bridge-|call AgentRemoteConnection)' "$run/gateway.log" | sed 's/^/   gateway: /'
 
-say "agent's log ($program/tvcln.log), its session so far"
-grep -a -E 'initialized|started|login|Login|connect|Connect|remote|Remote' "$program/tvcln.log" | sed 's/^/   /' || true
+say "the agent's log of the session ($program/tvcln.log, level 4)"
+wait_for "$program/tvcln.log" 'RemoteConnection Removed\.' >/dev/null
+grep -a -E 'initialized|tv-agent started|Login begin|login successfully|Connected to ql-gateway|start remote:|Start (base|remote) connection|Remote connection stopped|RemoteConnection Removed' \
+  "$program/tvcln.log" | log_lines
 
-say "running: connect a client to 127.0.0.1:$bridge_port (for example an RDP client when xrdp runs); Ctrl-C stops"
-tail -n0 -F "$run/gateway.log" "$program/tvcln.log" &
+say "running: connect a client to 127.0.0.1:$bridge_port (an RDP client when xrdp runs); Ctrl-C stops"
+# Both follow the agent's life; the cleanup's stop of the agent ends them.
+tail -n0 --pid="$agent_pid" -F "$run/gateway.log" 2>/dev/null | sed -u 's/^/   gateway: /' &
+pids+=($!)
+tail -n0 --pid="$agent_pid" -F "$program/tvcln.log" 2>/dev/null | log_lines &
 pids+=($!)
 wait "$agent_pid" || true
-echo "run-agent: the agent ended; its output:" >&2
-cat "$run/agent.out" >&2
+echo "run-agent: the agent has ended" >&2
 exit 1

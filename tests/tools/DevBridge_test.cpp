@@ -75,8 +75,8 @@ TEST(DevBridgeTest, AClientOfTheBridgeReachesALocalPortThroughTheAgent)
     const fs::path program = PrepareAgent(dir.Path() / "opt", loginUri);
     AgentProcess agent(program, {"/run_as_app", "/service_id", "bridge" + std::to_string(getpid())},
                        {"TMPDIR=" + dir.Path().string()});
-    EXPECT_NE(gateway.WaitForLine("login ", 30s).find("user=dev@example.com"), std::string::npos);
-    ASSERT_FALSE(gateway.WaitForLine("call AgentBaseConnection", 30s).empty());
+    ASSERT_NE(gateway.WaitForLine("call AgentBaseConnection", 30s).find("account_name=dev@example.com"),
+              std::string::npos);
 
     QLTEST::TcpClient client(port);
     EXPECT_EQ(gateway.WaitForLine("bridge-2: start-remote", 30s),
@@ -97,12 +97,14 @@ TEST(DevBridgeTest, AClientOfTheBridgeReachesALocalPortThroughTheAgent)
     EXPECT_EQ(gateway.WaitForLine("bridge-2: ended"),
               "bridge-2: ended, " + count + " bytes to the agent, " + count + " bytes from the agent");
     const fs::path log = dir.Path() / "opt" / "tvcln.log";
-    for (int i = 0; i < 2000 && QLTEST::FileContent(log).find("Remote connection stopped") == std::string::npos; ++i) {
+    for (int i = 0; i < 2000 && QLTEST::FileContent(log).find("RemoteConnection Removed.") == std::string::npos; ++i) {
         std::this_thread::sleep_for(5ms);
     }
+    // Lines of the log that are the same in every language.
     const std::string text = QLTEST::FileContent(log);
-    for (const char* line : {"Start base connection successfully", "Start remote connection successfully",
-                             "Remote connection stopped"}) {
+    for (const char* line : {"\"login successfully.\"", "\"Connected to ql-gateway.\"",
+                             "start remote: sticky-session = AWSALB=ql-dev-bridge, remote-id = bridge-2",
+                             "\"RemoteConnection Removed.\""}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     EXPECT_EQ(text.find("dev-password"), std::string::npos);
