@@ -161,7 +161,21 @@ protected:
         return complete && back == sent;
     }
 
-    std::string Log() const { return folder.Log(); }
+    // Stops the agent as systemd does and returns its log. Exit status 0 comes
+    // only from the clean path, where every thread was joined; the stop
+    // bound's forced exit ends with 1 and says so in the log.
+    std::string StopAndLog(AgentProcess& agent)
+    {
+        agent.Signal(SIGTERM);
+        EXPECT_EQ(systemd.Receive(), "STOPPING=1");
+        EXPECT_EQ(agent.Wait(), 0);
+        const std::string log = folder.Log();
+        EXPECT_NE(log.find("AppMgr stop requested."), std::string::npos);
+        EXPECT_EQ(log.find("tv-agent did not stop in time"), std::string::npos);
+        EXPECT_EQ(log.find(kPass), std::string::npos) << "the password reached the log";
+        EXPECT_EQ(log.find(kToken), std::string::npos) << "the token reached the log";
+        return log;
+    }
 
     using StatusPipeClient = QLTEST::StatusPipeClient;
 
@@ -187,12 +201,15 @@ TEST_F(TvAgentSessionTest, SessionShowsEachStateToTheTrayAndRelaysExactly)
     EXPECT_EQ(busy->text, L"Login server busy");
 
     // Once the server takes the login, the base stream opens with its token
-    // and the tray sees the agent connected, the error gone.
+    // and the tray sees the agent connected with the account's password age,
+    // the error gone.
     login.Accept(kToken, gateway.Uri(), {{"passwordChangedAt", 1700000000}, {"oldPasswordPeriod", 90}});
     auto base = BaseStream();
     ASSERT_NE(base, nullptr);
-    const auto connected = tray.NextWithStatus(2);
+    const auto connected =
+        tray.NextMatching([](const auto& state) { return state.status == 2 && state.oldPasswordPeriod == 90; });
     ASSERT_TRUE(connected.has_value());
+    EXPECT_EQ(connected->passwordChangedAt, 1700000000);
     EXPECT_EQ(connected->errorFlag, 0);
     EXPECT_EQ(connected->refNumber, 0);
     EXPECT_EQ(connected->text, L"");
@@ -202,10 +219,6 @@ TEST_F(TvAgentSessionTest, SessionShowsEachStateToTheTrayAndRelaysExactly)
         EXPECT_EQ(request.body.value("authData", nlohmann::json()),
                   (nlohmann::json{{"userName", kName}, {"userPassword", kPass}}));
     }
-    const auto password = tray.NextMatching([](const auto& state) { return state.oldPasswordPeriod == 90; });
-    ASSERT_TRUE(password.has_value());
-    EXPECT_EQ(password->status, 2);
-    EXPECT_EQ(password->passwordChangedAt, 1700000000);
 
     // The gateway opens a relay to the desktop's port: the first bytes that
     // reach the agent make the state 3, and everything comes back as it went.
@@ -234,24 +247,17 @@ TEST_F(TvAgentSessionTest, SessionShowsEachStateToTheTrayAndRelaysExactly)
     const auto disconnected = tray.NextWithStatus(0);
     ASSERT_TRUE(disconnected.has_value());
     EXPECT_EQ(disconnected->errorFlag, 1);
-    EXPECT_EQ(disconnected->refNumber % 10, 1);
+    EXPECT_EQ(disconnected->refNumber, 1911);
     EXPECT_FALSE(disconnected->text.empty());
 
-    agent->Signal(SIGTERM);
-    EXPECT_EQ(agent->Wait(), 0);
+    const std::string log = StopAndLog(*agent);
     EXPECT_TRUE(tray.ClosedByService());
-
-    const std::string log = Log();
     EXPECT_EQ(FirstMissingInOrder(log, {"tv-agent started.", "Login begin.", "Login end.", "Login begin.",
                                         "Start base connection successfully", "Login end.",
                                         "Start remote connection successfully", "Remote connection stopped",
-                                        "Logout end.", "AppMgr stop requested.", "Login logout msg loop end.",
-                                        "tv-agent closed."}),
+                                        "Logout end.", "Login logout msg loop end.", "tv-agent closed."}),
               "")
         << log;
-    EXPECT_EQ(log.find("tv-agent did not stop in time"), std::string::npos);
-    EXPECT_EQ(log.find(kPass), std::string::npos) << "the password reached the log";
-    EXPECT_EQ(log.find(kToken), std::string::npos) << "the token reached the log";
 }
 
 TEST_F(TvAgentSessionTest, StopWhileRelayingEndsTheRelayAndTheSession)
@@ -264,17 +270,14 @@ TEST_F(TvAgentSessionTest, StopWhileRelayingEndsTheRelayAndTheSession)
     Received received(*relay);
     ASSERT_TRUE(RoundTrip(*relay, received, {4096, 1000000}));
 
-    agent->Signal(SIGTERM);
-    EXPECT_EQ(agent->Wait(), 0);
+    const std::string log = StopAndLog(*agent);
     EXPECT_TRUE(relay->WaitDone());
     EXPECT_TRUE(base->WaitDone());
-    const std::string log = Log();
-    EXPECT_EQ(FirstMissingInOrder(log, {"Start remote connection successfully", "AppMgr stop requested.",
-                                        "Logout begin.", "Remote connection stopped", "Base connection stopped",
-                                        "Logout end.", "tv-agent closed."}),
+    EXPECT_EQ(FirstMissingInOrder(log, {"Start remote connection successfully", "Logout begin.",
+                                        "Remote connection stopped", "Base connection stopped", "Logout end.",
+                                        "tv-agent closed."}),
               "")
         << log;
-    EXPECT_EQ(log.find("tv-agent did not stop in time"), std::string::npos);
 }
 
 } // namespace
