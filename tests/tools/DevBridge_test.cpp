@@ -7,15 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <thread>
 
+#include "support/AgentFolder.h"
 #include "support/AgentProcess.h"
-#include "support/FileContent.h"
 #include "support/TcpClient.h"
 #include "support/TcpEchoServer.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -39,11 +37,9 @@ std::string Pattern(std::size_t size)
     return bytes;
 }
 
-// A copy of the agent in a folder of its own with the tool's settings file,
-// pointed at the gateway's login server.
-fs::path PrepareAgent(const fs::path& folder, const std::string& loginUri)
+// The settings tool's file for the agent's folder, pointed at the gateway's login server.
+void WriteSettings(const fs::path& folder, const std::string& loginUri)
 {
-    const fs::path program = QLTEST::CopyProgram(QL_TV_AGENT_PROGRAM, folder);
     AgentProcess settings(QL_DEV_SETTINGS_PROGRAM,
                           {folder.string(), "QLCoreAPIUri=" + loginUri, "Name=dev@example.com", "AutoLogin=1",
                            "LogLevel=5", "CheckLocalServer=0"},
@@ -51,12 +47,11 @@ fs::path PrepareAgent(const fs::path& folder, const std::string& loginUri)
     settings.Write("dev-password\n");
     settings.CloseInput();
     EXPECT_EQ(settings.Wait(), 0);
-    return program;
 }
 
 TEST(DevBridgeTest, AClientOfTheBridgeReachesALocalPortThroughTheAgent)
 {
-    QLTEST::TempDir dir;
+    QLTEST::AgentFolder folder(QL_TV_AGENT_PROGRAM);
     QLTEST::TcpEchoServer local;
     AgentProcess gateway(QL_DEV_GATEWAY_PROGRAM, {"--login", "--bridge", "0:" + std::to_string(local.Port())}, {},
                          true);
@@ -72,9 +67,8 @@ TEST(DevBridgeTest, AClientOfTheBridgeReachesALocalPortThroughTheAgent)
         EXPECT_FALSE(gateway.WaitForLine("bridge-1: no base connection").empty());
     }
 
-    const fs::path program = PrepareAgent(dir.Path() / "opt", loginUri);
-    AgentProcess agent(program, {"/run_as_app", "/service_id", "bridge" + std::to_string(getpid())},
-                       {"TMPDIR=" + dir.Path().string()});
+    WriteSettings(folder.Folder(), loginUri);
+    AgentProcess agent(folder.Program(), {"/run_as_app", "/service_id", folder.ServiceId()}, folder.Environment());
     ASSERT_NE(gateway.WaitForLine("call AgentBaseConnection", 30s).find("account_name=dev@example.com"),
               std::string::npos);
 
@@ -96,12 +90,11 @@ TEST(DevBridgeTest, AClientOfTheBridgeReachesALocalPortThroughTheAgent)
     const std::string count = std::to_string(total);
     EXPECT_EQ(gateway.WaitForLine("bridge-2: ended"),
               "bridge-2: ended, " + count + " bytes to the agent, " + count + " bytes from the agent");
-    const fs::path log = dir.Path() / "opt" / "tvcln.log";
-    for (int i = 0; i < 2000 && QLTEST::FileContent(log).find("RemoteConnection Removed.") == std::string::npos; ++i) {
+    for (int i = 0; i < 2000 && folder.Log().find("RemoteConnection Removed.") == std::string::npos; ++i) {
         std::this_thread::sleep_for(5ms);
     }
     // Lines of the log that are the same in every language.
-    const std::string text = QLTEST::FileContent(log);
+    const std::string text = folder.Log();
     for (const char* line : {"\"login successfully.\"", "\"Connected to ql-gateway.\"",
                              "start remote: sticky-session = AWSALB=ql-dev-bridge, remote-id = bridge-2",
                              "\"RemoteConnection Removed.\""}) {
