@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "BaseConnection.h"
 #include "ProxySetting.h"
 #include "ServiceMgr.h"
 #include "SettingMgr.h"
 #include "SystemLanguage.h"
+#include "http/LoginHttp.h"
 #include "log/EventLog.h"
 #include "log/Log.h"
 #include "log/LogHooks.h"
@@ -51,6 +53,14 @@ void LogHere(QLCOMMON::LOG_LEVEL level, const char* text, const void* self)
     Log(level, WithThis(record, self));
 }
 
+// A part that the manager owns, handed to the login that shares it by
+// pointer: the manager keeps it alive for as long as the login runs.
+template <class Interface>
+std::shared_ptr<Interface> Borrowed(Interface& part)
+{
+    return std::shared_ptr<Interface>(std::shared_ptr<void>(), &part);
+}
+
 } // namespace
 
 AppMgr::AppMgr() : AppMgr(Parts{}) {}
@@ -58,11 +68,27 @@ AppMgr::AppMgr() : AppMgr(Parts{}) {}
 AppMgr::AppMgr(Parts parts)
     : m_request_receiver(std::move(parts.requestServer)),
       m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()),
+      m_authentication(LoginParts()),
+      m_remote_connections({&m_authentication, &m_broadcast_status, &m_request_factory, &m_running}),
       m_updater(std::move(parts.updater)),
       m_local_server_check(std::move(parts.localServerCheck))
 {
     std::lock_guard<std::mutex> guard(s_instanceLock);
     s_instance = this;
+}
+
+Authentication::Parts AppMgr::LoginParts()
+{
+    Authentication::Parts parts;
+    parts.http = std::make_shared<QLCOMMON::LoginHttp>();
+    // The base connection starts remote connections through this manager,
+    // whose set is made after the login.
+    parts.makeBaseConnection = [this](ILoginMessages& login) {
+        return std::make_shared<BaseConnection>(&login, &m_broadcast_status, &m_request_factory, this, nullptr);
+    };
+    parts.status = Borrowed<ILoginStatus>(m_broadcast_status);
+    parts.remoteConnections = Borrowed<IRemoteConnections>(*this);
+    return parts;
 }
 
 AppMgr::~AppMgr()
@@ -72,6 +98,11 @@ AppMgr::~AppMgr()
         s_instance = nullptr;
     }
     m_updater.reset();
+    // The loop and the base stream start and stop remote connections: both
+    // end before the set goes, and the set's connections end (in its
+    // destructor) before the login, the status and the factory go.
+    m_authentication.Stop();
+    m_authentication.GetBaseConnection().Stop();
 }
 
 bool AppMgr::Init()
@@ -220,7 +251,30 @@ void AppMgr::Run()
                                    });
     }
     LogHere(QLCOMMON::LOG_INFO, "tv-agent started.", this);
+    StartLogin();
     m_broadcast_status.Run(m_running);
+}
+
+void AppMgr::StartLogin()
+{
+    try {
+        m_authentication.Start();
+    } catch (const std::system_error& e) {
+        // Without its loop the service cannot log in; it still serves the tray
+        // programs and stops as asked.
+        Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Run"));
+        return;
+    }
+    const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();
+    bool autoLogin = false;
+    {
+        std::lock_guard guard(settings->m_lock);
+        autoLogin = settings->m_auto_login && !settings->m_name.empty() && !settings->m_pass.empty();
+    }
+    // A service already stopping does not start a login.
+    if (autoLogin && m_running.load()) {
+        m_authentication.SendMsg(ILoginMessages::MSG_START_LOGIN_RETRY);
+    }
 }
 
 void AppMgr::RequestStop()
@@ -243,6 +297,10 @@ void AppMgr::Close()
     if (m_request_receiver) {
         m_request_receiver->Stop();
     }
+    // The loop handles the logout, which ends the relays and the base stream,
+    // before it ends.
+    m_authentication.SendMsg(ILoginMessages::MSG_LOGOUT);
+    m_authentication.Stop();
     if (m_local_check_thread.joinable()) {
         m_local_check_thread.request_stop();
         m_local_check_thread.join();
@@ -252,8 +310,31 @@ void AppMgr::Close()
     LogHere(QLCOMMON::LOG_INFO, "tv-agent closed.", this);
 }
 
+void AppMgr::StartRemoteConnection(const QLCOMMON::StartRemoteRequest& request)
+{
+    m_remote_connections.StartRemoteConnection(request);
+}
+
+void AppMgr::RemoveAll()
+{
+    m_remote_connections.RemoveAll();
+}
+
 bool AppMgr::CheckRemoteConnCount()
 {
+    const std::size_t count = m_remote_connections.Count();
+    {
+        LogRecord record("Check remote connection count for updates.");
+        record.Add("remote connection count", static_cast<unsigned long>(count));
+        Log(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+    }
+    if (count > 0) {
+        return true;
+    }
+    if (m_remote_connections.Count() > 0) {
+        LogHere(QLCOMMON::LOG_DEBUG, "Remote connoection count > 0.", this);
+        return true;
+    }
     return false;
 }
 

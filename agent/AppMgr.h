@@ -5,6 +5,12 @@
 // the status broadcast as the service's main loop, and holds the glue between
 // the updater and the rest of the agent. The worker thread builds one and
 // drives it: constructor, Init, Run (only after Init succeeded), Close, destructor.
+//
+// The manager is the set of remote connections as the login and the base
+// connection see it: it hands their calls to the set it owns. The set, the
+// login and the base connection take their parts by pointer, so the parts
+// come first and the threads that use them end before they go (see the
+// destructor).
 
 #include <atomic>
 #include <cstdint>
@@ -13,16 +19,21 @@
 #include <string>
 #include <thread>
 
+#include "Authentication.h"
 #include "BroadCastStatus.h"
 #include "IClientUpdater.h"
 #include "ILocalServerCheck.h"
+#include "IRemoteConnectionStarter.h"
+#include "IRemoteConnections.h"
 #include "IRequestServer.h"
+#include "RemoteConnectionSet.h"
+#include "grpc/GRPCRequestFactory.h"
 #include "log/LogLevel.h"
 #include "util/Version.h"
 
 namespace QLAGENT {
 
-class AppMgr {
+class AppMgr : public IRemoteConnectionStarter, public IRemoteConnections {
 public:
     // The parts that the manager drives through their interfaces; any may be
     // empty, and the steps that use it are then skipped.
@@ -35,7 +46,7 @@ public:
     // The service's own parts.
     AppMgr();
     explicit AppMgr(Parts parts);
-    virtual ~AppMgr();
+    ~AppMgr() override;
     AppMgr(const AppMgr&) = delete;
     AppMgr& operator=(const AppMgr&) = delete;
 
@@ -56,7 +67,11 @@ public:
     // against the manager's construction and destruction on another thread.
     static void RequestStopOfInstance();
 
-    // The updater's callbacks.
+    // The base connection's and the logout's calls on the connection set.
+    void StartRemoteConnection(const QLCOMMON::StartRemoteRequest& request) override;
+    void RemoveAll() override;
+
+    // The updater's callbacks. True while a remote connection is open.
     bool CheckRemoteConnCount();
     uint32_t OnCheckForUpdates(uint32_t result, const QLCOMMON::ClientUpdateInfoItem& item);
     uint32_t OnDownloadProgress(int64_t current, int64_t contentLength);
@@ -69,8 +84,15 @@ public:
     static void WriteErrorLine(const std::wstring& line);
 
     std::unique_ptr<IRequestServer> m_request_receiver;
+    // Current gateway token and URI, and the maker of the gateway requests.
+    QLCOMMON::GRPCRequestFactory m_request_factory;
     BroadCastStatus m_broadcast_status;
     std::atomic<bool> m_running{false};
+    // The login/logout loop with its base connection.
+    Authentication m_authentication;
+    // Destroyed before the login, the status and the factory that its
+    // connections use.
+    RemoteConnectionSet m_remote_connections;
     std::unique_ptr<IClientUpdater> m_updater;
     QLCOMMON::Version m_version;
 
@@ -79,6 +101,9 @@ private:
     // cannot be loaded.
     bool PrepareSettingsAndLog(uint16_t languageIndex);
     void StartLocalServerCheck();
+    // Run's start of the login loop and the automatic login.
+    void StartLogin();
+    Authentication::Parts LoginParts();
 
     static std::mutex s_instanceLock;
 

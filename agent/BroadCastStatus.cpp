@@ -93,6 +93,35 @@ void BroadCastStatus::CancelErrorStatusDisconnected()
     CancelErrorStatus(StatusSender::kDisconnected);
 }
 
+void BroadCastStatus::PostError(int32_t state, int32_t code, const std::wstring& text)
+{
+    Guard guard(m_lock);
+    m_last_code = code;
+    m_last_text = text;
+    m_last_error_flag = 1;
+    PostStatus(state, code, text, 1);
+}
+
+void BroadCastStatus::PostCleared(int32_t state)
+{
+    Guard guard(m_lock);
+    m_last_error_flag = 0;
+    m_last_code = 0;
+    m_last_text.clear();
+    PostStatus(state, 0, L"", 0);
+}
+
+void BroadCastStatus::PostKeepingError(int32_t state)
+{
+    Guard guard(m_lock);
+    PostStatus(state, m_last_code, m_last_text, m_last_error_flag);
+}
+
+void BroadCastStatus::NotifySettingsChanged()
+{
+    m_settings_changed.exchange(true);
+}
+
 void BroadCastStatus::CancelErrorStatus(int32_t status)
 {
     Guard guard(m_lock);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ILoginStatus.h"
+
 namespace QLCOMMON {
 class Exception;
 class NamedPipe;
@@ -21,12 +23,14 @@ namespace QLAGENT {
 
 class StatusSender;
 
-class BroadCastStatus {
+// The login, the base connection and the remote connections post through the
+// status interface, whose remembered error is kept in m_last_* under m_lock.
+class BroadCastStatus : public ILoginStatus {
 public:
     // The pipe's name, with "_" and the service id when one is set; no pipe is
     // made yet.
     explicit BroadCastStatus(const std::wstring& serviceId);
-    ~BroadCastStatus();
+    ~BroadCastStatus() override;
     BroadCastStatus(const BroadCastStatus&) = delete;
     BroadCastStatus& operator=(const BroadCastStatus&) = delete;
 
@@ -34,14 +38,20 @@ public:
     // The status is checked by the broadcast, not here.
     void PostStatus(int32_t status, int32_t code, const std::wstring& text, int32_t flag);
     // The password's age from the login answer, sent with the unchanged state.
-    void PostPasswordInfo(int32_t period, uint32_t changedAt);
+    void PostPasswordInfo(int32_t period, uint32_t changedAt) override;
     // The outcome of an update check; restart asks every tray program to
     // restart. Takes only the record's lock.
     void PostUpdateStatus(int32_t result, bool restart);
     // The remembered error is sent again without its flag, with state 1 or 0,
     // so the tray programs stop showing it.
-    void CancelErrorStatusConnecting();
-    void CancelErrorStatusDisconnected();
+    void CancelErrorStatusConnecting() override;
+    void CancelErrorStatusDisconnected() override;
+
+    // Each changes the remembered error and posts in one step under m_lock.
+    void PostError(int32_t state, int32_t code, const std::wstring& text) override;
+    void PostCleared(int32_t state) override;
+    void PostKeepingError(int32_t state) override;
+    void NotifySettingsChanged() override;
 
     // The loop: returns once running is false, after dropping every client.
     void Run(const std::atomic<bool>& running);

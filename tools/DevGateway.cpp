@@ -2,6 +2,7 @@
 // a locally built tv_agent can be run against it.
 //
 //   ql-dev-gateway [--host 127.0.0.1] [--port 0] [--tls CHAIN.pem KEY.pem] [--login]
+//                  [--bridge PORT:DSTPORT | --bridge PORT:echo]
 //
 // It prints "listening <gateway URI>" once ready, then one line per event. With --login
 // it also serves the login server's API on loopback (HTTPS with the same certificate),
@@ -16,9 +17,15 @@
 //   refuse <status> <code> [message]
 // and
 //   quit
-// Remote connections are echoed back chunk by chunk; RTT calls get a ping and status
-// calls a status report every second. The token is never printed, only its length.
-// Without standard input it runs until SIGINT or SIGTERM.
+// With --bridge it also listens on 127.0.0.1:PORT (0: a free one) and prints
+// "bridge 127.0.0.1:<port> -> <dst-port>": every TCP client accepted there is relayed
+// through the agent to its PC's DSTPORT (for example 3389, xrdp), so that a real
+// client connects through the gateway as a viewer would. DSTPORT "echo" runs a
+// loopback echo service of the gateway's own ("echo 127.0.0.1:<port>") and bridges
+// to it. Remote connections not opened for a bridge client are echoed back chunk by
+// chunk; RTT calls get a ping and status calls a status report every second. The
+// token is never printed, only its length. Without standard input it runs until
+// SIGINT or SIGTERM.
 
 #include <poll.h>
 #include <unistd.h>
@@ -28,14 +35,19 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "DevBridge.h"
 #include "DevLoginServer.h"
+#include "StartRemoteRequest.h"
 #include "quillora.pb.h"
 #include "support/LoopbackGateway.h"
+#include "support/TcpEchoServer.h"
 
 namespace {
 
@@ -67,6 +79,34 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+struct BridgeOption {
+    uint16_t port;
+    int32_t dstPort; // -1: the gateway's own echo service
+};
+
+// "PORT:DSTPORT" or "PORT:echo"; nothing when the text is neither.
+std::optional<BridgeOption> ParseBridge(const std::string& text)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto number = [](const std::string& digits) -> std::optional<int32_t> {
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(digits) > 65535) {
+            return std::nullopt;
+        }
+        return std::stoi(digits);
+    };
+    const auto port = number(text.substr(0, colon));
+    const std::string dst = text.substr(colon + 1);
+    const auto dstPort = dst == "echo" ? std::optional<int32_t>(-1) : number(dst);
+    if (!port || !dstPort) {
+        return std::nullopt;
+    }
+    return BridgeOption{static_cast<uint16_t>(*port), *dstPort};
+}
+
 void DescribeCall(const GatewayCall& call)
 {
     std::string line = "call " + call.Method();
@@ -91,13 +131,18 @@ void EverySecond(GatewayCall& call, Body body)
 }
 
 // Handles one call until it ends; the newest base connection is kept for the commands.
-void Serve(const std::shared_ptr<GatewayCall>& call, std::shared_ptr<GatewayCall>& base, std::mutex& baseLock)
+// A remote connection opened for a bridge client is the bridge's to serve.
+void Serve(const std::shared_ptr<GatewayCall>& call, std::shared_ptr<GatewayCall>& base, std::mutex& baseLock,
+           DevBridge* bridge)
 {
     if (call->Method() == LoopbackGateway::kBaseConnection) {
         std::lock_guard<std::mutex> lock(baseLock);
         base = call;
     }
     DescribeCall(*call);
+    if (bridge != nullptr && call->Method() == LoopbackGateway::kRemoteConnection && bridge->Claim(call)) {
+        return;
+    }
     std::size_t seen = 0;
     auto forEachMessage = [&](auto handle) {
         while (!g_stop && !(call->WaitDone(std::chrono::milliseconds(0)) && call->MessageCount() == seen)) {
@@ -144,17 +189,12 @@ void Command(const std::string& line, const std::shared_ptr<GatewayCall>& base)
         return;
     }
     if (verb == "start") {
-        ql::AgentBaseConnectionResponse request;
         int32_t port = 0;
         std::string remoteId;
         std::string cookie;
         uint32_t bitrate = 0;
         words >> port >> remoteId >> cookie >> bitrate;
-        request.set_dstport(port);
-        request.set_remoteconnectionsessionid(remoteId);
-        request.set_stickysession(cookie);
-        request.set_maxbitrate(bitrate);
-        base->Send(request);
+        base->Send(StartRemoteRequest(port, remoteId, cookie, bitrate));
     } else if (verb == "password") {
         ql::AgentBaseConnectionResponse request;
         std::string password;
@@ -180,6 +220,7 @@ int main(int argc, char** argv)
     int port = 0;
     std::unique_ptr<QLTEST::IssuedCertificate> certificate;
     bool login = false;
+    std::optional<BridgeOption> bridged;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--host" && i + 1 < argc) {
@@ -192,8 +233,11 @@ int main(int argc, char** argv)
             certificate->keyPem = ReadFile(argv[++i]);
         } else if (arg == "--login") {
             login = true;
+        } else if (arg == "--bridge" && i + 1 < argc && (bridged = ParseBridge(argv[i + 1]))) {
+            ++i;
         } else {
-            std::cerr << "usage: " << argv[0] << " [--host H] [--port P] [--tls CHAIN.pem KEY.pem] [--login]"
+            std::cerr << "usage: " << argv[0]
+                      << " [--host H] [--port P] [--tls CHAIN.pem KEY.pem] [--login] [--bridge PORT:DSTPORT|PORT:echo]"
                       << std::endl;
             return 2;
         }
@@ -213,11 +257,35 @@ int main(int argc, char** argv)
 
     std::mutex baseLock;
     std::shared_ptr<GatewayCall> base;
+    std::unique_ptr<QLTEST::TcpEchoServer> echo;
+    std::unique_ptr<DevBridge> bridge;
+    if (bridged) {
+        int32_t dstPort = bridged->dstPort;
+        if (dstPort < 0) {
+            echo = std::make_unique<QLTEST::TcpEchoServer>();
+            dstPort = echo->Port();
+            Say("echo 127.0.0.1:" + std::to_string(dstPort));
+        }
+        try {
+            bridge = std::make_unique<DevBridge>(
+                bridged->port, dstPort,
+                [&] {
+                    std::lock_guard<std::mutex> lock(baseLock);
+                    return base;
+                },
+                Say);
+        } catch (const std::system_error& e) {
+            std::cerr << "bridge: cannot listen on 127.0.0.1:" << bridged->port << ": " << e.code().message()
+                      << std::endl;
+            return 1;
+        }
+        Say("bridge 127.0.0.1:" + std::to_string(bridge->Port()) + " -> " + std::to_string(dstPort));
+    }
     std::vector<std::thread> handlers;
     std::thread acceptor([&] {
         while (!g_stop) {
             if (auto call = gateway.WaitForNextCall(std::chrono::milliseconds(200))) {
-                handlers.emplace_back(Serve, call, std::ref(base), std::ref(baseLock));
+                handlers.emplace_back(Serve, call, std::ref(base), std::ref(baseLock), bridge.get());
             }
         }
     });
@@ -249,7 +317,9 @@ int main(int argc, char** argv)
     }
     g_stop = true;
     acceptor.join();
+    // Every call ends first, so that the bridge's relays see their end at once.
     gateway.Shutdown();
+    bridge.reset();
     for (std::thread& handler : handlers) {
         handler.join();
     }

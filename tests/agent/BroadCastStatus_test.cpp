@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "AppMgr.h"
@@ -229,13 +230,7 @@ TEST_F(BroadCastStatusTest, PasswordAgeTravelsWithTheUnchangedState)
 TEST_F(BroadCastStatusTest, CancelledErrorKeepsItsCodeAndTextWithoutTheFlag)
 {
     const auto client = Connect();
-    {
-        std::lock_guard guard(broadcaster.m_lock);
-        broadcaster.m_last_code = 1181;
-        broadcaster.m_last_text = L"error text";
-        broadcaster.m_last_error_flag = 1;
-        broadcaster.PostStatus(1, 1181, L"error text", 1);
-    }
+    broadcaster.PostError(1, 1181, L"error text");
     EXPECT_EQ(NextState(client).errorFlag, 1);
     broadcaster.CancelErrorStatusDisconnected();
     ConnectionState state = NextState(client);
@@ -248,6 +243,37 @@ TEST_F(BroadCastStatusTest, CancelledErrorKeepsItsCodeAndTextWithoutTheFlag)
     state = NextState(client);
     EXPECT_EQ(state.status, 1);
     EXPECT_EQ(state.refNumber, 1181);
+}
+
+TEST_F(BroadCastStatusTest, RememberedErrorTravelsWithTheStatesThatKeepIt)
+{
+    const auto client = Connect();
+    const struct {
+        std::function<void()> post;
+        int32_t status;
+        int32_t code;
+        const wchar_t* text;
+        int32_t flag;
+    } steps[] = {
+        {[&] { broadcaster.PostError(1, 1181, L"Cannot reach the login server."); }, 1, 1181,
+         L"Cannot reach the login server.", 1},
+        {[&] { broadcaster.PostKeepingError(0x8000); }, 0x8000, 1181, L"Cannot reach the login server.", 1},
+        {[&] { broadcaster.PostCleared(2); }, 2, 0, L"", 0},
+        {[&] { broadcaster.PostKeepingError(0); }, 0, 0, L"", 0},
+    };
+    for (const auto& step : steps) {
+        step.post();
+        const ConnectionState state = NextState(client);
+        EXPECT_EQ(state.status, step.status);
+        EXPECT_EQ(state.refNumber, step.code) << step.status;
+        EXPECT_EQ(state.text, step.text) << step.status;
+        EXPECT_EQ(state.errorFlag, step.flag) << step.status;
+        std::lock_guard guard(broadcaster.m_lock);
+        EXPECT_EQ(broadcaster.m_last_code, step.code);
+        EXPECT_EQ(broadcaster.m_last_error_flag, step.flag);
+    }
+    broadcaster.NotifySettingsChanged();
+    Next(client, RESULT_WRONG_TYPE);  // the settings notice (type 19)
 }
 
 TEST_F(BroadCastStatusTest, UpdateNoticeCarriesRestartAndResult)

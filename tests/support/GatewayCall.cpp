@@ -38,6 +38,12 @@ std::string GatewayCall::MessageBytes(std::size_t index) const
     return m_received.at(index);
 }
 
+std::string GatewayCall::TakeMessageBytes(std::size_t index)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_received.at(index));
+}
+
 bool GatewayCall::WaitForMessages(std::size_t count, std::chrono::milliseconds timeout) const
 {
     return WaitFor(timeout, [&] { return m_received.size() >= count; });
@@ -88,6 +94,13 @@ std::size_t GatewayCall::SentCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_sent;
+}
+
+bool GatewayCall::WaitForSent(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, timeout, [&] { return m_sent >= count || m_done || m_cancelled; });
+    return m_sent >= count;
 }
 
 void GatewayCall::Attach(Transport transport)

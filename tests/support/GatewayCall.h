@@ -50,6 +50,9 @@ public:
         return message;
     }
     bool WaitForMessages(std::size_t count, std::chrono::milliseconds timeout = kWait) const;
+    // The message's bytes, moved out: a long-lived reader (a relay of a real client)
+    // keeps no copy of what it has handled. The count stays as it was.
+    std::string TakeMessageBytes(std::size_t index);
 
     // True once the client's side of the stream has ended (half-close or end of call).
     bool WaitForReadsEnded(std::chrono::milliseconds timeout = kWait) const;
@@ -65,6 +68,8 @@ public:
     bool Cancelled() const;
     // Sends that went out successfully.
     std::size_t SentCount() const;
+    // True once count sends went out; false when the call ended or the wait ran out first.
+    bool WaitForSent(std::size_t count, std::chrono::milliseconds timeout = kWait) const;
 
     // Called by the server side.
     void Attach(Transport transport);

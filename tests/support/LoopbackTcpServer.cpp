@@ -16,6 +16,7 @@ namespace {
 
 constexpr auto kWaitLimit = std::chrono::seconds(10);
 
+// Listens on the port (0: a free one) and sets it to the port taken.
 int ListenOnLoopback(uint16_t& port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -24,8 +25,11 @@ int ListenOnLoopback(uint16_t& port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0 ||
+    // A fixed port is taken again at once after a restart, past the old connections' TIME_WAIT.
+    const int reuse = 1;
+    if ((port != 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0) || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int error = errno;
         close(fd);
@@ -37,7 +41,7 @@ int ListenOnLoopback(uint16_t& port) {
 
 } // namespace
 
-LoopbackTcpServer::LoopbackTcpServer(Handler handler) : m_handler(std::move(handler)) {
+LoopbackTcpServer::LoopbackTcpServer(Handler handler, uint16_t port) : m_handler(std::move(handler)), m_port(port) {
     m_listen = ListenOnLoopback(m_port);
     m_wake = eventfd(0, EFD_CLOEXEC);
     m_acceptor = std::thread(&LoopbackTcpServer::AcceptLoop, this);

@@ -1,5 +1,6 @@
 #pragma once
-// A TCP server on 127.0.0.1 and a free port. Each accepted connection is served
+// A TCP server on 127.0.0.1 and a free port (or a given one, for a development
+// server that a person points a client at). Each accepted connection is served
 // on a thread of its own by the handler; the server stops and joins them all
 // when it goes.
 
@@ -19,7 +20,8 @@ public:
     // Serves one connection; returns when the peer closes or WaitReadable says stop.
     using Handler = std::function<void(int fd)>;
 
-    explicit LoopbackTcpServer(Handler handler);
+    // Throws std::system_error when the port cannot be had.
+    explicit LoopbackTcpServer(Handler handler, uint16_t port = 0);
     ~LoopbackTcpServer();
     LoopbackTcpServer(const LoopbackTcpServer&) = delete;
     LoopbackTcpServer& operator=(const LoopbackTcpServer&) = delete;

@@ -1,0 +1,240 @@
+// The application manager with its login, base connection and relay, in the
+// process, against a loopback login server, a loopback gateway and an echo
+// service as the PC's local port.
+#include "AppMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "MachineRegistry.h"
+#include "SettingMgr.h"
+#include "StatusSender.h"
+#include "log/EventLog.h"
+#include "log/LogHooks.h"
+#include "pipe/NamedPipe.h"
+#include "quillora.pb.h"
+#include "settings/SettingCommon.h"
+#include "support/Eventually.h"
+#include "support/FileContent.h"
+#include "support/LogCapture.h"
+#include "support/LoginServer.h"
+#include "support/LoopbackGateway.h"
+#include "support/PipeFolder.h"
+#include "support/TcpEchoServer.h"
+#include "support/TempDir.h"
+#include "text/StringUtils.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using QLAGENT::AppMgr;
+using QLAGENT::SettingMgr;
+using QLTEST::Eventually;
+using QLTEST::GatewayCall;
+using QLTEST::LoopbackGateway;
+
+ql::AgentBaseConnectionResponse StartRemote(uint16_t port, const std::string& session)
+{
+    ql::AgentBaseConnectionResponse response;
+    response.set_dstport(port);
+    response.set_stickysession("AWSALB=sticky");
+    response.set_remoteconnectionsessionid(session);
+    // Fast enough that the pacing does not stretch the test.
+    response.set_maxbitrate(1000000);
+    return response;
+}
+
+// The bytes that the gateway has received on a relay so far, in order.
+std::string Relayed(const GatewayCall& call)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < call.MessageCount(); ++i) {
+        bytes += call.Message<ql::Chunk>(i).data();
+    }
+    return bytes;
+}
+
+// A manager whose settings file, registry store, pipes and log are the test's
+// own; its login server names the loopback gateway.
+class AppMgrSessionTest : public testing::Test {
+protected:
+    AppMgrSessionTest()
+    {
+        // As in the service, the shared store is the process's one.
+        QLCOMMON::SettingCommon::s_instance = store.get();
+        QLPLATFORM::MachineRegistry::SetCurrent(std::make_shared<QLPLATFORM::MachineRegistry>(
+            (dir.Path() / "store").string(), (dir.Path() / "etc").string()));
+        login.Accept("tok-app", gateway.Uri());
+        // The record outlives every test: start from the disconnected state.
+        const auto record = QLAGENT::StatusSender::GetInstance();
+        std::lock_guard guard(record->m_lock);
+        record->m_status = 0;
+    }
+    ~AppMgrSessionTest() override
+    {
+        app.reset();
+        QLCOMMON::SetLogHook(nullptr);
+        QLCOMMON::SetErrorHook(nullptr);
+        QLCOMMON::EventLog::s_source.reset();
+        QLPLATFORM::MachineRegistry::SetCurrent(nullptr);
+        // The next user of the shared store finds no account and the defaults.
+        std::lock_guard guard(store->m_lock);
+        store->m_name.clear();
+        store->m_pass.clear();
+        store->m_ql_core_api_uri.clear();
+        store->m_auto_login = true;
+        store->m_http_use_proxy = true;
+    }
+
+    // The settings of the next start, in a folder of their own. The store
+    // reads each item of a file only once in its life, so they are held in
+    // the store, which the start writes into the new file (the password
+    // sealed) as a first start does.
+    void Settings(bool autoLogin, const std::string& name, const std::string& pass)
+    {
+        const auto folder = dir.Path() / std::to_string(++starts);
+        std::filesystem::create_directory(folder);
+        std::lock_guard guard(store->m_lock);
+        store->m_program_folder = QLCOMMON::StringUtils::StringToWstring(folder.string()) + L"/";
+        store->m_auto_login = autoLogin;
+        store->m_name = name;
+        store->SetPass(pass);
+        store->m_ql_core_api_uri = login.BaseUrl();
+        store->m_ql_gateway_uri.clear();
+        store->m_http_use_proxy = false;
+    }
+
+    // Init, then Run on a thread of its own.
+    void Start()
+    {
+        app.emplace();
+        ASSERT_TRUE(app->Init());
+        const std::wstring folder = store->m_program_folder;
+        const std::string file = QLTEST::FileContent(std::filesystem::path(folder) / "tvcln.cfg");
+        EXPECT_NE(file.find("Name = "), std::string::npos);
+        EXPECT_EQ(file.find("secret"), std::string::npos) << "the password is stored sealed";
+        running = std::async(std::launch::async, [this] { app->Run(); });
+    }
+
+    // RequestStop ends Run; then Close.
+    void Stop()
+    {
+        app->RequestStop();
+        ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
+        app->Close();
+    }
+
+    static int32_t ShownState()
+    {
+        const auto record = QLAGENT::StatusSender::GetInstance();
+        std::lock_guard guard(record->m_lock);
+        return record->m_status;
+    }
+
+    std::size_t Count(const std::string& text) const { return log.LinesWith({text}).size(); }
+    bool Logged(const std::string& text) const { return Count(text) > 0; }
+
+    QLTEST::TempDir dir;
+    QLTEST::PipeFolder pipes;
+    QLTEST::LogCapture log;
+    QLTEST::LoginServer login;
+    LoopbackGateway gateway;
+    QLTEST::TcpEchoServer echo;
+    std::shared_ptr<SettingMgr> store = SettingMgr::GetInstance();
+    std::optional<AppMgr> app;
+    std::future<void> running;
+    int starts = 0;
+};
+
+TEST_F(AppMgrSessionTest, LogsInHoldsTheBaseStreamRelaysAndLogsOutAtClose)
+{
+    Settings(true, "alice", "secret");
+    Start();
+
+    auto base = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->Metadata("authorization"), "tok-app");
+    EXPECT_EQ(base->Metadata("account_name"), "alice");
+    ASSERT_EQ(login.Requests().size(), 1u);
+    ASSERT_TRUE(Eventually([] { return ShownState() == 2; }));
+    EXPECT_FALSE(app->CheckRemoteConnCount());
+
+    // A viewer comes: the relay carries every byte to the local port and back.
+    base->Send(StartRemote(echo.Port(), "remote-1"));
+    auto relay = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+    ASSERT_NE(relay, nullptr);
+    EXPECT_EQ(relay->Metadata("authorization"), "tok-app");
+    EXPECT_EQ(relay->Metadata("remote_connection_session_id"), "remote-1");
+    std::string sent;
+    for (int piece = 0; piece < 3; ++piece) {
+        ql::Chunk chunk;
+        for (int i = 0; i < 20000; ++i) {
+            chunk.mutable_data()->push_back(static_cast<char>((i * 7 + piece * 13) & 0xff));
+        }
+        sent += chunk.data();
+        relay->Send(chunk);
+    }
+    ASSERT_TRUE(Eventually([&] { return Relayed(*relay).size() >= sent.size(); }));
+    EXPECT_TRUE(Relayed(*relay) == sent) << "the echoed bytes differ";
+    ASSERT_TRUE(Eventually([] { return ShownState() == 3; }));
+    EXPECT_TRUE(app->CheckRemoteConnCount());
+    EXPECT_TRUE(Logged("Check remote connection count for updates."));
+
+    // The viewer leaves: the connection goes and the state is 2 again.
+    relay->Finish(grpc::Status::OK);
+    ASSERT_TRUE(Eventually([this] { return !app->CheckRemoteConnCount(); }));
+    ASSERT_TRUE(Eventually([] { return ShownState() == 2; }));
+
+    // The service stops with a viewer connected: the logout ends both streams.
+    base->Send(StartRemote(echo.Port(), "remote-2"));
+    auto open = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+    ASSERT_NE(open, nullptr);
+    ql::Chunk hello;
+    hello.set_data("hello");
+    open->Send(hello);
+    ASSERT_TRUE(Eventually([this] { return app->CheckRemoteConnCount(); }));
+    Stop();
+    EXPECT_TRUE(base->WaitDone());
+    EXPECT_TRUE(open->WaitDone());
+    EXPECT_EQ(ShownState(), 0);
+    EXPECT_FALSE(app->CheckRemoteConnCount());
+    EXPECT_TRUE(Logged("Logout end."));
+    EXPECT_TRUE(Logged("tv-agent closed."));
+    EXPECT_EQ(login.Requests().size(), 1u);
+}
+
+TEST_F(AppMgrSessionTest, NoLoginAtStartWithoutAutoLoginOrAnAccount)
+{
+    const struct {
+        bool autoLogin;
+        const char* name;
+        const char* pass;
+    } cases[] = {
+        {true, "alice", ""},
+        {true, "", "secret"},
+        {false, "alice", "secret"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t logouts = Count("Logout end.");
+        const std::size_t logins = Count("Received msg. Start login and retry.");
+        Settings(c.autoLogin, c.name, c.pass);
+        Start();
+        // The status pipe is made after the login's start.
+        ASSERT_TRUE(Eventually([this] {
+            QLCOMMON::NamedPipe tray;
+            return tray.Open(app->m_broadcast_status.PipeName());
+        }));
+        Stop();
+        // The loop handles what was queued before the logout: a login would show.
+        EXPECT_EQ(Count("Logout end."), logouts + 1);
+        EXPECT_EQ(Count("Received msg. Start login and retry."), logins) << c.name << "/" << c.pass;
+        EXPECT_TRUE(login.Requests().empty());
+        app.reset();
+    }
+}
+
+} // namespace
