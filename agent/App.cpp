@@ -1,13 +1,13 @@
-#include "App.h"
+#include "agent/App.h"
 
 #include <stdexcept>
 
-#include "ServiceMgr.h"
-#include "SystemLanguage.h"
-#include "log/EventLog.h"
-#include "messages/StrRes.h"
-#include "pipe/PipeName.h"
-#include "util/WinErrors.h"
+#include "agent/ServiceMgr.h"
+#include "platform/SystemLanguage.h"
+#include "win-common/log/EventLog.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/pipe/PipeName.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLAGENT {
 

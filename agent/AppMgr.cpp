@@ -1,26 +1,26 @@
-#include "AppMgr.h"
+#include "agent/AppMgr.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "BaseConnection.h"
-#include "ProxySetting.h"
-#include "ServiceMgr.h"
-#include "SettingMgr.h"
-#include "SystemLanguage.h"
-#include "http/LoginHttp.h"
-#include "log/EventLog.h"
-#include "log/Log.h"
-#include "log/LogHooks.h"
-#include "log/Logger.h"
-#include "messages/ErrorMessage.h"
-#include "messages/StrRes.h"
-#include "text/StringUtils.h"
-#include "util/AgentRoleSwitches.h"
-#include "util/Exception.h"
-#include "util/RegistryUtil.h"
+#include "agent/BaseConnection.h"
+#include "agent/ProxySetting.h"
+#include "agent/ServiceMgr.h"
+#include "agent/SettingMgr.h"
+#include "platform/SystemLanguage.h"
+#include "win-common/http/LoginHttp.h"
+#include "win-common/log/EventLog.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/util/AgentRoleSwitches.h"
+#include "win-common/error/Exception.h"
+#include "win-common/system/RegistryUtil.h"
 
 namespace QLAGENT {
 

@@ -19,17 +19,17 @@
 #include <string>
 #include <thread>
 
-#include "Authentication.h"
-#include "BroadCastStatus.h"
-#include "IClientUpdater.h"
-#include "ILocalServerCheck.h"
-#include "IRemoteConnectionStarter.h"
-#include "IRemoteConnections.h"
-#include "IRequestServer.h"
-#include "RemoteConnectionSet.h"
-#include "grpc/GRPCRequestFactory.h"
-#include "log/LogLevel.h"
-#include "util/Version.h"
+#include "agent/Authentication.h"
+#include "agent/BroadCastStatus.h"
+#include "agent/IClientUpdater.h"
+#include "agent/ILocalServerCheck.h"
+#include "agent/IRemoteConnectionStarter.h"
+#include "agent/IRemoteConnections.h"
+#include "agent/IRequestServer.h"
+#include "agent/RemoteConnectionSet.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/log/LogLevel.h"
+#include "win-common/util/Version.h"
 
 namespace QLAGENT {
 

@@ -1,7 +1,7 @@
-#include "Authentication.h"
+#include "agent/Authentication.h"
 
-#include "AuthenticationImpl.h"
-#include "IBaseConnection.h"
+#include "agent/AuthenticationImpl.h"
+#include "win-common/grpc/IBaseConnection.h"
 
 namespace QLAGENT {
 

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "ILoginMessages.h"
-#include "ILoginSession.h"
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
+#include "agent/ILoginMessages.h"
+#include "agent/ILoginSession.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
 
 namespace QLCOMMON {
 class Exception;

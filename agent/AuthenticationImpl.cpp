@@ -1,23 +1,23 @@
-#include "AuthenticationImpl.h"
+#include "agent/AuthenticationImpl.h"
 
 #include <future>
 #include <random>
 
-#include "ILoginStatus.h"
-#include "IRemoteConnections.h"
-#include "LoginClock.h"
-#include "ProxySetting.h"
-#include "SettingMgr.h"
-#include "IBaseConnection.h"
-#include "log/Log.h"
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "messages/StrRes.h"
-#include "settings/SettingCommon.h"
-#include "text/StringUtils.h"
-#include "util/Exception.h"
-#include "util/Json.h"
-#include "util/QLException.h"
+#include "agent/ILoginStatus.h"
+#include "agent/IRemoteConnections.h"
+#include "agent/LoginClock.h"
+#include "agent/ProxySetting.h"
+#include "agent/SettingMgr.h"
+#include "win-common/grpc/IBaseConnection.h"
+#include "win-common/log/Log.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/Exception.h"
+#include "win-common/json/Json.h"
+#include "win-common/error/QLException.h"
 
 namespace QLAGENT {
 

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 
-#include "Authentication.h"
-#include "log/LogRecord.h"
-#include "util/AuthenticationCommon.h"
-#include "util/ThreadHelper.h"
+#include "agent/Authentication.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/login/AuthenticationCommon.h"
+#include "win-common/thread/ThreadHelper.h"
 
 namespace QLAGENT {
 

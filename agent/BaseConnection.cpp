@@ -1,22 +1,22 @@
-#include "BaseConnection.h"
+#include "agent/BaseConnection.h"
 
 #include <exception>
 #include <variant>
 
-#include "SettingMgr.h"
-#include "grpc/GRPCError.h"
-#include "grpc/IGRPCRequestBaseConnectionAgent.h"
-#include "log/Log.h"
-#include "log/LogRecord.h"
-#include "log/Logger.h"
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "messages/StrRes.h"
-#include "net/UrlEncode.h"
-#include "settings/AesGcm.h"
-#include "text/StringUtils.h"
-#include "util/Exception.h"
-#include "util/SystemFacts.h"
+#include "agent/SettingMgr.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/net/UrlEncode.h"
+#include "win-common/settings/AesGcm.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/Exception.h"
+#include "win-common/system/SystemFacts.h"
 
 namespace QLAGENT {
 

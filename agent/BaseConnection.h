@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "BaseConnectionCommon.h"
-#include "IConnectionStatus.h"
-#include "ILoginMessages.h"
-#include "IRemoteConnectionStarter.h"
-#include "grpc/BaseConnectionRequest.h"
-#include "grpc/GRPCRequestFactory.h"
+#include "win-common/grpc/BaseConnectionCommon.h"
+#include "agent/IConnectionStatus.h"
+#include "agent/ILoginMessages.h"
+#include "agent/IRemoteConnectionStarter.h"
+#include "win-common/grpc/BaseConnectionRequest.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
 
 namespace QLAGENT {
 

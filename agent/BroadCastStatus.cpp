@@ -1,21 +1,21 @@
-#include "BroadCastStatus.h"
+#include "agent/BroadCastStatus.h"
 
 #include <chrono>
 #include <new>
 #include <string>
 #include <thread>
 
-#include "StatusSender.h"
-#include "log/Log.h"
-#include "log/Logger.h"
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "pipe/HeaderOnlyMsg.h"
-#include "pipe/NamedPipe.h"
-#include "pipe/PipeName.h"
-#include "pipe/ResponseCheckForUpdates.h"
-#include "pipe/SvcUiPrtcl.h"
-#include "util/Exception.h"
+#include "agent/StatusSender.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/pipe/HeaderOnlyMsg.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/PipeName.h"
+#include "win-common/pipe/ResponseCheckForUpdates.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
+#include "win-common/error/Exception.h"
 
 namespace QLAGENT {
 

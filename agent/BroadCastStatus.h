@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ILoginStatus.h"
+#include "agent/ILoginStatus.h"
 
 namespace QLCOMMON {
 class Exception;

@@ -1,4 +1,4 @@
-#include "DataPipeLine.h"
+#include "agent/DataPipeLine.h"
 
 namespace QLAGENT {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The service's relay of one remote session.
 
-#include "relay/DataPipeLineCommon.h"
+#include "win-common/relay/DataPipeLineCommon.h"
 
 namespace QLAGENT {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "net/ProxyInfo.h"
-#include "util/ClientUpdateInfoItem.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/util/ClientUpdateInfoItem.h"
 
 namespace QLAGENT {
 

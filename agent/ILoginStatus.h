@@ -2,7 +2,7 @@
 // What the login tells the tray programs through the status broadcast: the
 // posts the base connection makes too, and the cancel of the error on display.
 
-#include "IConnectionStatus.h"
+#include "agent/IConnectionStatus.h"
 
 namespace QLAGENT {
 

@@ -2,7 +2,7 @@
 // Where an accepted start-remote request goes: the relay makes a remote
 // connection for it, starts it and adds it to the connection set.
 
-#include "grpc/BaseConnectionRequest.h"
+#include "win-common/grpc/BaseConnectionRequest.h"
 
 namespace QLAGENT {
 

@@ -1,4 +1,4 @@
-#include "LoginClock.h"
+#include "agent/LoginClock.h"
 
 #include <thread>
 

@@ -1,10 +1,10 @@
-#include "ProxySetting.h"
+#include "agent/ProxySetting.h"
 
-#include "ProxyAutoConfig.h"
-#include "log/Log.h"
-#include "settings/SettingCommon.h"
-#include "text/StringUtils.h"
-#include "util/WinErrors.h"
+#include "platform/ProxyAutoConfig.h"
+#include "win-common/log/Log.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLAGENT {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "net/ProxyInfo.h"
+#include "win-common/net/ProxyInfo.h"
 
 namespace QLAGENT {
 

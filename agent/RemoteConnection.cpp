@@ -1,24 +1,24 @@
-#include "RemoteConnection.h"
+#include "agent/RemoteConnection.h"
 
 #include <cwchar>
 #include <exception>
 
-#include "ProxySetting.h"
-#include "RemoteConnectionSet.h"
-#include "grpc/GRPCError.h"
-#include "log/Log.h"
-#include "log/LogRecord.h"
-#include "log/Logger.h"
-#include "log/WriteInfoLine.h"
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "messages/StrRes.h"
-#include "relay/ReadSetting.h"
-#include "text/WinFormat.h"
-#include "tls/SslCertChecker.h"
-#include "util/Exception.h"
-#include "util/QLException.h"
-#include "util/SystemFacts.h"
+#include "agent/ProxySetting.h"
+#include "agent/RemoteConnectionSet.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
+#include "win-common/log/WriteInfoLine.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/settings/ReadSetting.h"
+#include "win-common/text/WinFormat.h"
+#include "win-common/tls/SslCertChecker.h"
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
+#include "win-common/system/SystemFacts.h"
 
 namespace QLAGENT {
 

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <string>
 
-#include "DataPipeLine.h"
-#include "net/ProxyInfo.h"
-#include "net/TCPSocket.h"
-#include "net/UrlInfo.h"
-#include "relay/QosMgr.h"
-#include "relay/RTTMgr.h"
+#include "agent/DataPipeLine.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/TCPSocket.h"
+#include "win-common/net/UrlInfo.h"
+#include "win-common/relay/QosMgr.h"
+#include "win-common/relay/RTTMgr.h"
 
 namespace QLAGENT {
 

@@ -1,4 +1,4 @@
-#include "RemoteConnectionSet.h"
+#include "agent/RemoteConnectionSet.h"
 
 #include <memory>
 

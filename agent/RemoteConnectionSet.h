@@ -6,13 +6,13 @@
 #include <atomic>
 #include <functional>
 
-#include "IConnectionStatus.h"
-#include "ILoginSession.h"
-#include "IRemoteConnectionStarter.h"
-#include "IRemoteConnections.h"
-#include "RemoteConnection.h"
-#include "grpc/GRPCRequestFactory.h"
-#include "relay/RemoteConnectionMgr.h"
+#include "agent/IConnectionStatus.h"
+#include "agent/ILoginSession.h"
+#include "agent/IRemoteConnectionStarter.h"
+#include "agent/IRemoteConnections.h"
+#include "agent/RemoteConnection.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/relay/RemoteConnectionMgr.h"
 
 namespace QLAGENT {
 

@@ -1,4 +1,4 @@
-#include "ServiceMgr.h"
+#include "agent/ServiceMgr.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +8,15 @@
 #include <system_error>
 #include <vector>
 
-#include "AppMgr.h"
-#include "CommandRunner.h"
-#include "FileReplacer.h"
-#include "ServiceNotify.h"
-#include "StopSignals.h"
-#include "UnitStateBus.h"
-#include "log/Logger.h"
-#include "text/StringUtils.h"
-#include "util/GetModulePath.h"
+#include "agent/AppMgr.h"
+#include "platform/CommandRunner.h"
+#include "platform/FileReplacer.h"
+#include "platform/ServiceNotify.h"
+#include "platform/StopSignals.h"
+#include "platform/UnitStateBus.h"
+#include "win-common/log/Logger.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/system/GetModulePath.h"
 
 namespace QLAGENT {
 

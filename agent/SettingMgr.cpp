@@ -1,4 +1,4 @@
-#include "SettingMgr.h"
+#include "agent/SettingMgr.h"
 
 namespace QLAGENT {
 

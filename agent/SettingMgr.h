@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "settings/SettingCommon.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace QLAGENT {
 

@@ -1,10 +1,10 @@
-#include "StatusSender.h"
+#include "agent/StatusSender.h"
 
-#include "messages/ReferenceCodes.h"
-#include "pipe/ConnectionState.h"
-#include "pipe/NamedPipe.h"
-#include "pipe/SvcUiPrtcl.h"
-#include "util/Exception.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/pipe/ConnectionState.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
+#include "win-common/error/Exception.h"
 
 namespace QLAGENT {
 

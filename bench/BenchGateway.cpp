@@ -1,4 +1,4 @@
-#include "BenchGateway.h"
+#include "bench/BenchGateway.h"
 
 #include <deque>
 #include <random>
@@ -9,7 +9,7 @@
 #include <grpcpp/server_builder.h>
 #include <grpcpp/support/server_callback.h>
 
-#include "quillora.grpc.pb.h"
+#include "proto/quillora.grpc.pb.h"
 
 namespace QLBENCH {
 

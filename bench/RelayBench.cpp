@@ -30,16 +30,16 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/sync_stream.h>
 
-#include "BenchGateway.h"
-#include "DataPipeLine.h"
-#include "RemoteConnectionSet.h"
-#include "SettingMgr.h"
-#include "grpc/GRPCChannel.h"
-#include "grpc/GRPCRequestFactory.h"
-#include "net/TCPSocket.h"
-#include "quillora.grpc.pb.h"
-#include "relay/QosMgr.h"
-#include "util/AgentRoleSwitches.h"
+#include "bench/BenchGateway.h"
+#include "agent/DataPipeLine.h"
+#include "agent/RemoteConnectionSet.h"
+#include "agent/SettingMgr.h"
+#include "win-common/grpc/GRPCChannel.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/net/TCPSocket.h"
+#include "proto/quillora.grpc.pb.h"
+#include "win-common/relay/QosMgr.h"
+#include "win-common/util/AgentRoleSwitches.h"
 
 namespace {
 

@@ -19,7 +19,10 @@ function(ql_add_library name)
     add_library(${name} INTERFACE)
     set(scope INTERFACE)
   endif()
-  target_include_directories(${name} ${scope} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  # Every project include is written from the top of the tree ("win-common/log/Logger.h",
+  # "platform/UniqueFd.h") or, for generated headers, from the top of the build
+  # tree ("generated/QLVersion.h", "proto/quillora.pb.h").
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${name} ${scope} ${ARG_LIBS})
 endfunction()
 

@@ -1,4 +1,4 @@
-#include "CommandRunner.h"
+#include "platform/CommandRunner.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "SpawnAttributes.h"
+#include "platform/SpawnAttributes.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "CrashReport.h"
+#include "platform/CrashReport.h"
 
 #include <execinfo.h>
 #include <sys/syscall.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "QLVersion.h"
+#include "generated/QLVersion.h"
 
 namespace QLPLATFORM {
 

@@ -1,4 +1,4 @@
-#include "CrashSignals.h"
+#include "platform/CrashSignals.h"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>

@@ -1,11 +1,11 @@
-#include "FileReplacer.h"
+#include "platform/FileReplacer.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 

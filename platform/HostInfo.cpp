@@ -1,4 +1,4 @@
-#include "HostInfo.h"
+#include "platform/HostInfo.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <mutex>
 
-#include "AsciiText.h"
-#include "FileReader.h"
+#include "platform/AsciiText.h"
+#include "platform/FileReader.h"
 
 namespace QLPLATFORM {
 

@@ -1,4 +1,4 @@
-#include "LocalListener.h"
+#include "platform/LocalListener.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "LocalAddress.h"
+#include "platform/LocalAddress.h"
 
 namespace QLPLATFORM {
 

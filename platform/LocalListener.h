@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 

@@ -1,9 +1,9 @@
-#include "MachineRegistry.h"
+#include "platform/MachineRegistry.h"
 
 #include <cerrno>
 #include <mutex>
 
-#include "AsciiText.h"
+#include "platform/AsciiText.h"
 
 namespace QLPLATFORM {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "RegistryStore.h"
-#include "XrdpConfig.h"
+#include "platform/RegistryStore.h"
+#include "platform/XrdpConfig.h"
 
 namespace QLPLATFORM {
 

@@ -1,4 +1,4 @@
-#include "PacAnswer.h"
+#include "platform/PacAnswer.h"
 
 #include <cctype>
 

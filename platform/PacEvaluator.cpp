@@ -1,4 +1,4 @@
-#include "PacEvaluator.h"
+#include "platform/PacEvaluator.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "SpawnAttributes.h"
-#include "UniqueFd.h"
+#include "platform/SpawnAttributes.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 

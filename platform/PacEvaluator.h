@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "PacStatus.h"
+#include "platform/PacStatus.h"
 
 namespace QLPLATFORM {
 

@@ -1,4 +1,4 @@
-#include "PacScriptFetcher.h"
+#include "platform/PacScriptFetcher.h"
 
 #include <curl/curl.h>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "PacStatus.h"
+#include "platform/PacStatus.h"
 
 namespace QLPLATFORM {
 

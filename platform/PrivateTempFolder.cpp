@@ -1,4 +1,4 @@
-#include "PrivateTempFolder.h"
+#include "platform/PrivateTempFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 

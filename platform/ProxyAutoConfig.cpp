@@ -1,11 +1,11 @@
-#include "ProxyAutoConfig.h"
+#include "platform/ProxyAutoConfig.h"
 
 #include <climits>
 #include <unistd.h>
 
-#include "PacAnswer.h"
-#include "PacEvaluator.h"
-#include "PacScriptFetcher.h"
+#include "platform/PacAnswer.h"
+#include "platform/PacEvaluator.h"
+#include "platform/PacScriptFetcher.h"
 
 namespace QLPLATFORM {
 

@@ -1,9 +1,9 @@
-#include "RegistryFile.h"
+#include "platform/RegistryFile.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "AsciiText.h"
+#include "platform/AsciiText.h"
 
 namespace QLPLATFORM {
 

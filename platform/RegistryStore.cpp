@@ -1,4 +1,4 @@
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "FileReader.h"
-#include "FileReplacer.h"
-#include "UniqueFd.h"
+#include "platform/FileReader.h"
+#include "platform/FileReplacer.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "RegistryFile.h"
+#include "platform/RegistryFile.h"
 
 namespace QLPLATFORM {
 

@@ -1,4 +1,4 @@
-#include "ServiceNotify.h"
+#include "platform/ServiceNotify.h"
 
 #include <systemd/sd-daemon.h>
 

@@ -1,4 +1,4 @@
-#include "SpawnAttributes.h"
+#include "platform/SpawnAttributes.h"
 
 #include <signal.h>
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 

@@ -1,4 +1,4 @@
-#include "SyslogSink.h"
+#include "platform/SyslogSink.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

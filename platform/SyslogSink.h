@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 

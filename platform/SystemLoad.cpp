@@ -1,4 +1,4 @@
-#include "SystemLoad.h"
+#include "platform/SystemLoad.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "AsciiText.h"
-#include "UniqueFd.h"
+#include "platform/AsciiText.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 

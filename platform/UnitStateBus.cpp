@@ -1,4 +1,4 @@
-#include "UnitStateBus.h"
+#include "platform/UnitStateBus.h"
 
 #include <systemd/sd-bus.h>
 

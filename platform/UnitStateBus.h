@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "IUnitState.h"
+#include "platform/IUnitState.h"
 
 namespace QLPLATFORM {
 

@@ -1,4 +1,4 @@
-#include "WriteAccess.h"
+#include "platform/WriteAccess.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "PeerCredentials.h"
+#include "platform/PeerCredentials.h"
 
 namespace QLPLATFORM {
 

@@ -1,12 +1,12 @@
-#include "XrdpConfig.h"
+#include "platform/XrdpConfig.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "AsciiText.h"
-#include "FileReader.h"
+#include "platform/AsciiText.h"
+#include "platform/FileReader.h"
 
 namespace QLPLATFORM {
 

@@ -1,4 +1,4 @@
-#include "DevBridge.h"
+#include "tools/DevBridge.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "StartRemoteRequest.h"
+#include "tools/StartRemoteRequest.h"
 
 namespace {
 

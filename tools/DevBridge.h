@@ -16,8 +16,8 @@
 #include <mutex>
 #include <string>
 
-#include "support/GatewayCall.h"
-#include "support/LoopbackTcpServer.h"
+#include "tests/support/GatewayCall.h"
+#include "tests/support/LoopbackTcpServer.h"
 
 class DevBridge {
 public:

@@ -42,12 +42,12 @@
 #include <thread>
 #include <vector>
 
-#include "DevBridge.h"
-#include "DevLoginServer.h"
-#include "StartRemoteRequest.h"
-#include "quillora.pb.h"
-#include "support/LoopbackGateway.h"
-#include "support/TcpEchoServer.h"
+#include "tools/DevBridge.h"
+#include "tools/DevLoginServer.h"
+#include "tools/StartRemoteRequest.h"
+#include "proto/quillora.pb.h"
+#include "tests/support/LoopbackGateway.h"
+#include "tests/support/TcpEchoServer.h"
 
 namespace {
 

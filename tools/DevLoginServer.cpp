@@ -1,4 +1,4 @@
-#include "DevLoginServer.h"
+#include "tools/DevLoginServer.h"
 
 #include <chrono>
 #include <sstream>

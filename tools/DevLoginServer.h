@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "support/LoginServer.h"
+#include "tests/support/LoginServer.h"
 
 class DevLoginServer {
 public:

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "SettingMgr.h"
-#include "text/StringUtils.h"
+#include "agent/SettingMgr.h"
+#include "win-common/text/StringUtils.h"
 
 namespace {
 

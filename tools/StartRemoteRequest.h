@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "quillora.pb.h"
+#include "proto/quillora.pb.h"
 
 inline ql::AgentBaseConnectionResponse StartRemoteRequest(int32_t dstPort, const std::string& sessionId,
                                                           const std::string& stickySession, uint32_t maxBitrate)

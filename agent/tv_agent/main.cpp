@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "App.h"
-#include "text/StringUtils.h"
-#include "util/CrashDumpFilter.h"
-#include "util/WinErrors.h"
+#include "agent/App.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/system/CrashDumpFilter.h"
+#include "win-common/error/WinErrors.h"
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 // The application manager with its login, base connection and relay, in the
 // process, against a loopback login server, a loopback gateway and an echo
 // service as the PC's local port.
-#include "AppMgr.h"
+#include "agent/AppMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +10,23 @@
 #include <optional>
 #include <string>
 
-#include "MachineRegistry.h"
-#include "SettingMgr.h"
-#include "StatusSender.h"
-#include "log/EventLog.h"
-#include "log/LogHooks.h"
-#include "pipe/NamedPipe.h"
-#include "quillora.pb.h"
-#include "settings/SettingCommon.h"
-#include "support/Eventually.h"
-#include "support/FileContent.h"
-#include "support/LogCapture.h"
-#include "support/LoginServer.h"
-#include "support/LoopbackGateway.h"
-#include "support/PipeFolder.h"
-#include "support/TcpEchoServer.h"
-#include "support/TempDir.h"
-#include "text/StringUtils.h"
+#include "platform/MachineRegistry.h"
+#include "agent/SettingMgr.h"
+#include "agent/StatusSender.h"
+#include "win-common/log/EventLog.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "proto/quillora.pb.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LoginServer.h"
+#include "tests/support/LoopbackGateway.h"
+#include "tests/support/PipeFolder.h"
+#include "tests/support/TcpEchoServer.h"
+#include "tests/support/TempDir.h"
+#include "win-common/text/StringUtils.h"
 
 namespace {
 

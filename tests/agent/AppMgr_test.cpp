@@ -1,4 +1,4 @@
-#include "AppMgr.h"
+#include "agent/AppMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "MachineRegistry.h"
-#include "SettingMgr.h"
-#include "StatusSender.h"
-#include "log/EventLog.h"
-#include "log/LogHooks.h"
-#include "log/Logger.h"
-#include "settings/SettingCommon.h"
-#include "support/DatagramReceiver.h"
-#include "support/FileContent.h"
-#include "support/LogCapture.h"
-#include "support/PipeFolder.h"
-#include "support/TempDir.h"
-#include "text/StringUtils.h"
-#include "util/AgentRoleSwitches.h"
+#include "platform/MachineRegistry.h"
+#include "agent/SettingMgr.h"
+#include "agent/StatusSender.h"
+#include "win-common/log/EventLog.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/log/Logger.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/DatagramReceiver.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PipeFolder.h"
+#include "tests/support/TempDir.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/util/AgentRoleSwitches.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "App.h"
+#include "agent/App.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
 
-#include "ServiceMgr.h"
-#include "support/TempDir.h"
-#include "util/WinErrors.h"
+#include "agent/ServiceMgr.h"
+#include "tests/support/TempDir.h"
+#include "win-common/error/WinErrors.h"
 
 namespace {
 

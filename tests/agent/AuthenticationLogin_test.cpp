@@ -2,7 +2,7 @@
 // the answer as taken, and every failure as the tray programs are shown it.
 // The attempts run on the test's thread (Login), so each ends before its
 // outcome is read; a message the attempt queues for the loop stays queued.
-#include "Authentication.h"
+#include "agent/Authentication.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "messages/StrRes.h"
-#include "support/HttpProxyServer.h"
-#include "support/LoginFixture.h"
-#include "support/RefusingPort.h"
-#include "text/StringUtils.h"
-#include "util/AuthenticationCommon.h"
+#include "win-common/messages/StrRes.h"
+#include "tests/support/HttpProxyServer.h"
+#include "tests/support/LoginFixture.h"
+#include "tests/support/RefusingPort.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/login/AuthenticationCommon.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The login/logout message loop: what each message code does, the queue on
 // stop and on code 13, the account check that never reaches the network.
-#include "Authentication.h"
+#include "agent/Authentication.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "messages/StrRes.h"
-#include "support/Eventually.h"
-#include "support/LoginFixture.h"
+#include "win-common/messages/StrRes.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LoginFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The login-and-retry mode on the loop thread against the loopback login
 // server, in simulated time: the waits between attempts, the give-up rule,
 // a logout or a stop while an attempt or a wait is under way.
-#include "Authentication.h"
+#include "agent/Authentication.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/Eventually.h"
-#include "support/LoginFixture.h"
-#include "support/RefusingPort.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LoginFixture.h"
+#include "tests/support/RefusingPort.h"
 
 namespace {
 

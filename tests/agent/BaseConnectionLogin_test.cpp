@@ -2,7 +2,7 @@
 // the account and names the loopback gateway, the login loop starts the base
 // stream with the token, and a stream that fails sends the loop back to the
 // login server only after the retry wait.
-#include "BaseConnection.h"
+#include "agent/BaseConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "grpc/GRPCRequestFactory.h"
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "quillora.pb.h"
-#include "support/Eventually.h"
-#include "support/LoginFixture.h"
-#include "support/LoopbackGateway.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "proto/quillora.pb.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LoginFixture.h"
+#include "tests/support/LoopbackGateway.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BaseConnection.h"
+#include "agent/BaseConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +13,27 @@
 #include <string>
 #include <vector>
 
-#include "Authentication.h"
-#include "SettingMgr.h"
-#include "log/LogHooks.h"
-#include "log/Logger.h"
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "messages/StrRes.h"
-#include "quillora.pb.h"
-#include "support/Eventually.h"
-#include "support/HookRecorder.h"
-#include "support/LogCapture.h"
-#include "support/LoopbackGateway.h"
-#include "support/SettingsCryptoVectors.h"
-#include "support/SimulatedClock.h"
-#include "support/StatusRecorder.h"
-#include "support/TempDir.h"
-#include "support/TestCA.h"
-#include "support/TrustedList.h"
-#include "tls/SslCertChecker.h"
-#include "text/StringUtils.h"
-#include "util/Exception.h"
+#include "agent/Authentication.h"
+#include "agent/SettingMgr.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "proto/quillora.pb.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/HookRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackGateway.h"
+#include "tests/support/SettingsCryptoVectors.h"
+#include "tests/support/SimulatedClock.h"
+#include "tests/support/StatusRecorder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCA.h"
+#include "tests/support/TrustedList.h"
+#include "win-common/tls/SslCertChecker.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/Exception.h"
 
 namespace {
 

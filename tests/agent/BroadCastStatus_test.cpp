@@ -1,4 +1,4 @@
-#include "BroadCastStatus.h"
+#include "agent/BroadCastStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +7,17 @@
 #include <functional>
 #include <thread>
 
-#include "AppMgr.h"
-#include "StatusSender.h"
-#include "log/LogHooks.h"
-#include "pipe/ConnectionState.h"
-#include "pipe/NamedPipe.h"
-#include "pipe/ResponseCheckForUpdates.h"
-#include "pipe/SvcUiPrtcl.h"
-#include "support/HookRecorder.h"
-#include "support/LogCapture.h"
-#include "support/PipeFolder.h"
-#include "util/WinErrors.h"
+#include "agent/AppMgr.h"
+#include "agent/StatusSender.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/pipe/ConnectionState.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/ResponseCheckForUpdates.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
+#include "tests/support/HookRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PipeFolder.h"
+#include "win-common/error/WinErrors.h"
 
 namespace {
 

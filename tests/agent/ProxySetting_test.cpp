@@ -1,17 +1,17 @@
-#include "ProxySetting.h"
+#include "agent/ProxySetting.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "ProxyAutoConfig.h"
-#include "settings/SettingCommon.h"
-#include "support/FullBacklogListener.h"
-#include "support/HttpFileServer.h"
-#include "support/HttpProxyServer.h"
-#include "support/LogHookRecorder.h"
-#include "support/RefusingPort.h"
-#include "support/TempDir.h"
+#include "platform/ProxyAutoConfig.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/FullBacklogListener.h"
+#include "tests/support/HttpFileServer.h"
+#include "tests/support/HttpProxyServer.h"
+#include "tests/support/LogHookRecorder.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RemoteConnection.h"
+#include "agent/RemoteConnection.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,17 +10,17 @@
 
 #include <gtest/gtest.h>
 
-#include "BaseConnection.h"
-#include "RemoteConnectionSet.h"
-#include "SettingMgr.h"
-#include "quillora.pb.h"
-#include "support/HookRecorder.h"
-#include "support/LogCapture.h"
-#include "support/LogHookRecorder.h"
-#include "support/LoopbackGateway.h"
-#include "support/LoopbackTcpServer.h"
-#include "support/RefusingPort.h"
-#include "support/TcpPeerServer.h"
+#include "agent/BaseConnection.h"
+#include "agent/RemoteConnectionSet.h"
+#include "agent/SettingMgr.h"
+#include "proto/quillora.pb.h"
+#include "tests/support/HookRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LogHookRecorder.h"
+#include "tests/support/LoopbackGateway.h"
+#include "tests/support/LoopbackTcpServer.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/TcpPeerServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ServiceMgr.h"
+#include "agent/ServiceMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <deque>
 #include <fstream>
 
-#include "IUnitState.h"
-#include "support/FileContent.h"
-#include "support/TempDir.h"
-#include "text/StringUtils.h"
-#include "util/GetModulePath.h"
+#include "platform/IUnitState.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/system/GetModulePath.h"
 
 namespace {
 

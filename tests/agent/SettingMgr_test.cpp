@@ -1,4 +1,4 @@
-#include "SettingMgr.h"
+#include "agent/SettingMgr.h"
 
 #include <csignal>
 #include <filesystem>
@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "log/LogHooks.h"
-#include "support/LogCapture.h"
-#include "support/SettingsCryptoVectors.h"
-#include "support/TempDir.h"
-#include "text/StringUtils.h"
+#include "win-common/log/LogHooks.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SettingsCryptoVectors.h"
+#include "tests/support/TempDir.h"
+#include "win-common/text/StringUtils.h"
 
 namespace {
 

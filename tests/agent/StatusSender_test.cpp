@@ -1,11 +1,11 @@
-#include "StatusSender.h"
+#include "agent/StatusSender.h"
 
 #include <gtest/gtest.h>
 
-#include "messages/ReferenceCodes.h"
-#include "pipe/NamedPipe.h"
-#include "support/HookRecorder.h"
-#include "util/Exception.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "tests/support/HookRecorder.h"
+#include "win-common/error/Exception.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "LocalAddress.h"
-#include "RuntimeFolder.h"
-#include "UniqueFd.h"
-#include "pipe/ConnectionState.h"
-#include "pipe/HeaderOnlyMsg.h"
-#include "pipe/NamedPipe.h"
-#include "pipe/ResponseCheckForUpdates.h"
-#include "pipe/ResponsePermission.h"
-#include "pipe/SettingMessage.h"
-#include "pipe/SvcUiPrtcl.h"
+#include "platform/LocalAddress.h"
+#include "platform/RuntimeFolder.h"
+#include "platform/UniqueFd.h"
+#include "win-common/pipe/ConnectionState.h"
+#include "win-common/pipe/HeaderOnlyMsg.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/ResponseCheckForUpdates.h"
+#include "win-common/pipe/ResponsePermission.h"
+#include "win-common/pipe/SettingMessage.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
 
 namespace {
 

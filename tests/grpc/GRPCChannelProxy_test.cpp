@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "GatewayFixture.h"
-#include "grpc/GRPCError.h"
-#include "support/HttpProxyServer.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "win-common/grpc/GRPCError.h"
+#include "tests/support/HttpProxyServer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "GatewayFixture.h"
-#include "grpc/GRPCError.h"
-#include "support/TestCA.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "win-common/grpc/GRPCError.h"
+#include "tests/support/TestCA.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <grpc/impl/codegen/grpc_types.h>
 
-#include "GatewayFixture.h"
-#include "grpc/GRPCChannel.h"
-#include "grpc/GRPCError.h"
-#include "settings/SettingCommon.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "win-common/grpc/GRPCChannel.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <thread>
 #include <variant>
 
-#include "GatewayFixture.h"
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCRequestBaseConnectionAgent.h"
-#include "quillora.pb.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCRequestBaseConnectionAgent.h"
+#include "proto/quillora.pb.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "GatewayFixture.h"
-#include "support/LogCapture.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 

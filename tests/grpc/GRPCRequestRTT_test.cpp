@@ -4,11 +4,11 @@
 
 #include <thread>
 
-#include "GatewayFixture.h"
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCRequestRTTMeasure.h"
-#include "grpc/GRPCRequestRTTReceiver.h"
-#include "quillora.pb.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCRequestRTTMeasure.h"
+#include "win-common/grpc/GRPCRequestRTTReceiver.h"
+#include "proto/quillora.pb.h"
 
 namespace {
 

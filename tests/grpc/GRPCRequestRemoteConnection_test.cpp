@@ -3,11 +3,11 @@
 #include <thread>
 #include <vector>
 
-#include "GatewayFixture.h"
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCRequestRemoteConnectionAgent.h"
-#include "quillora.pb.h"
-#include "settings/SettingCommon.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCRequestRemoteConnectionAgent.h"
+#include "proto/quillora.pb.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace {
 

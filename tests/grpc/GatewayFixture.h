@@ -8,12 +8,12 @@
 #include <string>
 #include <variant>
 
-#include "grpc/GRPCRequestFactory.h"
-#include "messages/ReferenceCodes.h"
-#include "net/ProxyInfo.h"
-#include "quillora.pb.h"
-#include "support/LoopbackGateway.h"
-#include "util/Exception.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/net/ProxyInfo.h"
+#include "proto/quillora.pb.h"
+#include "tests/support/LoopbackGateway.h"
+#include "win-common/error/Exception.h"
 
 // Starts the base connection, has the gateway send one start request naming the
 // remote session and reads it back. Returns the gateway's side of the call, null

@@ -1,4 +1,4 @@
-#include "http/CurlHttpTransport.h"
+#include "win-common/http/CurlHttpTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/RefusingPort.h"
-#include "support/ScriptedHttpServer.h"
-#include "support/TestCA.h"
-#include "util/WinErrors.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TestCA.h"
+#include "win-common/error/WinErrors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "http/HttpClientWrapper.h"
+#include "win-common/http/HttpClientWrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "http/HttpTransportFactory.h"
-#include "messages/ReferenceCodes.h"
-#include "settings/SettingCommon.h"
-#include "support/CaughtFailure.h"
-#include "support/HttpProxyServer.h"
-#include "support/LogHookRecorder.h"
-#include "support/RefusingPort.h"
-#include "support/ScopedHttpTrust.h"
-#include "support/ScriptedHttpServer.h"
-#include "support/TestCA.h"
-#include "support/TrustedList.h"
-#include "util/QLException.h"
-#include "util/WinErrors.h"
+#include "win-common/http/HttpTransportFactory.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/CaughtFailure.h"
+#include "tests/support/HttpProxyServer.h"
+#include "tests/support/LogHookRecorder.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/ScopedHttpTrust.h"
+#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TestCA.h"
+#include "tests/support/TrustedList.h"
+#include "win-common/error/QLException.h"
+#include "win-common/error/WinErrors.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "http/HttpFailure.h"
+#include "win-common/http/HttpFailure.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "messages/ReferenceCodes.h"
-#include "support/CaughtFailure.h"
-#include "support/LogHookRecorder.h"
-#include "support/RefusingPort.h"
-#include "support/TcpSinkServer.h"
-#include "util/WinErrors.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "tests/support/CaughtFailure.h"
+#include "tests/support/LogHookRecorder.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/TcpSinkServer.h"
+#include "win-common/error/WinErrors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "http/SendHttpRequest.h"
+#include "win-common/http/SendHttpRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "messages/ReferenceCodes.h"
-#include "settings/SettingCommon.h"
-#include "support/CaughtFailure.h"
-#include "support/HttpProxyServer.h"
-#include "support/LogHookRecorder.h"
-#include "support/RefusingPort.h"
-#include "support/ScopedHttpTrust.h"
-#include "support/ScriptedHttpServer.h"
-#include "support/TestCA.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/CaughtFailure.h"
+#include "tests/support/HttpProxyServer.h"
+#include "tests/support/LogHookRecorder.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/ScopedHttpTrust.h"
+#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TestCA.h"
 
 namespace {
 

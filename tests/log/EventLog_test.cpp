@@ -1,13 +1,13 @@
-#include "log/EventLog.h"
+#include "win-common/log/EventLog.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "settings/SettingCommon.h"
-#include "support/DatagramReceiver.h"
-#include "support/TempDir.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/DatagramReceiver.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

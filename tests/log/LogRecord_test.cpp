@@ -1,4 +1,4 @@
-#include "log/LogRecord.h"
+#include "win-common/log/LogRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "log/Log.h"
+#include "win-common/log/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "log/LogHooks.h"
+#include "win-common/log/LogHooks.h"
 
 namespace {
 

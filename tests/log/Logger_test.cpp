@@ -1,4 +1,4 @@
-#include "log/Logger.h"
+#include "win-common/log/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "settings/SettingCommon.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

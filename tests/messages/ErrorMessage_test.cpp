@@ -1,13 +1,13 @@
 // Reporting through the registry in English: error lines, notices, the user
 // texts with the server, gateway or proxy they name, and the message lock.
-#include "messages/ErrorMessage.h"
+#include "win-common/messages/ErrorMessage.h"
 
-#include "log/Log.h"
-#include "log/LogHooks.h"
-#include "messages/ReferenceCodes.h"
-#include "settings/SettingCommon.h"
-#include "support/HookRecorder.h"
-#include "util/AuthenticationCommon.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/HookRecorder.h"
+#include "win-common/login/AuthenticationCommon.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The built-in reference-code tables as the registry sees them after the
 // start-up merge: lookup, aliasing and refinement by sub-number.
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "messages/ReferenceMessageRow.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/ReferenceMessageRow.h"
 
 #include <gtest/gtest.h>
 

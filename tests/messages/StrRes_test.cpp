@@ -1,8 +1,8 @@
 // The message text table, the short text table and the language choice.
-#include "messages/StrRes.h"
+#include "win-common/messages/StrRes.h"
 
-#include "SystemLanguage.h"
-#include "text/WinFormat.h"
+#include "platform/SystemLanguage.h"
+#include "win-common/text/WinFormat.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

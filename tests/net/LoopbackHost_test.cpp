@@ -1,6 +1,6 @@
 // Which hosts may be reached over plain http or a plain gateway channel:
 // judged from the host's text alone.
-#include "net/LoopbackHost.h"
+#include "win-common/net/LoopbackHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/TCPSocket.h"
+#include "win-common/net/TCPSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/LogCapture.h"
-#include "support/RefusingPort.h"
-#include "support/SilentTcpListener.h"
-#include "support/TcpEchoServer.h"
-#include "support/TcpSinkServer.h"
-#include "util/WinErrors.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/SilentTcpListener.h"
+#include "tests/support/TcpEchoServer.h"
+#include "tests/support/TcpSinkServer.h"
+#include "win-common/error/WinErrors.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "net/UrlInfo.h"
+#include "win-common/net/UrlInfo.h"
 
 #include <gtest/gtest.h>
 
-#include "net/WinSock.h"
-#include "support/FullBacklogListener.h"
-#include "support/LogCapture.h"
-#include "support/LogHookRecorder.h"
-#include "support/RefusingPort.h"
-#include "support/TcpEchoServer.h"
-#include "util/WinErrors.h"
+#include "win-common/net/WinSock.h"
+#include "tests/support/FullBacklogListener.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LogHookRecorder.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/TcpEchoServer.h"
+#include "win-common/error/WinErrors.h"
 
 namespace {
 

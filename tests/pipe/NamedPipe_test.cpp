@@ -1,4 +1,4 @@
-#include "pipe/NamedPipe.h"
+#include "win-common/pipe/NamedPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <numeric>
 #include <thread>
 
-#include "RuntimeFolder.h"
-#include "log/LogHooks.h"
-#include "support/AllocationFailure.h"
-#include "support/LogCapture.h"
-#include "support/AcceptWithin.h"
-#include "support/ChildProcess.h"
-#include "support/PipeFolder.h"
-#include "support/RawPipeClient.h"
+#include "platform/RuntimeFolder.h"
+#include "win-common/log/LogHooks.h"
+#include "tests/support/AllocationFailure.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/AcceptWithin.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PipeFolder.h"
+#include "tests/support/RawPipeClient.h"
 
 namespace {
 

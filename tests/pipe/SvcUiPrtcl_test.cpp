@@ -1,4 +1,4 @@
-#include "pipe/SvcUiPrtcl.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
 
 #include <gtest/gtest.h>
 
@@ -6,18 +6,18 @@
 #include <sstream>
 #include <thread>
 
-#include "log/LogHooks.h"
-#include "pipe/ConnectionState.h"
-#include "pipe/HeaderOnlyMsg.h"
-#include "pipe/NamedPipe.h"
-#include "pipe/ResponseCheckForUpdates.h"
-#include "pipe/ResponsePermission.h"
-#include "pipe/SettingMessage.h"
-#include "support/AllocationFailure.h"
-#include "support/AcceptWithin.h"
-#include "support/PipeFolder.h"
-#include "support/RawPipeClient.h"
-#include "util/WinErrors.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/pipe/ConnectionState.h"
+#include "win-common/pipe/HeaderOnlyMsg.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/ResponseCheckForUpdates.h"
+#include "win-common/pipe/ResponsePermission.h"
+#include "win-common/pipe/SettingMessage.h"
+#include "tests/support/AllocationFailure.h"
+#include "tests/support/AcceptWithin.h"
+#include "tests/support/PipeFolder.h"
+#include "tests/support/RawPipeClient.h"
+#include "win-common/error/WinErrors.h"
 
 namespace {
 

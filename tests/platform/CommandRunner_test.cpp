@@ -1,8 +1,8 @@
-#include "CommandRunner.h"
+#include "platform/CommandRunner.h"
 
 #include <gtest/gtest.h>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

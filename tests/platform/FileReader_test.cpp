@@ -1,4 +1,4 @@
-#include "FileReader.h"
+#include "platform/FileReader.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

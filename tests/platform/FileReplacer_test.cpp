@@ -1,4 +1,4 @@
-#include "FileReplacer.h"
+#include "platform/FileReplacer.h"
 
 #include <csignal>
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

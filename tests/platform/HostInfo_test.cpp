@@ -1,8 +1,8 @@
-#include "HostInfo.h"
+#include "platform/HostInfo.h"
 
 #include <gtest/gtest.h>
 
-#include "support/HostTree.h"
+#include "tests/support/HostTree.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "LocalListener.h"
+#include "platform/LocalListener.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "LocalAddress.h"
-#include "support/TempDir.h"
-#include "support/ChildProcess.h"
+#include "platform/LocalAddress.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 

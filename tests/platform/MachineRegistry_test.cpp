@@ -1,12 +1,12 @@
-#include "MachineRegistry.h"
+#include "platform/MachineRegistry.h"
 
 #include <cerrno>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "support/FileContent.h"
-#include "support/HostTree.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/HostTree.h"
 
 namespace {
 

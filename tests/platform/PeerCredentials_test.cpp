@@ -1,4 +1,4 @@
-#include "PeerCredentials.h"
+#include "platform/PeerCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
-#include "LocalAddress.h"
-#include "LocalListener.h"
-#include "RuntimeFolder.h"
-#include "UniqueFd.h"
-#include "support/PipeFolder.h"
-#include "support/ChildProcess.h"
+#include "platform/LocalAddress.h"
+#include "platform/LocalListener.h"
+#include "platform/RuntimeFolder.h"
+#include "platform/UniqueFd.h"
+#include "tests/support/PipeFolder.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 

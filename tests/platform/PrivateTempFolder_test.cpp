@@ -1,4 +1,4 @@
-#include "PrivateTempFolder.h"
+#include "platform/PrivateTempFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/FileContent.h"
-#include "support/TempDir.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

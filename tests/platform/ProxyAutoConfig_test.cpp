@@ -1,12 +1,12 @@
-#include "ProxyAutoConfig.h"
+#include "platform/ProxyAutoConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "support/HttpFileServer.h"
-#include "support/TcpSinkServer.h"
-#include "support/TempDir.h"
+#include "tests/support/HttpFileServer.h"
+#include "tests/support/TcpSinkServer.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/FileContent.h"
-#include "support/TempDir.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

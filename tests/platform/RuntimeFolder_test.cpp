@@ -1,4 +1,4 @@
-#include "RuntimeFolder.h"
+#include "platform/RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "support/TempDir.h"
-#include "support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "ServiceNotify.h"
+#include "platform/ServiceNotify.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "support/ChildProcess.h"
-#include "support/DatagramReceiver.h"
-#include "support/TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DatagramReceiver.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

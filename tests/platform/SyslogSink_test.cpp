@@ -1,4 +1,4 @@
-#include "SyslogSink.h"
+#include "platform/SyslogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/DatagramReceiver.h"
-#include "support/TempDir.h"
+#include "tests/support/DatagramReceiver.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

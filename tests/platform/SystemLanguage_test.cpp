@@ -1,8 +1,8 @@
 // The system default language from the machine's locale files and, failing
 // those, the environment.
-#include "SystemLanguage.h"
+#include "platform/SystemLanguage.h"
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

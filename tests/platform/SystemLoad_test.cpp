@@ -1,10 +1,10 @@
-#include "SystemLoad.h"
+#include "platform/SystemLoad.h"
 
 #include <time.h>
 
 #include <gtest/gtest.h>
 
-#include "support/HostTree.h"
+#include "tests/support/HostTree.h"
 
 namespace {
 

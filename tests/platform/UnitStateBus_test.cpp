@@ -1,11 +1,11 @@
-#include "UnitStateBus.h"
+#include "platform/UnitStateBus.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "support/ChildProcess.h"
-#include "support/TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "WriteAccess.h"
+#include "platform/WriteAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 
 #include <fstream>
 
-#include "pipe/NamedPipe.h"
-#include "pipe/ResponsePermission.h"
-#include "pipe/SvcUiPrtcl.h"
-#include "support/AcceptWithin.h"
-#include "support/ChildProcess.h"
-#include "support/PipeFolder.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/ResponsePermission.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
+#include "tests/support/AcceptWithin.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PipeFolder.h"
 
 namespace {
 

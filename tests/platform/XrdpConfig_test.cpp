@@ -1,8 +1,8 @@
-#include "XrdpConfig.h"
+#include "platform/XrdpConfig.h"
 
 #include <gtest/gtest.h>
 
-#include "support/HostTree.h"
+#include "tests/support/HostTree.h"
 
 namespace {
 

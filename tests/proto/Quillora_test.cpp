@@ -4,7 +4,7 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/empty.pb.h>
 
-#include "quillora.pb.h"
+#include "proto/quillora.pb.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "relay/DataPipeLineCommon.h"
+#include "win-common/relay/DataPipeLineCommon.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,18 +12,18 @@
 
 #include <gtest/gtest.h>
 
-#include "../grpc/GatewayFixture.h"
-#include "FakeClockQos.h"
-#include "net/TCPSocket.h"
-#include "quillora.pb.h"
-#include "settings/SettingCommon.h"
-#include "support/LogHookRecorder.h"
-#include "support/LoopbackTcpServer.h"
-#include "support/SilentTcpListener.h"
-#include "support/TcpEchoServer.h"
-#include "support/TcpPeerServer.h"
-#include "util/AgentRoleSwitches.h"
-#include "util/QLException.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "tests/relay/FakeClockQos.h"
+#include "win-common/net/TCPSocket.h"
+#include "proto/quillora.pb.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/LogHookRecorder.h"
+#include "tests/support/LoopbackTcpServer.h"
+#include "tests/support/SilentTcpListener.h"
+#include "tests/support/TcpEchoServer.h"
+#include "tests/support/TcpPeerServer.h"
+#include "win-common/util/AgentRoleSwitches.h"
+#include "win-common/error/QLException.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "relay/QosMgr.h"
+#include "win-common/relay/QosMgr.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "relay/QosMgr.h"
+#include "win-common/relay/QosMgr.h"
 
 #include <chrono>
 #include <cstdint>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeClockQos.h"
-#include "settings/SettingCommon.h"
+#include "tests/relay/FakeClockQos.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace {
 

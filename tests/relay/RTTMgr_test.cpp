@@ -1,4 +1,4 @@
-#include "relay/RTTMgr.h"
+#include "win-common/relay/RTTMgr.h"
 
 #include <time.h>
 
@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../grpc/GatewayFixture.h"
-#include "FakeClockQos.h"
-#include "quillora.pb.h"
-#include "support/HostTree.h"
-#include "support/LogCapture.h"
-#include "support/LogHookRecorder.h"
+#include "tests/grpc/GatewayFixture.h"
+#include "tests/relay/FakeClockQos.h"
+#include "proto/quillora.pb.h"
+#include "tests/support/HostTree.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LogHookRecorder.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "settings/Aes128.h"
+#include "win-common/settings/Aes128.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "settings/CfgKeys.h"
-#include "support/SettingsCryptoVectors.h"
-#include "util/Base64.h"
+#include "win-common/settings/CfgKeys.h"
+#include "tests/support/SettingsCryptoVectors.h"
+#include "win-common/util/Base64.h"
 
 namespace {
 

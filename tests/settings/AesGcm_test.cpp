@@ -1,11 +1,11 @@
-#include "settings/AesGcm.h"
+#include "win-common/settings/AesGcm.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "support/SettingsCryptoVectors.h"
-#include "util/Base64.h"
+#include "tests/support/SettingsCryptoVectors.h"
+#include "win-common/util/Base64.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings/CfgFormatCipher.h"
+#include "win-common/settings/CfgFormatCipher.h"
 
 #include <cstdint>
 #include <string>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SettingsCryptoVectors.h"
-#include "util/Base64.h"
+#include "tests/support/SettingsCryptoVectors.h"
+#include "win-common/util/Base64.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings/CfgKeys.h"
+#include "win-common/settings/CfgKeys.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

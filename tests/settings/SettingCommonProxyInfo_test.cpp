@@ -1,4 +1,4 @@
-#include "settings/SettingCommon.h"
+#include "win-common/settings/SettingCommon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/AcceptWithin.h"
+#include "tests/support/AcceptWithin.h"
 
 #include <thread>
 

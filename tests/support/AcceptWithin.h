@@ -1,7 +1,7 @@
 #pragma once
 #include <chrono>
 
-#include "pipe/NamedPipe.h"
+#include "win-common/pipe/NamedPipe.h"
 
 namespace QLTEST {
 

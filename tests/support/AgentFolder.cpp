@@ -1,9 +1,9 @@
-#include "support/AgentFolder.h"
+#include "tests/support/AgentFolder.h"
 
 #include <unistd.h>
 
-#include "support/AgentProcess.h"
-#include "support/FileContent.h"
+#include "tests/support/AgentProcess.h"
+#include "tests/support/FileContent.h"
 
 namespace QLTEST {
 

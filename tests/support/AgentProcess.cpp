@@ -1,4 +1,4 @@
-#include "support/AgentProcess.h"
+#include "tests/support/AgentProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

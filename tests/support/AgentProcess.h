@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace QLTEST {
 

@@ -1,11 +1,11 @@
-#include "support/AgentSettingsFile.h"
+#include "tests/support/AgentSettingsFile.h"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "SettingMgr.h"
-#include "text/StringUtils.h"
+#include "agent/SettingMgr.h"
+#include "win-common/text/StringUtils.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/BaseConnectionStub.h"
+#include "tests/support/BaseConnectionStub.h"
 
 namespace QLTEST {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "IBaseConnection.h"
+#include "win-common/grpc/IBaseConnection.h"
 
 namespace QLTEST {
 

@@ -1,9 +1,9 @@
-#include "support/CaughtFailure.h"
+#include "tests/support/CaughtFailure.h"
 
 #include <gtest/gtest.h>
 
-#include "util/Exception.h"
-#include "util/QLException.h"
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/ConnectProxyRecorder.h"
+#include "tests/support/ConnectProxyRecorder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/LoopbackTcpServer.h"
+#include "tests/support/LoopbackTcpServer.h"
 
 namespace QLTEST {
 

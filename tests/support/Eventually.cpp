@@ -1,4 +1,4 @@
-#include "support/Eventually.h"
+#include "tests/support/Eventually.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "support/FileContent.h"
+#include "tests/support/FileContent.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "support/FullBacklogListener.h"
+#include "tests/support/FullBacklogListener.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "support/GatewayCall.h"
+#include "tests/support/GatewayCall.h"
 
 namespace QLTEST {
 

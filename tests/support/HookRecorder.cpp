@@ -1,6 +1,6 @@
-#include "support/HookRecorder.h"
+#include "tests/support/HookRecorder.h"
 
-#include "log/LogHooks.h"
+#include "win-common/log/LogHooks.h"
 
 namespace QLTEST {
 

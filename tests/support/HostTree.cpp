@@ -1,4 +1,4 @@
-#include "support/HostTree.h"
+#include "tests/support/HostTree.h"
 
 #include <filesystem>
 #include <fstream>

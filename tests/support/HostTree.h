@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "HostInfo.h"
-#include "support/TempDir.h"
+#include "platform/HostInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace QLTEST {
 

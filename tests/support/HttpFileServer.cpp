@@ -1,4 +1,4 @@
-#include "support/HttpFileServer.h"
+#include "tests/support/HttpFileServer.h"
 
 #include <httplib.h>
 

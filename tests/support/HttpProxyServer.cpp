@@ -1,6 +1,6 @@
-#include "support/HttpProxyServer.h"
+#include "tests/support/HttpProxyServer.h"
 
-#include "support/RefusingPort.h"
+#include "tests/support/RefusingPort.h"
 
 #include <crypt.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/HttpProxyServer.h"
+#include "tests/support/HttpProxyServer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "support/HttpFileServer.h"
+#include "tests/support/HttpFileServer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "log/LogLevel.h"
-#include "log/Logger.h"
-#include "support/TempDir.h"
+#include "win-common/log/LogLevel.h"
+#include "win-common/log/Logger.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <memory>

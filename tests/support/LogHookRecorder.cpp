@@ -1,9 +1,9 @@
-#include "support/LogHookRecorder.h"
+#include "tests/support/LogHookRecorder.h"
 
 #include <algorithm>
 
-#include "log/Log.h"
-#include "log/LogHooks.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogHooks.h"
 
 namespace QLTEST {
 

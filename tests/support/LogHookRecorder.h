@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "log/LogLevel.h"
+#include "win-common/log/LogLevel.h"
 
 namespace QLTEST {
 

@@ -1,11 +1,11 @@
-#include "support/LoginFixture.h"
+#include "tests/support/LoginFixture.h"
 
-#include "AppMgr.h"
-#include "http/LoginHttp.h"
-#include "log/LogHooks.h"
-#include "messages/ErrorMessage.h"
-#include "text/StringUtils.h"
-#include "tls/SslCertChecker.h"
+#include "agent/AppMgr.h"
+#include "win-common/http/LoginHttp.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/tls/SslCertChecker.h"
 
 namespace QLTEST {
 

@@ -10,17 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "Authentication.h"
-#include "SettingMgr.h"
-#include "support/BaseConnectionStub.h"
-#include "support/HookRecorder.h"
-#include "support/LogCapture.h"
-#include "support/LoginServer.h"
-#include "support/ScopedHttpTrust.h"
-#include "support/SimulatedClock.h"
-#include "support/StatusRecorder.h"
-#include "support/TempDir.h"
-#include "support/TestCA.h"
+#include "agent/Authentication.h"
+#include "agent/SettingMgr.h"
+#include "tests/support/BaseConnectionStub.h"
+#include "tests/support/HookRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LoginServer.h"
+#include "tests/support/ScopedHttpTrust.h"
+#include "tests/support/SimulatedClock.h"
+#include "tests/support/StatusRecorder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCA.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/LoginServer.h"
+#include "tests/support/LoginServer.h"
 
 namespace QLTEST {
 

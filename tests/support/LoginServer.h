@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/ScriptedHttpServer.h"
-#include "support/TestCA.h"
+#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TestCA.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/LoopbackGateway.h"
+#include "tests/support/LoopbackGateway.h"
 
 #include <stdexcept>
 #include <type_traits>
@@ -9,7 +9,7 @@
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/server_callback.h>
 
-#include "quillora.grpc.pb.h"
+#include "proto/quillora.grpc.pb.h"
 
 namespace QLTEST {
 

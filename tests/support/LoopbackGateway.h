@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/GatewayCall.h"
-#include "support/TestCA.h"
+#include "tests/support/GatewayCall.h"
+#include "tests/support/TestCA.h"
 
 namespace grpc {
 class Server;

@@ -1,4 +1,4 @@
-#include "support/LoopbackTcpServer.h"
+#include "tests/support/LoopbackTcpServer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

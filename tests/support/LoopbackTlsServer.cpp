@@ -1,4 +1,4 @@
-#include "support/LoopbackTlsServer.h"
+#include "tests/support/LoopbackTlsServer.h"
 
 #include <fcntl.h>
 #include <poll.h>

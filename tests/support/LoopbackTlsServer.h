@@ -7,7 +7,7 @@
 
 #include <openssl/ssl.h>
 
-#include "support/LoopbackTcpServer.h"
+#include "tests/support/LoopbackTcpServer.h"
 
 namespace QLTEST {
 

@@ -1,6 +1,6 @@
-#include "support/PipeFolder.h"
+#include "tests/support/PipeFolder.h"
 
-#include "RuntimeFolder.h"
+#include "platform/RuntimeFolder.h"
 
 namespace QLTEST {
 

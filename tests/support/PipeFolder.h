@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace QLTEST {
 

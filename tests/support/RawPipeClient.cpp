@@ -1,12 +1,12 @@
-#include "support/RawPipeClient.h"
+#include "tests/support/RawPipeClient.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <stdexcept>
 
-#include "LocalAddress.h"
-#include "pipe/NamedPipe.h"
+#include "platform/LocalAddress.h"
+#include "win-common/pipe/NamedPipe.h"
 
 namespace QLTEST {
 

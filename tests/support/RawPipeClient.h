@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace QLTEST {
 

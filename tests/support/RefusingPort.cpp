@@ -1,4 +1,4 @@
-#include "support/RefusingPort.h"
+#include "tests/support/RefusingPort.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "support/ScopedHttpTrust.h"
+#include "tests/support/ScopedHttpTrust.h"
 
 #include <memory>
 
-#include "http/CurlHttpTransport.h"
-#include "http/HttpTransportFactory.h"
+#include "win-common/http/CurlHttpTransport.h"
+#include "win-common/http/HttpTransportFactory.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/ScriptedHttpServer.h"
+#include "tests/support/ScriptedHttpServer.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "support/SilentTcpListener.h"
+#include "tests/support/SilentTcpListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

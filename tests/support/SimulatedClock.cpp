@@ -1,4 +1,4 @@
-#include "support/SimulatedClock.h"
+#include "tests/support/SimulatedClock.h"
 
 #include <thread>
 

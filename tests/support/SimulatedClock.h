@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "LoginClock.h"
+#include "agent/LoginClock.h"
 
 namespace QLTEST {
 

@@ -1,12 +1,12 @@
-#include "support/StatusPipeClient.h"
+#include "tests/support/StatusPipeClient.h"
 
 #include <memory>
 #include <thread>
 
-#include "pipe/PipeName.h"
-#include "pipe/SvcUiPrtcl.h"
-#include "text/StringUtils.h"
-#include "util/WinErrors.h"
+#include "win-common/pipe/PipeName.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLTEST {
 

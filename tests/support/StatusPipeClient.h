@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pipe/ConnectionState.h"
-#include "pipe/NamedPipe.h"
+#include "win-common/pipe/ConnectionState.h"
+#include "win-common/pipe/NamedPipe.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/StatusRecorder.h"
+#include "tests/support/StatusRecorder.h"
 
 namespace QLTEST {
 

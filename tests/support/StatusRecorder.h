@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ILoginStatus.h"
+#include "agent/ILoginStatus.h"
 
 namespace QLTEST {
 

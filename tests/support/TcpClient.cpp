@@ -1,4 +1,4 @@
-#include "support/TcpClient.h"
+#include "tests/support/TcpClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "support/TcpEchoServer.h"
+#include "tests/support/TcpEchoServer.h"
 
 #include <sys/socket.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A loopback TCP server that sends back every byte it receives.
 
-#include "support/LoopbackTcpServer.h"
+#include "tests/support/LoopbackTcpServer.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/TcpPeerServer.h"
+#include "tests/support/TcpPeerServer.h"
 
 #include <sys/socket.h>
 

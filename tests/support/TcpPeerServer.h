@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "support/LoopbackTcpServer.h"
+#include "tests/support/LoopbackTcpServer.h"
 
 namespace QLTEST {
 

@@ -1,4 +1,4 @@
-#include "support/TcpSinkServer.h"
+#include "tests/support/TcpSinkServer.h"
 
 #include <sys/socket.h>
 

@@ -1,4 +1,4 @@
-#include "support/TestCA.h"
+#include "tests/support/TestCA.h"
 
 #include <arpa/inet.h>
 

@@ -9,7 +9,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include "support/TestCA.h"
+#include "tests/support/TestCA.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/TrustedList.h"
+#include "tests/support/TrustedList.h"
 
 namespace QLTEST {
 

@@ -1,7 +1,7 @@
-#include "text/StringUtils.h"
+#include "win-common/text/StringUtils.h"
 
-#include "support/AllocationFailure.h"
-#include "support/LogCapture.h"
+#include "tests/support/AllocationFailure.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/WinFormat.h"
+#include "win-common/text/WinFormat.h"
 
 #include <gtest/gtest.h>
 

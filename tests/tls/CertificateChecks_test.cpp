@@ -13,13 +13,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
-#include "support/LoopbackTlsServer.h"
-#include "support/TestCA.h"
-#include "support/TrustedList.h"
-#include "tls/RootCertificates.h"
-#include "tls/SslCertChecker.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
+#include "tests/support/LoopbackTlsServer.h"
+#include "tests/support/TestCA.h"
+#include "tests/support/TrustedList.h"
+#include "win-common/tls/RootCertificates.h"
+#include "win-common/tls/SslCertChecker.h"
 
 namespace {
 

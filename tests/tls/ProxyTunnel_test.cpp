@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
-#include "support/ConnectProxyRecorder.h"
-#include "support/LogCapture.h"
-#include "support/LoopbackTlsServer.h"
-#include "support/RefusingPort.h"
-#include "support/TestCA.h"
-#include "support/TrustedList.h"
-#include "tls/ProxyTunnel.h"
-#include "tls/SslCertChecker.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
+#include "tests/support/ConnectProxyRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackTlsServer.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/TestCA.h"
+#include "tests/support/TrustedList.h"
+#include "win-common/tls/ProxyTunnel.h"
+#include "win-common/tls/SslCertChecker.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "tls/RootCertificates.h"
+#include "win-common/tls/RootCertificates.h"
 
 namespace {
 

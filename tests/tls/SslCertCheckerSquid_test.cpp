@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
-#include "support/HttpProxyServer.h"
-#include "support/LoopbackTlsServer.h"
-#include "support/TcpSinkServer.h"
-#include "support/TestCA.h"
-#include "support/TrustedList.h"
-#include "tls/SslCertChecker.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
+#include "tests/support/HttpProxyServer.h"
+#include "tests/support/LoopbackTlsServer.h"
+#include "tests/support/TcpSinkServer.h"
+#include "tests/support/TestCA.h"
+#include "tests/support/TrustedList.h"
+#include "win-common/tls/SslCertChecker.h"
 
 namespace {
 

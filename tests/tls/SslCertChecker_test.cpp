@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "messages/StrRes.h"
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
-#include "support/LogCapture.h"
-#include "support/LoopbackTlsServer.h"
-#include "support/RefusingPort.h"
-#include "support/TcpEchoServer.h"
-#include "support/TcpSinkServer.h"
-#include "support/TestCA.h"
-#include "support/TrustedList.h"
-#include "tls/SslCertChecker.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackTlsServer.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/TcpEchoServer.h"
+#include "tests/support/TcpSinkServer.h"
+#include "tests/support/TestCA.h"
+#include "tests/support/TrustedList.h"
+#include "win-common/tls/SslCertChecker.h"
 
 namespace {
 

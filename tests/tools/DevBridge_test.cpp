@@ -10,10 +10,10 @@
 
 #include <thread>
 
-#include "support/AgentFolder.h"
-#include "support/AgentProcess.h"
-#include "support/TcpClient.h"
-#include "support/TcpEchoServer.h"
+#include "tests/support/AgentFolder.h"
+#include "tests/support/AgentProcess.h"
+#include "tests/support/TcpClient.h"
+#include "tests/support/TcpEchoServer.h"
 
 namespace {
 

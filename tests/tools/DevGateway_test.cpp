@@ -4,10 +4,10 @@
 #include <string>
 #include <variant>
 
-#include "grpc/GRPCRequestFactory.h"
-#include "net/ProxyInfo.h"
-#include "support/AgentProcess.h"
-#include "util/Exception.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/net/ProxyInfo.h"
+#include "tests/support/AgentProcess.h"
+#include "win-common/error/Exception.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <fstream>
 
-#include "SettingMgr.h"
-#include "support/AgentProcess.h"
-#include "support/FileContent.h"
-#include "support/TempDir.h"
+#include "agent/SettingMgr.h"
+#include "tests/support/AgentProcess.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

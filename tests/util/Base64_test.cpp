@@ -1,4 +1,4 @@
-#include "util/Base64.h"
+#include "win-common/util/Base64.h"
 
 #include <cstdint>
 #include <string>

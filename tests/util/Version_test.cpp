@@ -1,7 +1,7 @@
-#include "util/Version.h"
+#include "win-common/util/Version.h"
 
-#include "QLVersion.h"
-#include "util/WinErrors.h"
+#include "generated/QLVersion.h"
+#include "win-common/error/WinErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "grpc/GRPCChannel.h"
+#include "win-common/grpc/GRPCChannel.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,11 +11,11 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
-#include "net/LoopbackHost.h"
-#include "net/ProxyInfo.h"
-#include "net/UrlEncode.h"
-#include "net/UrlInfo.h"
-#include "settings/SettingCommon.h"
+#include "win-common/net/LoopbackHost.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlEncode.h"
+#include "win-common/net/UrlInfo.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace QLCOMMON {
 

@@ -1,7 +1,7 @@
-#include "grpc/GRPCError.h"
+#include "win-common/grpc/GRPCError.h"
 
-#include "messages/ReferenceCodes.h"
-#include "util/Exception.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/error/Exception.h"
 
 namespace QLCOMMON {
 

@@ -1,10 +1,10 @@
-#include "grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCLog.h"
 
 #include <grpcpp/support/status.h>
 
-#include "log/LogRecord.h"
-#include "log/Logger.h"
-#include "text/StringUtils.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
+#include "win-common/text/StringUtils.h"
 
 namespace QLCOMMON {
 

@@ -2,7 +2,7 @@
 #include <exception>
 #include <string>
 
-#include "log/LogLevel.h"
+#include "win-common/log/LogLevel.h"
 
 namespace grpc {
 class Status;

@@ -1,9 +1,9 @@
-#include "grpc/GRPCRequestBaseConnection.h"
+#include "win-common/grpc/GRPCRequestBaseConnection.h"
 
 #include <exception>
 
-#include "grpc/GRPCChannel.h"
-#include "grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCChannel.h"
+#include "win-common/grpc/GRPCLog.h"
 
 namespace QLCOMMON {
 

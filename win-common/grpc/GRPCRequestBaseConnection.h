@@ -4,7 +4,7 @@
 
 #include <grpcpp/client_context.h>
 
-#include "quillora.grpc.pb.h"
+#include "proto/quillora.grpc.pb.h"
 
 namespace QLCOMMON {
 

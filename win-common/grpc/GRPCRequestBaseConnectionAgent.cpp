@@ -1,12 +1,12 @@
-#include "grpc/GRPCRequestBaseConnectionAgent.h"
+#include "win-common/grpc/GRPCRequestBaseConnectionAgent.h"
 
 #include <time.h>
 
 #include <exception>
 
-#include "grpc/GRPCChannel.h"
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCChannel.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCLog.h"
 
 namespace QLCOMMON {
 

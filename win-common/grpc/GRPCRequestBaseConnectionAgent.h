@@ -4,10 +4,10 @@
 #include <google/protobuf/empty.pb.h>
 #include <grpcpp/support/sync_stream.h>
 
-#include "grpc/GRPCRequestBaseConnection.h"
-#include "grpc/GRPCStream.h"
-#include "grpc/IGRPCRequestBaseConnectionAgent.h"
-#include "tls/RootCertificates.h"
+#include "win-common/grpc/GRPCRequestBaseConnection.h"
+#include "win-common/grpc/GRPCStream.h"
+#include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
+#include "win-common/tls/RootCertificates.h"
 
 namespace QLCOMMON {
 

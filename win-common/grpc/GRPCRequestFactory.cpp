@@ -1,14 +1,14 @@
-#include "grpc/GRPCRequestFactory.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
 
 #include <new>
 
-#include "grpc/GRPCLog.h"
-#include "grpc/GRPCRequestBaseConnectionAgent.h"
-#include "grpc/GRPCRequestRTTMeasure.h"
-#include "grpc/GRPCRequestRTTReceiver.h"
-#include "grpc/GRPCRequestRemoteConnectionAgent.h"
-#include "messages/ReferenceCodes.h"
-#include "util/Exception.h"
+#include "win-common/grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCRequestBaseConnectionAgent.h"
+#include "win-common/grpc/GRPCRequestRTTMeasure.h"
+#include "win-common/grpc/GRPCRequestRTTReceiver.h"
+#include "win-common/grpc/GRPCRequestRemoteConnectionAgent.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/error/Exception.h"
 
 namespace QLCOMMON {
 

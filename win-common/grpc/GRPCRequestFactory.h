@@ -2,13 +2,13 @@
 #include <memory>
 #include <string>
 
-#include "grpc/AgentAppInfo.h"
-#include "grpc/IGRPCRequestBaseConnectionAgent.h"
-#include "grpc/IGRPCRequestRTTMeasure.h"
-#include "grpc/IGRPCRequestRTTReceiver.h"
-#include "grpc/IGRPCRequestRemoteConnection.h"
-#include "grpc/RemoteSessionInfo.h"
-#include "tls/RootCertificates.h"
+#include "win-common/grpc/AgentAppInfo.h"
+#include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
+#include "win-common/grpc/IGRPCRequestRTTMeasure.h"
+#include "win-common/grpc/IGRPCRequestRTTReceiver.h"
+#include "win-common/grpc/IGRPCRequestRemoteConnection.h"
+#include "win-common/grpc/RemoteSessionInfo.h"
+#include "win-common/tls/RootCertificates.h"
 
 namespace QLCOMMON {
 

@@ -1,10 +1,10 @@
-#include "grpc/GRPCRequestRTTMeasure.h"
+#include "win-common/grpc/GRPCRequestRTTMeasure.h"
 
 #include <exception>
 
-#include "grpc/GRPCChannel.h"
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCChannel.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCLog.h"
 
 namespace QLCOMMON {
 

@@ -1,12 +1,12 @@
-#include "grpc/GRPCRequestRTTReceiver.h"
+#include "win-common/grpc/GRPCRequestRTTReceiver.h"
 
 #include <exception>
 
 #include <google/protobuf/empty.pb.h>
 
-#include "grpc/GRPCChannel.h"
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCChannel.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCLog.h"
 
 namespace QLCOMMON {
 

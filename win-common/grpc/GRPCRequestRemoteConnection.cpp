@@ -1,11 +1,11 @@
-#include "grpc/GRPCRequestRemoteConnection.h"
+#include "win-common/grpc/GRPCRequestRemoteConnection.h"
 
 #include <cstring>
 #include <exception>
 
-#include "grpc/GRPCChannel.h"
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCChannel.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCLog.h"
 
 namespace QLCOMMON {
 

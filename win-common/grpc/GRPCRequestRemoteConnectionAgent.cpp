@@ -1,9 +1,9 @@
-#include "grpc/GRPCRequestRemoteConnectionAgent.h"
+#include "win-common/grpc/GRPCRequestRemoteConnectionAgent.h"
 
 #include <exception>
 
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCLog.h"
 
 namespace QLCOMMON {
 

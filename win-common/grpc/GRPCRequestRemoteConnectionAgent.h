@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "grpc/GRPCRequestRemoteConnection.h"
-#include "tls/RootCertificates.h"
+#include "win-common/grpc/GRPCRequestRemoteConnection.h"
+#include "win-common/tls/RootCertificates.h"
 
 namespace QLCOMMON {
 

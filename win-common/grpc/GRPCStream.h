@@ -9,8 +9,8 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/status.h>
 
-#include "grpc/GRPCError.h"
-#include "grpc/GRPCLog.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/GRPCLog.h"
 
 namespace QLCOMMON {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "grpc/IGRPCRequest.h"
+#include "win-common/grpc/IGRPCRequest.h"
 
 namespace QLCOMMON {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "grpc/BaseConnectionRequest.h"
-#include "grpc/IGRPCRequestBaseConnection.h"
+#include "win-common/grpc/BaseConnectionRequest.h"
+#include "win-common/grpc/IGRPCRequestBaseConnection.h"
 
 namespace QLCOMMON {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "grpc/IGRPCRequest.h"
-#include "grpc/RTTMeasureRecord.h"
+#include "win-common/grpc/IGRPCRequest.h"
+#include "win-common/grpc/RTTMeasureRecord.h"
 
 namespace QLCOMMON {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "grpc/IGRPCRequest.h"
-#include "grpc/RTTStatusRecord.h"
+#include "win-common/grpc/IGRPCRequest.h"
+#include "win-common/grpc/RTTStatusRecord.h"
 
 namespace QLCOMMON {
 

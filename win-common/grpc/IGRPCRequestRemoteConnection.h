@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "grpc/IGRPCRequest.h"
+#include "win-common/grpc/IGRPCRequest.h"
 
 namespace QLCOMMON {
 

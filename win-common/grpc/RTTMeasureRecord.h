@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "grpc/ClientStatusRecord.h"
+#include "win-common/grpc/ClientStatusRecord.h"
 
 namespace QLCOMMON {
 

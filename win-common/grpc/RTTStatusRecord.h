@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "grpc/ClientStatusRecord.h"
-#include "grpc/GatewayStatusRecord.h"
+#include "win-common/grpc/ClientStatusRecord.h"
+#include "win-common/grpc/GatewayStatusRecord.h"
 
 namespace QLCOMMON {
 

@@ -1,11 +1,11 @@
-#include "http/CurlHttpTransport.h"
+#include "win-common/http/CurlHttpTransport.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 
-#include "log/Log.h"
-#include "util/WinErrors.h"
+#include "win-common/log/Log.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

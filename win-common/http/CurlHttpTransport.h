@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "http/IHttpTransport.h"
+#include "win-common/http/IHttpTransport.h"
 
 namespace QLCOMMON {
 

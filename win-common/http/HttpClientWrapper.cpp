@@ -1,12 +1,12 @@
-#include "http/HttpClientWrapper.h"
+#include "win-common/http/HttpClientWrapper.h"
 
 #include <chrono>
 
-#include "http/HttpDownloadRequest.h"
-#include "http/HttpFailure.h"
-#include "log/Log.h"
-#include "tls/SslCertChecker.h"
-#include "util/WinErrors.h"
+#include "win-common/http/HttpDownloadRequest.h"
+#include "win-common/http/HttpFailure.h"
+#include "win-common/log/Log.h"
+#include "win-common/tls/SslCertChecker.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

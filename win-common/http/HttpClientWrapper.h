@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "http/IHttpClient.h"
+#include "win-common/http/IHttpClient.h"
 
 namespace QLCOMMON {
 

@@ -1,16 +1,16 @@
-#include "http/HttpDownloadRequest.h"
+#include "win-common/http/HttpDownloadRequest.h"
 
 #include <new>
 #include <stdexcept>
 #include <strings.h>
 
-#include "http/HttpFailure.h"
-#include "http/HttpLogIds.h"
-#include "log/Log.h"
-#include "messages/StrRes.h"
-#include "text/StringUtils.h"
-#include "util/QLException.h"
-#include "util/WinErrors.h"
+#include "win-common/http/HttpFailure.h"
+#include "win-common/http/HttpLogIds.h"
+#include "win-common/log/Log.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/QLException.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

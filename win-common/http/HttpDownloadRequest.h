@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "http/SendHttpRequest.h"
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
+#include "win-common/http/SendHttpRequest.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
 
 namespace QLCOMMON {
 

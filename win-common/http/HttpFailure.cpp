@@ -1,17 +1,17 @@
-#include "http/HttpFailure.h"
+#include "win-common/http/HttpFailure.h"
 
 #include <stdexcept>
 
-#include "http/HttpLogIds.h"
-#include "log/Log.h"
-#include "messages/ReferenceCodes.h"
-#include "messages/StrRes.h"
-#include "text/StringUtils.h"
-#include "text/WinFormat.h"
-#include "tls/SslCertChecker.h"
-#include "util/Exception.h"
-#include "util/QLException.h"
-#include "util/WinErrors.h"
+#include "win-common/http/HttpLogIds.h"
+#include "win-common/log/Log.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/text/WinFormat.h"
+#include "win-common/tls/SslCertChecker.h"
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

@@ -1,8 +1,8 @@
-#include "http/HttpTransportFactory.h"
+#include "win-common/http/HttpTransportFactory.h"
 
 #include <mutex>
 
-#include "http/CurlHttpTransport.h"
+#include "win-common/http/CurlHttpTransport.h"
 
 namespace QLCOMMON {
 

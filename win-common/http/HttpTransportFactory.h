@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "http/IHttpTransport.h"
+#include "win-common/http/IHttpTransport.h"
 
 namespace QLCOMMON {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/ProxyInfo.h"
+#include "win-common/net/ProxyInfo.h"
 
 namespace QLCOMMON {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
 
 namespace QLCOMMON {
 

@@ -1,6 +1,6 @@
-#include "http/LoginHttp.h"
+#include "win-common/http/LoginHttp.h"
 
-#include "http/SendHttpRequest.h"
+#include "win-common/http/SendHttpRequest.h"
 
 namespace QLCOMMON {
 

@@ -2,8 +2,8 @@
 // The network steps of the service's login: the certificate pre-check with
 // the checker's trusted list and the request over the HTTP client.
 
-#include "tls/SslCertChecker.h"
-#include "util/ILoginHttp.h"
+#include "win-common/tls/SslCertChecker.h"
+#include "win-common/login/ILoginHttp.h"
 
 namespace QLCOMMON {
 

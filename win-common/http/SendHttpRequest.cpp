@@ -1,15 +1,15 @@
-#include "http/SendHttpRequest.h"
+#include "win-common/http/SendHttpRequest.h"
 
 #include <mutex>
 #include <new>
 
-#include "http/HttpFailure.h"
-#include "http/HttpTransportFactory.h"
-#include "log/Log.h"
-#include "messages/ReferenceCodes.h"
-#include "settings/SettingCommon.h"
-#include "text/StringUtils.h"
-#include "util/Exception.h"
+#include "win-common/http/HttpFailure.h"
+#include "win-common/http/HttpTransportFactory.h"
+#include "win-common/log/Log.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/Exception.h"
 
 namespace QLCOMMON {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "http/IHttpTransport.h"
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
+#include "win-common/http/IHttpTransport.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
 
 namespace QLCOMMON {
 

@@ -1,7 +1,7 @@
-#include "log/EventLog.h"
+#include "win-common/log/EventLog.h"
 
-#include "settings/SettingCommon.h"
-#include "text/StringUtils.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/text/StringUtils.h"
 
 namespace QLCOMMON {
 

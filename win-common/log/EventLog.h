@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "SyslogSink.h"
-#include "log/LogLevel.h"
+#include "platform/SyslogSink.h"
+#include "win-common/log/LogLevel.h"
 
 namespace QLCOMMON {
 

@@ -1,6 +1,6 @@
-#include "log/Log.h"
+#include "win-common/log/Log.h"
 
-#include "log/LogHooks.h"
+#include "win-common/log/LogHooks.h"
 
 namespace QLCOMMON {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <mutex>
 
-#include "log/LogLevel.h"
-#include "log/LogRecord.h"
+#include "win-common/log/LogLevel.h"
+#include "win-common/log/LogRecord.h"
 
 namespace QLCOMMON {
 

@@ -1,4 +1,4 @@
-#include "log/LogHooks.h"
+#include "win-common/log/LogHooks.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "log/LogLevel.h"
+#include "win-common/log/LogLevel.h"
 
 namespace QLCOMMON {
 

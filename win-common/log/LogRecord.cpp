@@ -1,12 +1,12 @@
-#include "log/LogRecord.h"
+#include "win-common/log/LogRecord.h"
 
 #include <unistd.h>
 
 #include <charconv>
 #include <string_view>
 
-#include "text/StringUtils.h"
-#include "text/WinFormat.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/text/WinFormat.h"
 
 namespace QLCOMMON {
 

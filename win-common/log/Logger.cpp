@@ -1,4 +1,4 @@
-#include "log/Logger.h"
+#include "win-common/log/Logger.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "settings/SettingCommon.h"
-#include "text/StringUtils.h"
-#include "text/UnicodeCodec.h"
-#include "text/WinFormat.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/text/UnicodeCodec.h"
+#include "win-common/text/WinFormat.h"
 
 namespace QLCOMMON {
 

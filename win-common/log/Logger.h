@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "log/LogLevel.h"
-#include "log/LogRecord.h"
+#include "win-common/log/LogLevel.h"
+#include "win-common/log/LogRecord.h"
 
 namespace QLCOMMON {
 

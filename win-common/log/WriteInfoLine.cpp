@@ -1,11 +1,11 @@
-#include "log/WriteInfoLine.h"
+#include "win-common/log/WriteInfoLine.h"
 
 #include <string>
 
-#include "log/EventLog.h"
-#include "log/Logger.h"
-#include "messages/StrRes.h"
-#include "util/AgentRoleSwitches.h"
+#include "win-common/log/EventLog.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/util/AgentRoleSwitches.h"
 
 namespace QLCOMMON {
 

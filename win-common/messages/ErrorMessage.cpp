@@ -1,15 +1,15 @@
-#include "messages/ErrorMessage.h"
+#include "win-common/messages/ErrorMessage.h"
 
-#include "log/Log.h"
-#include "log/LogHooks.h"
-#include "messages/ReferenceCodes.h"
-#include "messages/ReferenceMessageRow.h"
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
-#include "settings/SettingCommon.h"
-#include "text/StringUtils.h"
-#include "text/WinFormat.h"
-#include "util/AuthenticationCommon.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/ReferenceMessageRow.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/text/WinFormat.h"
+#include "win-common/login/AuthenticationCommon.h"
 
 #include <cstdint>
 #include <mutex>

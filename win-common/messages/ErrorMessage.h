@@ -7,9 +7,9 @@
 // interleave. Inside it Format takes the settings store's lock and the login
 // object's lock, one at a time.
 
-#include "log/LogRecord.h"
-#include "messages/MessageEntry.h"
-#include "messages/MessageText.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/messages/MessageEntry.h"
+#include "win-common/messages/MessageText.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
-#include "messages/MessageEntry.h"
+#include "win-common/messages/MessageEntry.h"
 
 namespace QLCOMMON {
 

@@ -2,7 +2,7 @@
 // One row of a reference-code table: its message, the code shown in its place
 // and the refinements keyed by HTTP status, certificate result or internal number.
 
-#include "messages/MessageText.h"
+#include "win-common/messages/MessageText.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // The built-in message text table, searched in order (ids 117 and 141 occur
 // twice; the first row wins). Rows for which only the English text is known
 // carry no Japanese text and fall back to English.
-#include "messages/MessageStringRow.h"
+#include "win-common/messages/MessageStringRow.h"
 
 namespace QLCOMMON {
 namespace {

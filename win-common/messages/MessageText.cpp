@@ -1,4 +1,4 @@
-#include "messages/MessageText.h"
+#include "win-common/messages/MessageText.h"
 
 #include <utility>
 

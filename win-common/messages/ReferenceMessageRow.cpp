@@ -1,8 +1,8 @@
 // The built-in reference-code messages. Texts are kept exactly as shipped,
 // typos and spacing included: support staff and users quote them verbatim.
-#include "messages/ReferenceMessageRow.h"
+#include "win-common/messages/ReferenceMessageRow.h"
 
-#include "messages/ReferenceCodes.h"
+#include "win-common/messages/ReferenceCodes.h"
 
 namespace QLCOMMON {
 namespace {

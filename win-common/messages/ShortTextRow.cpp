@@ -1,5 +1,5 @@
 // The short text table, searched in order.
-#include "messages/ShortTextRow.h"
+#include "win-common/messages/ShortTextRow.h"
 
 namespace QLCOMMON {
 namespace {

@@ -1,8 +1,8 @@
-#include "messages/StrRes.h"
+#include "win-common/messages/StrRes.h"
 
-#include "SystemLanguage.h"
-#include "messages/MessageStringRow.h"
-#include "messages/ShortTextRow.h"
+#include "platform/SystemLanguage.h"
+#include "win-common/messages/MessageStringRow.h"
+#include "win-common/messages/ShortTextRow.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "net/AccessInfo.h"
+#include "win-common/net/AccessInfo.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include "log/Log.h"
+#include "win-common/log/Log.h"
 
 namespace QLCOMMON {
 

@@ -1,4 +1,4 @@
-#include "net/LoopbackHost.h"
+#include "win-common/net/LoopbackHost.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,8 +1,8 @@
-#include "net/ProxyInfo.h"
+#include "win-common/net/ProxyInfo.h"
 
-#include "log/Log.h"
-#include "net/WinSock.h"
-#include "util/WinErrors.h"
+#include "win-common/log/Log.h"
+#include "win-common/net/WinSock.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "net/UrlInfo.h"
+#include "win-common/net/UrlInfo.h"
 
 namespace QLCOMMON {
 

@@ -1,9 +1,9 @@
-#include "net/SocketWait.h"
+#include "win-common/net/SocketWait.h"
 
 #include <cerrno>
 #include <poll.h>
 
-#include "util/WinErrors.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

@@ -7,7 +7,7 @@
 
 #include <sys/socket.h>
 
-#include "net/WinSock.h"
+#include "win-common/net/WinSock.h"
 
 namespace QLCOMMON {
 

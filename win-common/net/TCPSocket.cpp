@@ -1,4 +1,4 @@
-#include "net/TCPSocket.h"
+#include "win-common/net/TCPSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "log/LogRecord.h"
-#include "log/Logger.h"
-#include "net/UrlInfo.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
+#include "win-common/net/UrlInfo.h"
 
 namespace QLCOMMON {
 

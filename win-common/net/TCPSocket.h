@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "net/ITCPConnection.h"
-#include "net/WinSock.h"
+#include "win-common/net/ITCPConnection.h"
+#include "win-common/net/WinSock.h"
 
 namespace QLCOMMON {
 

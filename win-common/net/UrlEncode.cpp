@@ -1,4 +1,4 @@
-#include "net/UrlEncode.h"
+#include "win-common/net/UrlEncode.h"
 
 namespace QLCOMMON {
 

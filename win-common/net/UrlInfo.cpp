@@ -1,4 +1,4 @@
-#include "net/UrlInfo.h"
+#include "win-common/net/UrlInfo.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -7,11 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "log/Logger.h"
-#include "net/AccessInfo.h"
-#include "net/SocketWait.h"
-#include "net/WinSock.h"
-#include "util/WinErrors.h"
+#include "win-common/log/Logger.h"
+#include "win-common/net/AccessInfo.h"
+#include "win-common/net/SocketWait.h"
+#include "win-common/net/WinSock.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

@@ -1,9 +1,9 @@
-#include "net/WinSock.h"
+#include "win-common/net/WinSock.h"
 
 #include <cerrno>
 #include <netdb.h>
 
-#include "util/WinErrors.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

@@ -1,12 +1,12 @@
-#include "pipe/ConnectionState.h"
+#include "win-common/pipe/ConnectionState.h"
 
 #include <cstring>
 
-#include "pipe/FrameReader.h"
-#include "pipe/LittleEndian.h"
-#include "pipe/SvcUiPrtcl.h"
-#include "text/StringUtils.h"
-#include "util/WinErrors.h"
+#include "win-common/pipe/FrameReader.h"
+#include "win-common/pipe/LittleEndian.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

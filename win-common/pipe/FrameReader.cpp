@@ -1,6 +1,6 @@
-#include "pipe/FrameReader.h"
+#include "win-common/pipe/FrameReader.h"
 
-#include "pipe/LittleEndian.h"
+#include "win-common/pipe/LittleEndian.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "pipe/NobodyMsgBase.h"
+#include "win-common/pipe/NobodyMsgBase.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

@@ -1,9 +1,9 @@
-#include "pipe/MsgBase.h"
+#include "win-common/pipe/MsgBase.h"
 
-#include "pipe/FrameReader.h"
-#include "pipe/LittleEndian.h"
-#include "pipe/SvcUiPrtcl.h"
-#include "util/WinErrors.h"
+#include "win-common/pipe/FrameReader.h"
+#include "win-common/pipe/LittleEndian.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

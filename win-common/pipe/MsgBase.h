@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "pipe/MsgHeader.h"
+#include "win-common/pipe/MsgHeader.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

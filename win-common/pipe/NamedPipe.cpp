@@ -1,4 +1,4 @@
-#include "pipe/NamedPipe.h"
+#include "win-common/pipe/NamedPipe.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,17 +9,17 @@
 #include <cerrno>
 #include <climits>
 
-#include "LocalAddress.h"
-#include "LocalListener.h"
-#include "RuntimeFolder.h"
-#include "WriteAccess.h"
-#include "log/Log.h"
-#include "log/Logger.h"
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "pipe/PipeName.h"
-#include "text/StringUtils.h"
-#include "util/WinErrors.h"
+#include "platform/LocalAddress.h"
+#include "platform/LocalListener.h"
+#include "platform/RuntimeFolder.h"
+#include "platform/WriteAccess.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/pipe/PipeName.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "PeerCredentials.h"
-#include "UniqueFd.h"
+#include "platform/PeerCredentials.h"
+#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 class LocalListener;

@@ -1,6 +1,6 @@
-#include "pipe/NobodyMsgBase.h"
+#include "win-common/pipe/NobodyMsgBase.h"
 
-#include "pipe/SvcUiPrtcl.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "pipe/MsgBase.h"
+#include "win-common/pipe/MsgBase.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

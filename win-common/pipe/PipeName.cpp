@@ -1,4 +1,4 @@
-#include "pipe/PipeName.h"
+#include "win-common/pipe/PipeName.h"
 
 #include <algorithm>
 

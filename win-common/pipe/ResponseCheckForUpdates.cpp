@@ -1,8 +1,8 @@
-#include "pipe/ResponseCheckForUpdates.h"
+#include "win-common/pipe/ResponseCheckForUpdates.h"
 
 #include <array>
 
-#include "util/WinErrors.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

@@ -1,6 +1,6 @@
-#include "pipe/ResponsePermission.h"
+#include "win-common/pipe/ResponsePermission.h"
 
-#include "util/WinErrors.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 
-#include "pipe/MsgBase.h"
+#include "win-common/pipe/MsgBase.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

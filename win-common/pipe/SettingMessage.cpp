@@ -1,11 +1,11 @@
-#include "pipe/SettingMessage.h"
+#include "win-common/pipe/SettingMessage.h"
 
 #include <cstring>
 
-#include "pipe/FrameReader.h"
-#include "pipe/LittleEndian.h"
-#include "pipe/SvcUiPrtcl.h"
-#include "util/WinErrors.h"
+#include "win-common/pipe/FrameReader.h"
+#include "win-common/pipe/LittleEndian.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

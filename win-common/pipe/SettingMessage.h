@@ -2,8 +2,8 @@
 #include <optional>
 #include <vector>
 
-#include "pipe/MsgBase.h"
-#include "pipe/SettingItem.h"
+#include "win-common/pipe/MsgBase.h"
+#include "win-common/pipe/SettingItem.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

@@ -1,17 +1,17 @@
-#include "pipe/SvcUiPrtcl.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
 
 #include <array>
 #include <mutex>
 
-#include "log/Log.h"
-#include "pipe/ConnectionState.h"
-#include "pipe/HeaderOnlyMsg.h"
-#include "pipe/LittleEndian.h"
-#include "pipe/NamedPipe.h"
-#include "pipe/ResponseCheckForUpdates.h"
-#include "pipe/ResponsePermission.h"
-#include "pipe/SettingMessage.h"
-#include "util/WinErrors.h"
+#include "win-common/log/Log.h"
+#include "win-common/pipe/ConnectionState.h"
+#include "win-common/pipe/HeaderOnlyMsg.h"
+#include "win-common/pipe/LittleEndian.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/ResponseCheckForUpdates.h"
+#include "win-common/pipe/ResponsePermission.h"
+#include "win-common/pipe/SettingMessage.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "pipe/MsgBase.h"
+#include "win-common/pipe/MsgBase.h"
 
 namespace QLCOMMON {
 class NamedPipe;

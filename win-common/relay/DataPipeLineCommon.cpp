@@ -1,4 +1,4 @@
-#include "relay/DataPipeLineCommon.h"
+#include "win-common/relay/DataPipeLineCommon.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,16 +10,16 @@
 #include <system_error>
 #include <vector>
 
-#include "grpc/GRPCError.h"
-#include "log/Log.h"
-#include "log/LogRecord.h"
-#include "log/Logger.h"
-#include "messages/StrRes.h"
-#include "relay/ReadSetting.h"
-#include "util/AgentRoleSwitches.h"
-#include "util/Exception.h"
-#include "util/QLException.h"
-#include "util/WinErrors.h"
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/settings/ReadSetting.h"
+#include "win-common/util/AgentRoleSwitches.h"
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

@@ -18,10 +18,10 @@
 #include <mutex>
 #include <thread>
 
-#include "grpc/IGRPCRequestRemoteConnection.h"
-#include "net/ITCPConnection.h"
-#include "relay/PipeLineBuffer.h"
-#include "relay/QosMgr.h"
+#include "win-common/grpc/IGRPCRequestRemoteConnection.h"
+#include "win-common/net/ITCPConnection.h"
+#include "win-common/relay/PipeLineBuffer.h"
+#include "win-common/relay/QosMgr.h"
 
 namespace QLCOMMON {
 

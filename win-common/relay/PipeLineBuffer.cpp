@@ -1,10 +1,10 @@
-#include "relay/PipeLineBuffer.h"
+#include "win-common/relay/PipeLineBuffer.h"
 
 #include <cstring>
 #include <new>
 
-#include "log/LogRecord.h"
-#include "log/Logger.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
 
 namespace QLCOMMON {
 

@@ -1,13 +1,13 @@
-#include "relay/QosMgr.h"
+#include "win-common/relay/QosMgr.h"
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
 #include <mutex>
 
-#include "log/Log.h"
-#include "log/LogRecord.h"
-#include "relay/ReadSetting.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/settings/ReadSetting.h"
 
 namespace QLCOMMON {
 

@@ -1,17 +1,17 @@
-#include "relay/RTTMgr.h"
+#include "win-common/relay/RTTMgr.h"
 
 #include <charconv>
 #include <cstdint>
 #include <exception>
 #include <system_error>
 
-#include "log/Log.h"
-#include "log/LogRecord.h"
-#include "log/Logger.h"
-#include "messages/ErrorMessage.h"
-#include "messages/ReferenceCodes.h"
-#include "text/StringUtils.h"
-#include "util/Exception.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/error/Exception.h"
 
 namespace QLCOMMON {
 

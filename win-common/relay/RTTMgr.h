@@ -12,17 +12,17 @@
 #include <mutex>
 #include <string>
 
-#include "SystemLoad.h"
-#include "grpc/AgentAppInfo.h"
-#include "grpc/GRPCRequestFactory.h"
-#include "grpc/IGRPCRequestRTTMeasure.h"
-#include "grpc/IGRPCRequestRTTReceiver.h"
-#include "grpc/IGRPCRequestRemoteConnection.h"
-#include "grpc/RTTMeasureRecord.h"
-#include "grpc/RTTStatusRecord.h"
-#include "grpc/RemoteSessionInfo.h"
-#include "relay/QosMgr.h"
-#include "util/ThreadHelper.h"
+#include "platform/SystemLoad.h"
+#include "win-common/grpc/AgentAppInfo.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/grpc/IGRPCRequestRTTMeasure.h"
+#include "win-common/grpc/IGRPCRequestRTTReceiver.h"
+#include "win-common/grpc/IGRPCRequestRemoteConnection.h"
+#include "win-common/grpc/RTTMeasureRecord.h"
+#include "win-common/grpc/RTTStatusRecord.h"
+#include "win-common/grpc/RemoteSessionInfo.h"
+#include "win-common/relay/QosMgr.h"
+#include "win-common/thread/ThreadHelper.h"
 
 namespace QLCOMMON {
 

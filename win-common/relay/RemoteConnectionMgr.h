@@ -18,9 +18,9 @@
 #include <set>
 #include <thread>
 
-#include "log/Log.h"
-#include "log/LogRecord.h"
-#include "log/Logger.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
 
 namespace QLCOMMON {
 

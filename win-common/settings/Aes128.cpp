@@ -1,7 +1,7 @@
-#include "settings/Aes128.h"
+#include "win-common/settings/Aes128.h"
 
-#include "log/Logger.h"
-#include "settings/CipherContext.h"
+#include "win-common/log/Logger.h"
+#include "win-common/settings/CipherContext.h"
 
 namespace QLCOMMON {
 

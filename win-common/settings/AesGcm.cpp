@@ -1,4 +1,4 @@
-#include "settings/AesGcm.h"
+#include "win-common/settings/AesGcm.h"
 
 #include <climits>
 #include <vector>
@@ -6,9 +6,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include "log/Logger.h"
-#include "settings/CipherContext.h"
-#include "util/Base64.h"
+#include "win-common/log/Logger.h"
+#include "win-common/settings/CipherContext.h"
+#include "win-common/util/Base64.h"
 
 namespace QLCOMMON {
 

@@ -1,10 +1,10 @@
-#include "settings/CfgFormatCipher.h"
+#include "win-common/settings/CfgFormatCipher.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "settings/CipherContext.h"
-#include "util/Base64.h"
+#include "win-common/settings/CipherContext.h"
+#include "win-common/util/Base64.h"
 
 namespace QLCOMMON {
 

@@ -11,7 +11,7 @@
 
 #include <openssl/evp.h>
 
-#include "settings/CfgKeys.h"
+#include "win-common/settings/CfgKeys.h"
 
 namespace QLCOMMON {
 

@@ -1,4 +1,4 @@
-#include "settings/CfgItem.h"
+#include "win-common/settings/CfgItem.h"
 
 #include <utility>
 

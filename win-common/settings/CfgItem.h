@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/CfgItemType.h"
+#include "win-common/settings/CfgItemType.h"
 
 namespace QLCOMMON {
 

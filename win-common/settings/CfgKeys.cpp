@@ -1,4 +1,4 @@
-#include "settings/CfgKeys.h"
+#include "win-common/settings/CfgKeys.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileReader.h"
-#include "QLBuildDefaults.h"
-#include "settings/SettingCommon.h"
+#include "platform/FileReader.h"
+#include "generated/QLBuildDefaults.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace QLCOMMON {
 

@@ -1,4 +1,4 @@
-#include "settings/CfgLine.h"
+#include "win-common/settings/CfgLine.h"
 
 namespace QLCOMMON {
 

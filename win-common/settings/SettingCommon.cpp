@@ -1,4 +1,4 @@
-#include "settings/SettingCommon.h"
+#include "win-common/settings/SettingCommon.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,15 +9,15 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "FileReader.h"
-#include "QLBuildDefaults.h"
-#include "log/Log.h"
-#include "log/Logger.h"
-#include "settings/Aes128.h"
-#include "settings/CfgFormatCipher.h"
-#include "text/StringUtils.h"
-#include "util/Base64.h"
-#include "util/GetModulePath.h"
+#include "platform/FileReader.h"
+#include "generated/QLBuildDefaults.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/Logger.h"
+#include "win-common/settings/Aes128.h"
+#include "win-common/settings/CfgFormatCipher.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/util/Base64.h"
+#include "win-common/system/GetModulePath.h"
 
 namespace QLCOMMON {
 

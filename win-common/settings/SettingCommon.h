@@ -14,11 +14,11 @@
 #include <set>
 #include <string>
 
-#include "FileReplacer.h"
-#include "net/ProxyInfo.h"
-#include "settings/CfgItem.h"
-#include "settings/CfgKeys.h"
-#include "settings/CfgLine.h"
+#include "platform/FileReplacer.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/settings/CfgItem.h"
+#include "win-common/settings/CfgKeys.h"
+#include "win-common/settings/CfgLine.h"
 
 namespace QLCOMMON {
 

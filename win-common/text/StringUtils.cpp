@@ -1,8 +1,8 @@
-#include "text/StringUtils.h"
+#include "win-common/text/StringUtils.h"
 
-#include "log/LogRecord.h"
-#include "log/Logger.h"
-#include "text/UnicodeCodec.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
+#include "win-common/text/UnicodeCodec.h"
 
 #include <exception>
 #include <string_view>

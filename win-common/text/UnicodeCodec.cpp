@@ -1,4 +1,4 @@
-#include "text/UnicodeCodec.h"
+#include "win-common/text/UnicodeCodec.h"
 
 #include <cstdint>
 #include <type_traits>

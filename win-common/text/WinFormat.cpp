@@ -1,6 +1,6 @@
-#include "text/WinFormat.h"
+#include "win-common/text/WinFormat.h"
 
-#include "text/StringUtils.h"
+#include "win-common/text/StringUtils.h"
 
 #include <algorithm>
 

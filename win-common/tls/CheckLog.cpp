@@ -1,6 +1,6 @@
-#include "tls/CheckLog.h"
+#include "win-common/tls/CheckLog.h"
 
-#include "log/Logger.h"
+#include "win-common/log/Logger.h"
 
 namespace QLCOMMON {
 

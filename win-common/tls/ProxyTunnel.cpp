@@ -1,4 +1,4 @@
-#include "tls/ProxyTunnel.h"
+#include "win-common/tls/ProxyTunnel.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,10 +7,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "net/SocketWait.h"
-#include "tls/CheckLog.h"
-#include "tls/SslCertChecker.h"
-#include "util/Base64.h"
+#include "win-common/net/SocketWait.h"
+#include "win-common/tls/CheckLog.h"
+#include "win-common/tls/SslCertChecker.h"
+#include "win-common/util/Base64.h"
 
 namespace QLCOMMON {
 

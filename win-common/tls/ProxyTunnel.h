@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
-#include "net/WinSock.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
+#include "win-common/net/WinSock.h"
 
 namespace QLCOMMON {
 

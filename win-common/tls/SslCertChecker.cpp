@@ -1,4 +1,4 @@
-#include "tls/SslCertChecker.h"
+#include "win-common/tls/SslCertChecker.h"
 
 #include <cerrno>
 #include <ctime>
@@ -13,15 +13,15 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
-#include "log/Logger.h"
-#include "messages/StrRes.h"
-#include "net/AccessInfo.h"
-#include "net/SocketWait.h"
-#include "text/StringUtils.h"
-#include "tls/CheckLog.h"
-#include "tls/ProxyTunnel.h"
-#include "tls/RootCertificates.h"
-#include "util/WinErrors.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/net/AccessInfo.h"
+#include "win-common/net/SocketWait.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/tls/CheckLog.h"
+#include "win-common/tls/ProxyTunnel.h"
+#include "win-common/tls/RootCertificates.h"
+#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 

@@ -12,10 +12,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "net/ProxyInfo.h"
-#include "net/UrlInfo.h"
-#include "net/WinSock.h"
-#include "tls/CertVerdict.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
+#include "win-common/net/WinSock.h"
+#include "win-common/tls/CertVerdict.h"
 
 namespace QLCOMMON {
 

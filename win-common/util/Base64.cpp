@@ -1,11 +1,11 @@
-#include "util/Base64.h"
+#include "win-common/util/Base64.h"
 
 #include <climits>
 #include <functional>
 
 #include <openssl/evp.h>
 
-#include "log/Logger.h"
+#include "win-common/log/Logger.h"
 
 namespace QLCOMMON {
 

@@ -14,16 +14,16 @@
 
 #include <grpcpp/support/status.h>
 
-#include "quillora.pb.h"
-#include "support/AgentFolder.h"
-#include "support/AgentProcess.h"
-#include "support/AgentSettingsFile.h"
-#include "support/DatagramReceiver.h"
-#include "support/Eventually.h"
-#include "support/LoginServer.h"
-#include "support/LoopbackGateway.h"
-#include "support/StatusPipeClient.h"
-#include "support/TcpEchoServer.h"
+#include "proto/quillora.pb.h"
+#include "tests/support/AgentFolder.h"
+#include "tests/support/AgentProcess.h"
+#include "tests/support/AgentSettingsFile.h"
+#include "tests/support/DatagramReceiver.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LoginServer.h"
+#include "tests/support/LoopbackGateway.h"
+#include "tests/support/StatusPipeClient.h"
+#include "tests/support/TcpEchoServer.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <fstream>
 
-#include "support/AgentFolder.h"
-#include "support/AgentProcess.h"
-#include "support/DatagramReceiver.h"
-#include "support/Eventually.h"
-#include "support/StatusPipeClient.h"
+#include "tests/support/AgentFolder.h"
+#include "tests/support/AgentProcess.h"
+#include "tests/support/DatagramReceiver.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/StatusPipeClient.h"
 
 namespace {
 

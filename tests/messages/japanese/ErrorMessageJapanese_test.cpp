@@ -3,12 +3,12 @@
 // program of its own: Report is first called before the settings store
 // exists (and so stays English), Format and GetText only once the store says
 // Japanese.
-#include "messages/ErrorMessage.h"
+#include "win-common/messages/ErrorMessage.h"
 
-#include "messages/ReferenceCodes.h"
-#include "settings/SettingCommon.h"
-#include "support/HookRecorder.h"
-#include "util/AuthenticationCommon.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/settings/SettingCommon.h"
+#include "tests/support/HookRecorder.h"
+#include "win-common/login/AuthenticationCommon.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

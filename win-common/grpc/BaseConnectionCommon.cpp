@@ -1,0 +1,429 @@
+#include "win-common/grpc/BaseConnectionCommon.h"
+
+#include <chrono>
+#include <cwchar>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "win-common/grpc/GRPCError.h"
+#include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
+#include "win-common/log/WriteInfoLine.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/text/WinFormat.h"
+#include "win-common/tls/SslCertChecker.h"
+#include "win-common/error/Exception.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFirstPacketWait{2000};
+constexpr std::chrono::milliseconds kReceivePause{1};
+constexpr std::chrono::milliseconds kPingPoll{10};
+
+// StrRes texts of the connection's start and stop.
+constexpr int kStartedText = 20;
+constexpr int kStoppedText = 21;
+
+// The message id of the text raised for a proxy's HTTP error.
+constexpr int kProxyHttpErrorText = 147;
+
+// A name that did not resolve: the text raised for the user and the log line.
+struct Unresolved {
+    int textId;
+    const char* line;
+    const char* logId;
+    const char* hostKey;
+    const char* portKey;
+};
+constexpr Unresolved kServerUnresolved{144, "Host Name Resolve Failed.", "ql-client-win-901-002", "serverUri",
+                                       "serverPort"};
+constexpr Unresolved kProxyUnresolved{145, "Proxy Name Resolve Failed.", "ql-client-win-901-003", "proxyUri",
+                                      "proxyPort"};
+
+[[noreturn]] void RaiseUnresolved(const Unresolved& kind, const UrlInfo& address, const void* self)
+{
+    const std::wstring text = WinFormat::Format(GetMessageString(kind.textId), address.GetHost());
+    Log(LOG_ERROR, LogRecord(kind.line)
+                       .SetMessageId(kind.logId)
+                       .Add(kind.hostKey, address.GetHost())
+                       .Add(kind.portKey, address.GetPort())
+                       .Add("this", self)
+                       .Add("thread", LogRecord::ThreadId::Current()));
+    throw QLException(kind.textId, text);
+}
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Report(const char* code, int32_t sub)
+{
+    ErrorMessage::Report(LogRecord().SetMessageId(code), std::wstring(), sub, 0, true);
+}
+
+// The HTTP status a proxy refused the tunnel with, as the leading decimal
+// digits of the report; false when there are none.
+bool ParseStatus(const std::wstring& message, long& status)
+{
+    const wchar_t* begin = message.c_str();
+    wchar_t* end = nullptr;
+    errno = 0;
+    status = std::wcstol(begin, &end, 10);
+    return end != begin && errno == 0;
+}
+
+} // namespace
+
+BaseConnectionCommon::BaseConnectionCommon(CertificateCheck check)
+    : m_check(check ? std::move(check) : [](const ProxyInfo& proxy, const UrlInfo& url, std::wstring* report) {
+          return SslCertChecker().Check(proxy, url, report);
+      })
+{
+}
+
+BaseConnectionCommon::~BaseConnectionCommon()
+{
+    Stop();
+}
+
+LogRecord BaseConnectionCommon::Traced(const char* message) const
+{
+    LogRecord record(message);
+    record.Add("this", this).Add("thread", LogRecord::ThreadId::Current());
+    return record;
+}
+
+bool BaseConnectionCommon::IsConnect()
+{
+    return m_connected;
+}
+
+bool BaseConnectionCommon::OnSslCertError(int32_t, const std::wstring&)
+{
+    return true;
+}
+
+void BaseConnectionCommon::OnConnected() {}
+
+void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::string& token, const ProxyInfo& proxy,
+                                 const std::string& baseConnectionId)
+{
+    Stop();
+    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Start"));
+    {
+        std::lock_guard guard(m_phase_lock);
+        m_stop_requested = false;
+        m_connected = false;
+        m_stream_failed = false;
+    }
+    if (SettingCommon::s_instance == nullptr) {
+        Fail(RC_000_009, 0, "name", "setting");
+        return;
+    }
+    try {
+        if (!CheckCertificate(gatewayUri, proxy)) {
+            return;
+        }
+    } catch (const QLException& e) {
+        ErrorMessage::Notify(e.GetText(), e.GetId());
+        HandleError(e);
+        return;
+    }
+    if (!OpenStream(gatewayUri, token, proxy, baseConnectionId)) {
+        return;
+    }
+    WaitForFirstPacket();
+    {
+        // A stream that has already failed, or a stop, must not be followed by
+        // a connected state: the failure's own report stands.
+        std::lock_guard guard(m_phase_lock);
+        if (m_stop_requested || m_stream_failed) {
+            return;
+        }
+        m_connected = true;
+        Logger::WriteDebug(LOG_DEBUG, Traced("Connected to ql-gateway."));
+        OnConnected();
+    }
+    WriteInfoLine(kStartedText);
+}
+
+bool BaseConnectionCommon::CheckCertificate(const std::string& gatewayUri, const ProxyInfo& proxy)
+{
+    UrlInfo gateway;
+    gateway.Parse(gatewayUri, -1);
+    if (!gateway.IsHttps()) {
+        return true;
+    }
+    std::wstring message;
+    const int result = m_check(proxy, gateway, &message);
+    return HandleCheckResult(result, message, gatewayUri, gateway, proxy);
+}
+
+bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& message, const std::string& gatewayUri,
+                                             const UrlInfo& gateway, const ProxyInfo& proxy)
+{
+    switch (result) {
+    case SslCertChecker::kPassed:
+        return true;
+    case SslCertChecker::kTlsFailed:
+    case SslCertChecker::kConnectFailed:
+        Fail(RC_000_003, GRPCError::kUnavailable);
+        return false;
+    case SslCertChecker::kProxyFailed: {
+        long status = 0;
+        if (!ParseStatus(message, status) || static_cast<unsigned long>(status - 100) > 405) {
+            Fail(RC_019_016_004, 1);
+            return false;
+        }
+        const auto code = static_cast<int32_t>(status);
+        const std::wstring text = WinFormat::Format(GetMessageString(kProxyHttpErrorText), proxy.GetHost(),
+                                                    proxy.GetPort(), code, code);
+        Log(LOG_ERROR, LogRecord("HTTP Response Error.")
+                           .SetMessageId("ql-client-win-901-001")
+                           .Add("serverErrorCode", code)
+                           .Add("this", this)
+                           .Add("thread", LogRecord::ThreadId::Current()));
+        throw QLException(kProxyHttpErrorText, text);
+    }
+    case SslCertChecker::kHostNotFound:
+        RaiseUnresolved(kServerUnresolved, gateway, this);
+    case SslCertChecker::kProxyNotFound:
+        RaiseUnresolved(kProxyUnresolved, proxy, this);
+    case SslCertChecker::kTimedOut:
+        Fail(RC_019_016_002, 408);
+        return false;
+    case SslCertChecker::kProxyAuthRequired:
+        Fail(RC_006_011_001, 407);
+        return false;
+    default:
+        break;
+    }
+    // A certificate the checker does not trust: the user may have chosen to be
+    // asked instead of refusing it.
+    bool askUser = false;
+    {
+        std::lock_guard guard(SettingCommon::s_instance->m_lock);
+        askUser = SettingCommon::s_instance->m_enable_ssl_err_cancel;
+    }
+    if (!askUser) {
+        Fail(RC_000_002, result, "server address", gatewayUri);
+        return false;
+    }
+    if (OnSslCertError(result, message)) {
+        return true;
+    }
+    Fail(nullptr, 0);
+    return false;
+}
+
+bool BaseConnectionCommon::OpenStream(const std::string& gatewayUri, const std::string& token,
+                                      const ProxyInfo& proxy, const std::string& baseConnectionId)
+{
+    std::shared_ptr<IGRPCRequestBaseConnection> request;
+    try {
+        request = CreateRequest(gatewayUri, token, proxy, baseConnectionId, SettingCommon::s_instance->GetName());
+    } catch (const Exception& e) {
+        LogRecord record;
+        record.SetMessageId(e.GetCode());
+        if (e.IsCode(RC_000_001)) {
+            record.Add("object_name", e.GetMessage());
+        }
+        ErrorMessage::Report(record, std::wstring(), 0, 0, true);
+        HandleError(e.GetCode(), e.GetValue());
+        return false;
+    }
+    {
+        std::lock_guard guard(m_phase_lock);
+        if (m_stop_requested) {
+            return false;
+        }
+        m_request = request;
+    }
+    try {
+        request->Start();
+    } catch (const Exception& e) {
+        Report(RC_000_003, e.GetValue());
+        HandleError(e.GetCode(), e.GetValue());
+        return false;
+    }
+    std::lock_guard guard(m_phase_lock);
+    if (m_stop_requested) {
+        return false;
+    }
+    return m_worker.Start([this] { ReceiveThread(); });
+}
+
+void BaseConnectionCommon::WaitForFirstPacket()
+{
+    const int64_t deadline = NowMs() + kFirstPacketWait.count();
+    while (!m_connected && !m_stop_requested && !m_stream_failed && NowMs() < deadline) {
+        std::this_thread::sleep_for(kReceivePause);
+    }
+}
+
+void BaseConnectionCommon::Fail(const char* code, int32_t sub)
+{
+    Report(code, sub);
+    HandleError(code, sub);
+}
+
+void BaseConnectionCommon::Fail(const char* code, int32_t sub, const char* key, const std::string& value)
+{
+    ErrorMessage::Report(LogRecord().SetMessageId(code).Add(key, value), std::wstring(), sub, 0, true);
+    HandleError(code, sub);
+}
+
+void BaseConnectionCommon::Stop()
+{
+    std::lock_guard stopGuard(m_stop_lock);
+    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Stop"));
+    std::shared_ptr<IGRPCRequestBaseConnection> request;
+    {
+        std::lock_guard guard(m_phase_lock);
+        m_stop_requested = true;
+        m_connected = false;
+        request = m_request;
+    }
+    if (request) {
+        request->Stop();
+        WriteInfoLine(kStoppedText);
+    }
+    m_worker.Stop();
+    std::lock_guard guard(m_phase_lock);
+    // A message that arrived while the stop was on its way counts for nothing.
+    m_connected = false;
+    m_request.reset();
+}
+
+void BaseConnectionCommon::ReceiveThread()
+{
+    Logger::WriteDebug(LOG_DEBUG, Traced("Start thread handle from ql-gateway"));
+    std::atomic<bool> pingRunning{true};
+    std::atomic<uint64_t> pingThreadId{0};
+    std::thread ping;
+    try {
+        ping = std::thread([this, &pingRunning, &pingThreadId] { PingThread(pingRunning, pingThreadId); });
+    } catch (const std::system_error& e) {
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::BaseConnectionCommon::ReceiveThread"));
+    }
+
+    bool failed = false;
+    const char* code = nullptr;
+    int32_t value = 0;
+    while (m_worker.IsRunning() && !failed) {
+        std::this_thread::sleep_for(kReceivePause);
+        try {
+            ReceivePacket();
+            m_connected = true;
+            Logger::WriteDebug(LOG_ANNOYING, Traced("[base connection] Receive packet from ql-gateway."));
+        } catch (const Exception& e) {
+            failed = true;
+            code = e.GetCode();
+            value = e.GetValue();
+        } catch (const std::exception& e) {
+            // Anything else a message could provoke ends the stream as bad data,
+            // never the process.
+            Logger::WriteRecord(LOG_WARNING,
+                                LogRecord(e.what()).AddFunction("QLCOMMON::BaseConnectionCommon::ReceiveThread"));
+            failed = true;
+            code = RC_000_003;
+            value = GRPCError::kFailed;
+        }
+    }
+    if (!failed) {
+        Logger::WriteDebug(LOG_ANNOYING, LogRecord("stop thread handle from ql-gateway 1"));
+    } else {
+        ReportStreamEnd(code, value);
+    }
+
+    pingRunning = false;
+    if (ping.joinable()) {
+        Logger::WriteDebug(LOG_DEBUG, LogRecord("Waiting for join ping thread.")
+                                          .Add("this", this)
+                                          .Add("thr_ping", LogRecord::ThreadId{pingThreadId.load()}));
+        ping.join();
+    }
+    Logger::WriteDebug(LOG_DEBUG, Traced("End thread handle from ql-gateway"));
+}
+
+void BaseConnectionCommon::ReportStreamEnd(const char* code, int32_t value)
+{
+    {
+        // Either Start has already reported the connection, and this failure
+        // follows it, or Start sees the flag and reports nothing.
+        std::lock_guard guard(m_phase_lock);
+        if (m_stop_requested) {
+            // The end that Stop caused, or a failure that raced with it: the
+            // stop decides what happens next.
+            Logger::WriteDebug(LOG_ANNOYING, LogRecord("stop thread handle from ql-gateway 2"));
+            return;
+        }
+        m_stream_failed = true;
+        m_connected = false;
+    }
+    if (code == RC_000_003) {
+        LogRecord record;
+        record.Add("api_name", "BaseConnection");
+        if (value == GRPCError::kUnauthenticated) {
+            code = RC_000_004;
+            value = 0;
+        }
+        record.SetMessageId(code);
+        ErrorMessage::Report(record, std::wstring(), value, 0, true);
+    } else {
+        Report(code, value);
+    }
+    HandleError(code, value);
+    Logger::WriteDebug(LOG_ANNOYING, LogRecord("stop thread handle from ql-gateway 3"));
+}
+
+void BaseConnectionCommon::PingThread(const std::atomic<bool>& running, std::atomic<uint64_t>& threadId)
+{
+    threadId = LogRecord::ThreadId::Current().value;
+    const int64_t interval = PingIntervalMs();
+    Logger::WriteDebug(LOG_DEBUG, Traced("Start work ping ql-gateway."));
+    auto request = std::dynamic_pointer_cast<IGRPCRequestBaseConnectionAgent>(m_request);
+    int64_t next = 0;
+    try {
+        while (running) {
+            const int64_t now = NowMs();
+            if (now > next) {
+                Logger::WriteDebug(LOG_ANNOYING, Traced("Ping ql-gateway."));
+                if (request) {
+                    request->Write();
+                }
+                next = now + interval;
+            }
+            std::this_thread::sleep_for(kPingPoll);
+        }
+    } catch (const Exception& e) {
+        // A write that a stop cancelled is no failure.
+        if (!m_stop_requested) {
+            Report(e.GetCode(), e.GetValue());
+        }
+    }
+    Logger::WriteDebug(LOG_DEBUG, Traced("Stop work ping ql-gateway."));
+}
+
+int64_t BaseConnectionCommon::PingIntervalMs()
+{
+    int32_t seconds = 1;
+    if (SettingCommon* settings = SettingCommon::s_instance) {
+        std::lock_guard guard(settings->m_lock);
+        seconds = settings->m_keep_alive_interval;
+    }
+    return (seconds < 1 ? 1 : seconds) * int64_t{1000};
+}
+
+} // namespace QLCOMMON

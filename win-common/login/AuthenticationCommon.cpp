@@ -1,0 +1,570 @@
+#include "win-common/login/AuthenticationCommon.h"
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cwctype>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "win-common/log/EventLog.h"
+#include "win-common/log/Log.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/net/LoopbackHost.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/text/WinFormat.h"
+#include "win-common/system/CreateGuidString.h"
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
+#include "win-common/system/SystemFacts.h"
+
+namespace QLCOMMON {
+namespace {
+
+constexpr wchar_t kHeaders[] =
+    L"Content-Type: Application/Json\r\nUser-Agent: Mozilla / 5.0[en](X11; I; FreeBSD 2.2.7 - RELEASE i386)";
+constexpr const char* kSystemFactsLogId = "ql-agent-011-003";
+
+uint64_t NowMs()
+{
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// The integer at the start of a text as a standard string-to-int conversion
+// reads it: blanks, an optional sign, decimal digits. None when no digit comes
+// or the value leaves the int32 range.
+template <typename Char>
+std::optional<int32_t> LeadingInt(std::basic_string_view<Char> text)
+{
+    size_t at = 0;
+    while (at < text.size() && std::iswspace(static_cast<wint_t>(text[at]))) {
+        ++at;
+    }
+    const bool negative = at < text.size() && text[at] == Char('-');
+    if (at < text.size() && (text[at] == Char('-') || text[at] == Char('+'))) {
+        ++at;
+    }
+    const size_t firstDigit = at;
+    int64_t value = 0;
+    for (; at < text.size() && text[at] >= Char('0') && text[at] <= Char('9'); ++at) {
+        value = value * 10 + (text[at] - Char('0'));
+        if (value > int64_t{INT32_MAX} + 1) {
+            return std::nullopt;
+        }
+    }
+    if (at == firstDigit) {
+        return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value > INT32_MAX || value < INT32_MIN) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::wstring Text(int id)
+{
+    const wchar_t* text = GetMessageString(id);
+    return text != nullptr ? text : L"";
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return StringUtils::StringToWstring(text);
+}
+
+// The error line of a failure that the user sees as a message-table text.
+void LogLoginError(const char* message, const char* logId, const UrlInfo* server, const ProxyInfo* proxy)
+{
+    LogRecord record(message);
+    record.SetMessageId(logId);
+    if (server != nullptr) {
+        record.Add("serverUri", server->GetHost()).Add("serverPort", server->GetPort());
+    }
+    if (proxy != nullptr) {
+        record.Add("proxyUri", proxy->GetHost()).Add("proxyPort", proxy->GetPort());
+    }
+    Log(LOG_ERROR, record);
+}
+
+// The proxy answered the tunnel or the request with an HTTP error status.
+QLException ProxyStatusError(const ProxyInfo& proxy, int32_t status)
+{
+    Log(LOG_ERROR, LogRecord("HTTP Response Error.").SetMessageId("ql-client-win-901-001").Add("serverErrorCode", status));
+    return QLException(147, WinFormat::Format(Text(147), Wide(proxy.GetHost()), proxy.GetPort(), status, status));
+}
+
+// Printable ASCII only: the token travels as gRPC call metadata, which takes
+// nothing else.
+bool IsPrintableAscii(const std::string& text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7e) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A password-age number of the answer: absent is fine, anything but a number
+// within the range it is kept in is a malformed answer.
+bool IsNumberWithin(const Json& answer, const wchar_t* name, double low, double high)
+{
+    std::unordered_map<std::wstring, JsonValue> members;
+    answer.GetKeys(&members);
+    const auto member = members.find(name);
+    if (member == members.end()) {
+        return true;
+    }
+    const double* number = member->second.AsNumber();
+    return number != nullptr && std::isfinite(*number) && *number > low - 1 && *number < high + 1;
+}
+
+// The text of an answer for the log: the value of its "token" never gets there.
+std::string LoggedAnswer(const std::string& answer)
+{
+    Json copy;
+    if (answer.size() > INT_MAX || !copy.Parse(answer.data(), static_cast<int>(answer.size()))) {
+        return answer;
+    }
+    std::unordered_map<std::wstring, JsonValue> members;
+    copy.GetKeys(&members);
+    if (members.count(L"token") == 0) {
+        return answer;
+    }
+    copy.SetNamedValue(L"token", Json::EmptyString{});
+    return copy.Serialize();
+}
+
+// The request body for the log: the account's secrets blanked in a copy, the
+// text that is sent stays as it is.
+std::string LoggedBody(const std::string& sent)
+{
+    Json copy;
+    Json authData;
+    if (!copy.Parse(sent.c_str()) || !copy.GetNamedValue(L"authData", &authData)) {
+        return sent;
+    }
+    for (const wchar_t* secret : {L"userPassword", L"usbPassword", L"ta", L"sign"}) {
+        std::string value;
+        if (authData.GetNamedValue(secret, &value)) {
+            authData.SetNamedValue(secret, Json::EmptyString{});
+        }
+    }
+    return copy.Serialize();
+}
+
+} // namespace
+
+std::mutex AuthenticationCommon::s_instanceLock;
+AuthenticationCommon* AuthenticationCommon::s_instance = nullptr;
+
+AuthenticationCommon::AuthenticationCommon(std::shared_ptr<ILoginHttp> http) : m_http(std::move(http))
+{
+    std::lock_guard guard(s_instanceLock);
+    s_instance = this;
+}
+
+AuthenticationCommon::~AuthenticationCommon()
+{
+    std::lock_guard guard(s_instanceLock);
+    // A newer login object keeps its registration.
+    if (s_instance == this) {
+        s_instance = nullptr;
+    }
+}
+
+std::string AuthenticationCommon::GetInstanceGatewayUri()
+{
+    std::lock_guard guard(s_instanceLock);
+    return s_instance != nullptr ? s_instance->GetGatewayUri() : std::string();
+}
+
+std::string AuthenticationCommon::GetGatewayUri()
+{
+    std::lock_guard guard(m_lock);
+    return m_gateway_uri;
+}
+
+std::string AuthenticationCommon::GetBaseConnectionId()
+{
+    std::lock_guard guard(m_lock);
+    return m_base_connection_id;
+}
+
+void AuthenticationCommon::SetGatewayUri(const std::string& uri)
+{
+    std::lock_guard guard(m_lock);
+    m_gateway_uri = uri;
+}
+
+int32_t AuthenticationCommon::ServerCodeValue(const std::string& code)
+{
+    return LeadingInt(std::string_view(code)).value_or(0);
+}
+
+std::string AuthenticationCommon::CoreApiUri(SettingCommon& settings)
+{
+    std::lock_guard guard(settings.m_lock);
+    return settings.m_ql_core_api_uri;
+}
+
+bool AuthenticationCommon::OnSslCertError(int32_t, const std::wstring&)
+{
+    return true;
+}
+
+void AuthenticationCommon::SetAuthData(Json& authData, SettingCommon& settings)
+{
+    const std::string name = settings.GetName();
+    if (name.empty()) {
+        throw Exception(RC_000_009, "Name", 0);
+    }
+    const std::string pass = settings.GetPass();
+    if (pass.empty()) {
+        throw Exception(RC_000_009, "Pass", 0);
+    }
+    authData.SetNamedValue(L"userName", name);
+    authData.SetNamedValue(L"userPassword", pass);
+}
+
+void AuthenticationCommon::SetRequestBody(Json& body, SettingCommon& settings)
+{
+    std::string edition;
+    std::string version;
+    std::string type;
+    {
+        std::lock_guard guard(settings.m_lock);
+        edition = settings.m_app_edition;
+        version = settings.m_app_version;
+        type = settings.m_app_type;
+    }
+    const std::pair<const std::string*, const char*> required[] = {
+        {&edition, "AppEdition"}, {&version, "AppVersion"}, {&type, "AppType"}};
+    for (const auto& [value, name] : required) {
+        if (value->empty()) {
+            throw Exception(RC_000_009, name, 0);
+        }
+    }
+
+    std::string osType;
+    std::string osVersion;
+    if (!GetOSInfo(osType, osVersion)) {
+        Log(LOG_ERROR, LogRecord("Failed to get OSInfo.").SetMessageId(kSystemFactsLogId).Add("os_type", osType).Add("os_version", osVersion));
+    }
+    std::vector<std::wstring> macAddresses;
+    if (!GetMacAddressList(macAddresses)) {
+        Log(LOG_ERROR, LogRecord("Failed to get MacAddressList.").SetMessageId(kSystemFactsLogId));
+    }
+    int32_t health = 1;
+    if (!GetAntivirusState(0, health)) {
+        Log(LOG_ERROR, LogRecord("Failed to get AntivirusState.").SetMessageId(kSystemFactsLogId).Add("health", health));
+    }
+
+    const std::string id = CreateGuidString();
+    {
+        std::lock_guard guard(m_lock);
+        m_base_connection_id = id;
+    }
+
+    Json authData;
+    SetAuthData(authData, settings);
+    body.SetNamedValue(L"baseConnectionId", id)
+        .SetNamedValue(L"appVersion", version)
+        .SetNamedValue(L"appEdition", edition)
+        .SetNamedValue(L"appType", type)
+        .SetNamedValue(L"osType", osType)
+        .SetNamedValue(L"osVersion", osVersion)
+        .SetNamedValue(L"macAddresses", macAddresses)
+        .SetNamedValue(L"secure", health == 0)
+        .SetNamedValue(L"deviceName", GetHostName())
+        .SetNamedValue(L"authData", authData);
+}
+
+void AuthenticationCommon::DoLogin(const ProxyInfo& proxy, const std::wstring& path)
+{
+    Log(LOG_DEBUG, LogRecord("AuthenticationCommon::DoLogin").Add(L"api", path));
+    std::string serverCode;
+    std::string serverMessage;
+    try {
+        SettingCommon* settings = SettingCommon::s_instance;
+        if (settings == nullptr) {
+            throw Exception(RC_000_009, "setting", 0);
+        }
+        std::wstring language;
+        {
+            std::lock_guard guard(settings->m_lock);
+            language = settings->m_language_code;
+        }
+        const UrlInfo server = LoginServer(*settings);
+        if (server.IsHttps()) {
+            PreCheck(proxy, server, *settings);
+        }
+        Json body;
+        SetRequestBody(body, *settings);
+
+        const uint64_t started = NowMs();
+        uint32_t status = 0;
+        const std::string answer = Post(proxy, server, path + L"/?language=" + language, body, status);
+        if (status == 200 || status == 400 || status == 401) {
+            Json parsed;
+            if (answer.size() > INT_MAX || !parsed.Parse(answer.data(), static_cast<int>(answer.size()))) {
+                Log(LOG_DEBUG, LogRecord("authen failed,because pase response error: (" + answer + ")"));
+                throw Exception(RC_006_011_002, "", 0);
+            }
+            if (status == 200) {
+                Accept(parsed, *settings, started);
+                return;
+            }
+            // Either may be missing or of another type: it then stays empty.
+            parsed.GetNamedValue(L"code", &serverCode);
+            parsed.GetNamedValue(L"message", &serverMessage);
+        }
+        if (!serverCode.empty() || proxy.GetHost().empty() || status == 401 || status == 407) {
+            throw Exception(RC_006_011_001, "", static_cast<int32_t>(status));
+        }
+        throw ProxyStatusError(proxy, static_cast<int32_t>(status));
+    } catch (const Exception& e) {
+        OnLoginFailed(e, serverCode, serverMessage, proxy, path);
+    } catch (const QLException& e) {
+        OnLoginFailed(e);
+    } catch (const std::exception& e) {
+        ReportUnexpected(e, proxy, path);
+    }
+}
+
+void AuthenticationCommon::ReportUnexpected(const std::exception& e, const ProxyInfo& proxy, const std::wstring& apiPath)
+{
+    Log(LOG_WARNING, LogRecord("Login attempt failed unexpectedly.").Add("what", e.what()));
+    const bool noMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+    OnLoginFailed(Exception(noMemory ? RC_000_001 : RC_019_016_001, "", 0), {}, {}, proxy, apiPath);
+}
+
+UrlInfo AuthenticationCommon::LoginServer(SettingCommon& settings)
+{
+    if (!m_http) {
+        throw Exception(RC_019_016_001, "", 0);
+    }
+    const UrlInfo server(CoreApiUri(settings), -1);
+    if (server.GetHost().empty() || server.GetPort() > 65535) {
+        throw Exception(RC_000_009, "QLCoreApiUri", 0);
+    }
+    // The password would travel in clear to anything but this machine.
+    if (!server.IsHttps() && !IsLoopbackHost(server.GetHost())) {
+        Log(LOG_ERROR, LogRecord("Login server address is plain http to a host that is not loopback.")
+                           .Add("serverUri", server.GetHost()).Add("serverPort", server.GetPort()));
+        throw Exception(RC_000_009, "QLCoreApiUri", 0);
+    }
+    return server;
+}
+
+void AuthenticationCommon::PreCheck(const ProxyInfo& proxy, const UrlInfo& server, SettingCommon& settings)
+{
+    std::wstring message;
+    const int32_t result = m_http->CheckSslCert(proxy, server, &message);
+    switch (result) {
+    case 0:
+        return;
+    case 1:
+    case 5:
+        LogLoginError("Failed to connect to the Quillora server.", "ql-client-win-901-006", &server, &proxy);
+        throw QLException(141, WinFormat::Format(Text(141), Wide(server.GetHost()), server.GetPort()));
+    case 6: {
+        const std::optional<int32_t> status = LeadingInt(std::wstring_view(message));
+        if (status && *status >= 100 && *status <= 505) {
+            throw ProxyStatusError(proxy, *status);
+        }
+        LogLoginError("Failed to connect to the proxy server.", "ql-client-win-901-005", &server, &proxy);
+        throw QLException(142, WinFormat::Format(Text(142), Wide(proxy.GetHost()), proxy.GetPort()));
+    }
+    case 7:
+        LogLoginError("Host Name Resolve Failed.", "ql-client-win-901-002", &server, nullptr);
+        throw QLException(144, WinFormat::Format(Text(144), Wide(server.GetHost())));
+    case 8:
+        LogLoginError("Proxy Name Resolve Failed.", "ql-client-win-901-003", nullptr, &proxy);
+        throw QLException(145, WinFormat::Format(Text(145), Wide(proxy.GetHost())));
+    case 9:
+        LogLoginError("Login Timed out.", "ql-client-win-901-004", &server, &proxy);
+        throw QLException(193, Text(193));
+    case 10:
+        throw Exception(RC_006_011_001, "", 407);
+    default:
+        break;
+    }
+    bool letThrough = false;
+    {
+        std::lock_guard guard(settings.m_lock);
+        letThrough = settings.m_enable_ssl_err_cancel;
+    }
+    if (!letThrough) {
+        throw Exception(RC_000_002, StringUtils::WstringToString(message), result);
+    }
+    if (!OnSslCertError(result, message)) {
+        throw Exception(nullptr, "", 0);
+    }
+}
+
+std::string AuthenticationCommon::Post(const ProxyInfo& proxy, const UrlInfo& server, const std::wstring& requestPath,
+                                       const Json& body, uint32_t& status)
+{
+    const std::string sent = body.Serialize();
+    Log(LOG_DEBUG, LogRecord("Login request.").Add("header", StringUtils::WstringToString(kHeaders)).Add("body", LoggedBody(sent)));
+    std::string answer;
+    if (!m_http->SendHttpRequest(L"POST", server, proxy, requestPath, sent, kHeaders, &answer, &status)) {
+        throw Exception(RC_019_016_001, "", 0);
+    }
+    Log(LOG_DEBUG, LogRecord("Login response.").Add("http_status_code", status).Add("body", LoggedAnswer(answer)));
+    return answer;
+}
+
+void AuthenticationCommon::Accept(const Json& answer, SettingCommon& settings, uint64_t started)
+{
+    const int64_t responseTime = static_cast<int64_t>(NowMs() - started);
+    std::string gateway;
+    {
+        std::lock_guard guard(settings.m_lock);
+        gateway = settings.m_ql_gateway_uri;
+    }
+    if (gateway.empty() && (!answer.GetNamedValue(L"gatewayUri", &gateway) || gateway.empty())) {
+        Log(LOG_DEBUG, LogRecord("authen failed,because get response [ql-gateway uri] empty"));
+        throw Exception(RC_006_011_002, "", 0);
+    }
+    SetGatewayUri(gateway);
+
+    std::string token;
+    if (!answer.GetNamedValue(L"token", &token) || token.empty()) {
+        Log(LOG_DEBUG, LogRecord("authen failed,because get response [token] empty"));
+        throw Exception(RC_006_011_002, "", 0);
+    }
+    if (!IsPrintableAscii(token)) {
+        Log(LOG_DEBUG, LogRecord("authen failed,because get response [token] not printable"));
+        throw Exception(RC_006_011_002, "", 0);
+    }
+    if (!IsNumberWithin(answer, L"oldPasswordPeriod", INT32_MIN, INT32_MAX) ||
+        !IsNumberWithin(answer, L"passwordChangedAt", 0, UINT32_MAX)) {
+        Log(LOG_DEBUG, LogRecord("authen failed,because get response [password age] malformed"));
+        throw Exception(RC_006_011_002, "", 0);
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_token = token;
+        m_logged_in = true;
+    }
+
+    LogRecord success(StrRes::GetString(16));
+    success.Add("user_name", settings.GetName()).Add("response_time", static_cast<long long>(responseTime));
+    EventLog::Report(LOG_INFO, success.ToString());
+    Logger::WriteRecord(LOG_INFO, success);
+    settings.Save();
+    Log(LOG_DEBUG, LogRecord("login successfully."));
+    OnLoginSucceeded(answer);
+}
+
+void AuthenticationCommon::OnLoginFailed(const QLException& e)
+{
+    Log(LOG_DEBUG, LogRecord("AuthenticationCommon::OnLoginFailed()").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()));
+    ErrorMessage::Notify(e.GetText(), e.GetId());
+}
+
+void AuthenticationCommon::OnLoginFailed(const Exception& e, const std::string& serverCode,
+                                         const std::string& serverMessage, const ProxyInfo& proxy,
+                                         const std::wstring& apiPath)
+{
+    Log(LOG_DEBUG, LogRecord("AuthenticationCommon::OnLoginFailed()"));
+    SettingCommon* settings = SettingCommon::s_instance;
+    const std::string coreApiUri = settings != nullptr ? CoreApiUri(*settings) : std::string();
+    const UrlInfo server(coreApiUri, -1);
+    const int32_t value = e.GetValue();
+
+    LogRecord record;
+    record.SetMessageId(e.GetCode());
+    auto addServer = [&] { record.Add("serverURI", server.GetHost()).Add("serverPort", server.GetPort()); };
+    auto addProxy = [&] { record.Add("proxyURI", proxy.GetHost()).Add("proxyPort", proxy.GetPort()); };
+    if (e.IsCode(RC_000_009)) {
+        record.Add("setting_name", e.GetMessage());
+    } else if (e.IsCode(RC_006_011_003)) {
+        record.Add("name", e.GetMessage());
+    } else if (e.IsCode(RC_000_002)) {
+        record.SetMessage(e.GetMessage());
+        record.Add("server address", coreApiUri);
+    } else if (e.IsCode(RC_019_016_004) || e.IsCode(RC_019_016_000)) {
+        addServer();
+        addProxy();
+        record.Add(L"apiPath", apiPath).Add("serverErrorCode", value);
+    } else if (e.IsCode(RC_019_016_003)) {
+        addServer();
+        record.Add(L"apiPath", apiPath).Add("serverErrorCode", value);
+    } else if (e.IsCode(RC_019_016_001) || e.IsCode(RC_019_016_002)) {
+        addServer();
+        record.Add(L"apiPath", apiPath);
+    } else if (e.IsCode(RC_006_011_001)) {
+        record.SetMessage(e.GetMessage());
+        record.Add("server address", coreApiUri);
+        addProxy();
+        record.Add(L"apiPath", apiPath).Add("response_code", serverCode);
+        if (value == 400 || value == 401) {
+            record.Add("response_message", serverMessage);
+        }
+    }
+
+    if (e.IsCode(RC_006_011_001) && (value == 400 || value == 401)) {
+        int32_t number = ServerCodeValue(serverCode);
+        if (number > 10 && (number % 10 == 1 || number % 10 == 3)) {
+            number /= 10;
+        }
+        ErrorMessage::Report(record, Wide(serverMessage), value, number, true);
+        return;
+    }
+    if (e.IsCode(RC_006_011_001)) {
+        std::wstring technical;
+        {
+            std::lock_guard guard(g_messageLock);
+            const char* code = RC_006_011_001;
+            const uint32_t language = settings != nullptr ? settings->m_language_index : 0;
+            if (const MessageText* text = ErrorMessage::Find(code, 0)) {
+                technical = WinFormat::Format(text->detail[language < 2 ? language : 0], value);
+            }
+        }
+        record.message = technical.substr(0, 1024);
+    }
+    ErrorMessage::Report(record, L"", value, 0, true);
+}
+
+void AuthenticationCommon::OnLoginSucceeded(const Json&)
+{
+}
+
+void AuthenticationCommon::Logout()
+{
+    std::lock_guard guard(m_lock);
+    EndSession(m_logged_in);
+}
+
+void AuthenticationCommon::EndSession(bool wasLoggedIn)
+{
+    // Only the log writer and the event log here: Log would take the message
+    // lock, which comes before this object's lock.
+    if (wasLoggedIn) {
+        Logger::Write(LOG_ANNOYING, L"logout");
+        SettingCommon* settings = SettingCommon::s_instance;
+        const std::string name = settings != nullptr ? settings->GetName() : std::string();
+        if (!name.empty()) {
+            LogRecord record(StrRes::GetString(17));
+            record.Add("user_name", name);
+            EventLog::Report(LOG_INFO, record.ToString());
+            Logger::WriteRecord(LOG_INFO, record);
+        }
+    }
+    m_token.clear();
+    m_base_connection_id.clear();
+    m_logged_in = false;
+}
+
+} // namespace QLCOMMON
