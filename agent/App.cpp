@@ -4,10 +4,10 @@
 
 #include "agent/ServiceMgr.h"
 #include "platform/SystemLanguage.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/EventLog.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/pipe/PipeName.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLAGENT {
 
@@ -32,7 +32,7 @@ int32_t App::ParseCommandLine(int argc, const wchar_t* const* argv)
         const wchar_t* name;
         bool App::*flag;
     } switches[] = {
-        {L"/install", &App::install},   {L"/remove", &App::remove},         {L"/service", &App::service},
+        {L"/install", &App::install},           {L"/remove", &App::remove},         {L"/service", &App::service},
         {L"/service_stop", &App::service_stop}, {L"/run_as_app", &App::run_as_app},
     };
     for (int i = 1; i < argc; ++i) {
@@ -72,9 +72,8 @@ int App::Run(int argc, const wchar_t* const* argv)
 
     // Only our own texts follow the language; the process locale stays "C".
     uint16_t languageIndex = 0;
-    QLCOMMON::StrRes::SelectLanguage({QLPLATFORM::SystemLanguage::LANGID_ENGLISH_US,
-                                      QLPLATFORM::SystemLanguage::LANGID_JAPANESE},
-                                     languageIndex);
+    QLCOMMON::StrRes::SelectLanguage(
+        {QLPLATFORM::SystemLanguage::LANGID_ENGLISH_US, QLPLATFORM::SystemLanguage::LANGID_JAPANESE}, languageIndex);
     QLCOMMON::StrRes::s_uiLanguage = languageIndex;
 
     const std::shared_ptr<ServiceMgr> manager = ServiceMgr::GetInstance();

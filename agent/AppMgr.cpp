@@ -10,6 +10,7 @@
 #include "agent/ServiceMgr.h"
 #include "agent/SettingMgr.h"
 #include "platform/SystemLanguage.h"
+#include "win-common/error/Exception.h"
 #include "win-common/http/LoginHttp.h"
 #include "win-common/log/EventLog.h"
 #include "win-common/log/Log.h"
@@ -17,17 +18,16 @@
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/StrRes.h"
+#include "win-common/system/RegistryUtil.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/util/AgentRoleSwitches.h"
-#include "win-common/error/Exception.h"
-#include "win-common/system/RegistryUtil.h"
 
 namespace QLAGENT {
 
 using QLCOMMON::EventLog;
 using QLCOMMON::Log;
-using QLCOMMON::LogRecord;
 using QLCOMMON::Logger;
+using QLCOMMON::LogRecord;
 using QLCOMMON::StringUtils;
 
 AppMgr* AppMgr::s_instance = nullptr;
@@ -63,15 +63,15 @@ std::shared_ptr<Interface> Borrowed(Interface& part)
 
 } // namespace
 
-AppMgr::AppMgr() : AppMgr(Parts{}) {}
+AppMgr::AppMgr() : AppMgr(Parts{})
+{
+}
 
 AppMgr::AppMgr(Parts parts)
-    : m_request_receiver(std::move(parts.requestServer)),
-      m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()),
+    : m_request_receiver(std::move(parts.requestServer)), m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()),
       m_authentication(LoginParts()),
       m_remote_connections({&m_authentication, &m_broadcast_status, &m_request_factory, &m_running}),
-      m_updater(std::move(parts.updater)),
-      m_local_server_check(std::move(parts.localServerCheck))
+      m_updater(std::move(parts.updater)), m_local_server_check(std::move(parts.localServerCheck))
 {
     std::lock_guard<std::mutex> guard(s_instanceLock);
     s_instance = this;
@@ -110,9 +110,8 @@ bool AppMgr::Init()
     EventLog::Open(ServiceMgr::GetInstance()->GetDisplayName());
 
     uint16_t languageIndex = 0;
-    QLCOMMON::StrRes::SelectLanguage({QLPLATFORM::SystemLanguage::LANGID_ENGLISH_US,
-                                      QLPLATFORM::SystemLanguage::LANGID_JAPANESE},
-                                     languageIndex);
+    QLCOMMON::StrRes::SelectLanguage(
+        {QLPLATFORM::SystemLanguage::LANGID_ENGLISH_US, QLPLATFORM::SystemLanguage::LANGID_JAPANESE}, languageIndex);
     QLCOMMON::StrRes::s_uiLanguage = languageIndex;
     QLCOMMON::StrRes::Instance().languageIndex =
         QLPLATFORM::SystemLanguage::Current()->GetDefaultLangId() == QLPLATFORM::SystemLanguage::LANGID_JAPANESE ? 1
@@ -220,8 +219,8 @@ void AppMgr::StartLocalServerCheck()
     // The check may wait minutes for the Remote Desktop server; it only reads
     // and logs, so the start-up goes on beside it and a stop ends it.
     try {
-        m_local_check_thread = std::jthread(
-            [check = m_local_server_check](std::stop_token stop) { check->CheckLocalServer(stop); });
+        m_local_check_thread =
+            std::jthread([check = m_local_server_check](std::stop_token stop) { check->CheckLocalServer(stop); });
     } catch (const std::system_error& e) {
         Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Init"));
     }

@@ -8,16 +8,16 @@
 #include "agent/LoginClock.h"
 #include "agent/ProxySetting.h"
 #include "agent/SettingMgr.h"
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
 #include "win-common/grpc/IBaseConnection.h"
+#include "win-common/json/Json.h"
 #include "win-common/log/Log.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/Exception.h"
-#include "win-common/json/Json.h"
-#include "win-common/error/QLException.h"
 
 namespace QLAGENT {
 
@@ -123,7 +123,8 @@ int32_t Authentication::Impl::SendMsg(int32_t msg)
         size = m_queue.size();
     }
     m_queue_wakeup.notify_all();
-    Log(QLCOMMON::LOG_DEBUG, LogRecord("Pushed msg to queue.").Add("msg", msg).Add("queue_size", static_cast<unsigned long>(size)));
+    Log(QLCOMMON::LOG_DEBUG,
+        LogRecord("Pushed msg to queue.").Add("msg", msg).Add("queue_size", static_cast<unsigned long>(size)));
     return static_cast<int32_t>(size);
 }
 
@@ -239,7 +240,8 @@ void Authentication::Impl::MsgLoop()
             break;
         case MSG_CANCEL_ERROR_STATUS: {
             const bool loggedIn = m_owner->IsLoggedIn();
-            Log(QLCOMMON::LOG_DEBUG, LoopRecord("Attempting to cancel error status if not logged in.").Add("conn_state", loggedIn));
+            Log(QLCOMMON::LOG_DEBUG,
+                LoopRecord("Attempting to cancel error status if not logged in.").Add("conn_state", loggedIn));
             if (!loggedIn && m_status) {
                 if (m_enable_login_msg_timer) {
                     m_status->CancelErrorStatusConnecting();
@@ -260,8 +262,9 @@ void Authentication::Impl::MsgLoop()
 void Authentication::Impl::HandleLogin(LoopState& state)
 {
     const bool retrying = m_enable_login_msg_timer.exchange(false);
-    Log(QLCOMMON::LOG_DEBUG,
-        LoopRecord("Received msg. Login.").Add("received_msg", static_cast<int>(MSG_LOGIN)).Add("connect_status", m_owner->IsLoggedIn()));
+    Log(QLCOMMON::LOG_DEBUG, LoopRecord("Received msg. Login.")
+                                 .Add("received_msg", static_cast<int>(MSG_LOGIN))
+                                 .Add("connect_status", m_owner->IsLoggedIn()));
     if (m_owner->IsLoggedIn()) {
         Log(QLCOMMON::LOG_DEBUG, LoopRecord("Already has logged in.").Add("received_msg", static_cast<int>(MSG_LOGIN)));
         return;
@@ -276,7 +279,8 @@ void Authentication::Impl::HandleLogin(LoopState& state)
             m_clock->Sleep(std::chrono::milliseconds(1));
         }
         if (m_owner->IsLoggedIn() && base.IsConnect()) {
-            Log(QLCOMMON::LOG_DEBUG, LoopRecord("Detected logged in.").Add("connect_status", true).Add("base_connection.IsConnect", true));
+            Log(QLCOMMON::LOG_DEBUG,
+                LoopRecord("Detected logged in.").Add("connect_status", true).Add("base_connection.IsConnect", true));
             return;
         }
     }
@@ -360,7 +364,8 @@ void Authentication::Impl::OnLoginSucceeded(const QLCOMMON::Json& response)
     if (!m_status) {
         return;
     }
-    if (response.GetNamedValue(L"passwordChangedAt", &changedAt) && response.GetNamedValue(L"oldPasswordPeriod", &period)) {
+    if (response.GetNamedValue(L"passwordChangedAt", &changedAt) &&
+        response.GetNamedValue(L"oldPasswordPeriod", &period)) {
         m_status->PostPasswordInfo(static_cast<int32_t>(period), static_cast<uint32_t>(changedAt));
     } else {
         m_status->PostPasswordInfo(0, 0);

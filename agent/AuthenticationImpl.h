@@ -50,8 +50,8 @@ private:
     struct LoopState {
         int32_t authRetryCount = 0;
         int32_t maxReconnectCount = 0;
-        uint32_t waitSec = 1;   // W: a retry waits W to 2W - 1 seconds
-        uint64_t nextTime = 0;  // clock time of the next automatic attempt
+        uint32_t waitSec = 1;  // W: a retry waits W to 2W - 1 seconds
+        uint64_t nextTime = 0; // clock time of the next automatic attempt
     };
 
     // Step of the loop: the oldest code, or none after an idle wait or when
@@ -73,7 +73,7 @@ private:
     // Written and read on the loop thread; atomic for the accessor.
     std::atomic<int32_t> m_incorrect_usr_pass_count{0};
     QLCOMMON::ThreadHelper m_thread;
-    std::mutex m_thread_lock;  // one Start or Stop at a time: a Stop returns after the join
+    std::mutex m_thread_lock; // one Start or Stop at a time: a Stop returns after the join
     bool m_started = false;
     std::atomic<int32_t> m_result{0};
     std::atomic<bool> m_stop{false};

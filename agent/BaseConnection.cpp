@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "agent/SettingMgr.h"
+#include "win-common/error/Exception.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
 #include "win-common/log/Log.h"
@@ -14,9 +15,8 @@
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/UrlEncode.h"
 #include "win-common/settings/AesGcm.h"
-#include "win-common/text/StringUtils.h"
-#include "win-common/error/Exception.h"
 #include "win-common/system/SystemFacts.h"
+#include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
 
@@ -49,9 +49,8 @@ void Debug(const std::string& text)
 
 } // namespace
 
-BaseConnection::BaseConnection(ILoginMessages* login, IConnectionStatus* status,
-                               QLCOMMON::GRPCRequestFactory* factory, IRemoteConnectionStarter* remote,
-                               CertificateCheck check)
+BaseConnection::BaseConnection(ILoginMessages* login, IConnectionStatus* status, QLCOMMON::GRPCRequestFactory* factory,
+                               IRemoteConnectionStarter* remote, CertificateCheck check)
     : BaseConnectionCommon(std::move(check)), m_login(login), m_status(status), m_factory(factory), m_remote(remote)
 {
 }
@@ -129,9 +128,9 @@ void BaseConnection::OnPasswordSync(QLCOMMON::PasswordSyncRequest& request)
     }
 }
 
-std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnection> BaseConnection::CreateRequest(
-    const std::string& gatewayUri, const std::string& token, const QLCOMMON::ProxyInfo& proxy,
-    const std::string& baseConnectionId, const std::string& accountName)
+std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnection>
+BaseConnection::CreateRequest(const std::string& gatewayUri, const std::string& token, const QLCOMMON::ProxyInfo& proxy,
+                              const std::string& baseConnectionId, const std::string& accountName)
 {
     std::string name;
     std::string group;
@@ -148,18 +147,17 @@ std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnection> BaseConnection::CreateRequ
     if (m_factory == nullptr) {
         throw Exception(QLCOMMON::RC_017_001, "", 0);
     }
-    auto request = m_factory->CreateBaseConnectionAgent(gatewayUri, proxy, token, baseConnectionId,
-                                                        QLCOMMON::UrlEncode(name), QLCOMMON::UrlEncode(group),
-                                                        accountName);
+    auto request = m_factory->CreateBaseConnectionAgent(
+        gatewayUri, proxy, token, baseConnectionId, QLCOMMON::UrlEncode(name), QLCOMMON::UrlEncode(group), accountName);
     Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection end."));
     return request;
 }
 
 void BaseConnection::HandleError(const char* code, int32_t value)
 {
-    Logger::WriteDebug(LOG_DEBUG, LogRecord("handle from ql-gateway error")
-                                      .Add("message_id", code != nullptr ? code : "")
-                                      .Add("code", value));
+    Logger::WriteDebug(
+        LOG_DEBUG,
+        LogRecord("handle from ql-gateway error").Add("message_id", code != nullptr ? code : "").Add("code", value));
     if (m_login == nullptr || m_status == nullptr) {
         return;
     }
@@ -187,9 +185,8 @@ void BaseConnection::HandleError(const char* code, int32_t value)
 
 void BaseConnection::HandleError(const QLCOMMON::QLException& e)
 {
-    Logger::WriteDebug(LOG_DEBUG, LogRecord("handle from ql-gateway error")
-                                      .Add(L"message_id", e.GetText())
-                                      .Add("code", e.GetId()));
+    Logger::WriteDebug(
+        LOG_DEBUG, LogRecord("handle from ql-gateway error").Add(L"message_id", e.GetText()).Add("code", e.GetId()));
     if (m_login == nullptr || m_status == nullptr) {
         return;
     }

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "win-common/grpc/BaseConnectionCommon.h"
 #include "agent/IConnectionStatus.h"
 #include "agent/ILoginMessages.h"
 #include "agent/IRemoteConnectionStarter.h"
+#include "win-common/grpc/BaseConnectionCommon.h"
 #include "win-common/grpc/BaseConnectionRequest.h"
 #include "win-common/grpc/GRPCRequestFactory.h"
 
@@ -34,11 +34,9 @@ public:
 
 protected:
     void ReceivePacket() override;
-    std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnection> CreateRequest(const std::string& gatewayUri,
-                                                                        const std::string& token,
-                                                                        const QLCOMMON::ProxyInfo& proxy,
-                                                                        const std::string& baseConnectionId,
-                                                                        const std::string& accountName) override;
+    std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnection>
+    CreateRequest(const std::string& gatewayUri, const std::string& token, const QLCOMMON::ProxyInfo& proxy,
+                  const std::string& baseConnectionId, const std::string& accountName) override;
     void HandleError(const QLCOMMON::QLException& e) override;
     void HandleError(const char* code, int32_t value) override;
     void OnConnected() override;

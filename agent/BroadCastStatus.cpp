@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "agent/StatusSender.h"
+#include "win-common/error/Exception.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
@@ -15,14 +16,13 @@
 #include "win-common/pipe/PipeName.h"
 #include "win-common/pipe/ResponseCheckForUpdates.h"
 #include "win-common/pipe/SvcUiPrtcl.h"
-#include "win-common/error/Exception.h"
 
 namespace QLAGENT {
 
 using QLCOMMON::Exception;
 using QLCOMMON::LOG_ANNOYING;
-using QLCOMMON::LogRecord;
 using QLCOMMON::Logger;
+using QLCOMMON::LogRecord;
 using QLCOMMON::NamedPipe;
 
 namespace {
@@ -31,8 +31,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 void Notified(const char* text, const void* self)
 {
-    QLCOMMON::Log(QLCOMMON::LOG_INFO,
-                  LogRecord(text).Add("this", self).Add("thread", LogRecord::ThreadId::Current()));
+    QLCOMMON::Log(QLCOMMON::LOG_INFO, LogRecord(text).Add("this", self).Add("thread", LogRecord::ThreadId::Current()));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "agent/ProxySetting.h"
 
 #include "platform/ProxyAutoConfig.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLAGENT {
 
@@ -13,7 +13,8 @@ using QLCOMMON::StringUtils;
 namespace {
 
 // The Windows error WinHttpGetProxyForUrl gives for each way a script can fail.
-uint32_t WinHttpError(QLPLATFORM::PacStatus status) {
+uint32_t WinHttpError(QLPLATFORM::PacStatus status)
+{
     switch (status) {
     case QLPLATFORM::PacStatus::DownloadFailed:
         return QLCOMMON::ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT;
@@ -26,7 +27,8 @@ uint32_t WinHttpError(QLPLATFORM::PacStatus status) {
 
 } // namespace
 
-QLCOMMON::ProxyInfo ProxySetting::GetProxyInfo(const std::string& url) {
+QLCOMMON::ProxyInfo ProxySetting::GetProxyInfo(const std::string& url)
+{
     QLCOMMON::ProxyInfo proxy;
     QLCOMMON::SettingCommon* store = QLCOMMON::SettingCommon::s_instance;
     if (store == nullptr) {
@@ -64,7 +66,8 @@ QLCOMMON::ProxyInfo ProxySetting::GetProxyInfo(const std::string& url) {
     return proxy;
 }
 
-std::wstring ProxySetting::GetProxyForUrl(const std::wstring& scriptUrl, const std::wstring& url) {
+std::wstring ProxySetting::GetProxyForUrl(const std::wstring& scriptUrl, const std::wstring& url)
+{
     const std::string narrowUrl = StringUtils::WstringToString(url);
     const QLPLATFORM::ProxyAutoConfig::Result result = QLPLATFORM::ProxyAutoConfig().FindProxyForUrl(
         StringUtils::WstringToString(scriptUrl), narrowUrl, QLCOMMON::UrlInfo(narrowUrl, -1).GetHost());
@@ -83,7 +86,8 @@ std::wstring ProxySetting::GetProxyForUrl(const std::wstring& scriptUrl, const s
     return {};
 }
 
-bool ProxySetting::IsProxyReachable(const std::wstring& proxy) {
+bool ProxySetting::IsProxyReachable(const std::wstring& proxy)
+{
     QLCOMMON::ProxyInfo candidate;
     candidate.Parse(StringUtils::WstringToString(proxy), -1);
     return candidate.CheckConnect();

@@ -5,6 +5,8 @@
 
 #include "agent/ProxySetting.h"
 #include "agent/RemoteConnectionSet.h"
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/LogRecord.h"
@@ -14,11 +16,9 @@
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/ReadSetting.h"
+#include "win-common/system/SystemFacts.h"
 #include "win-common/text/WinFormat.h"
 #include "win-common/tls/SslCertChecker.h"
-#include "win-common/error/Exception.h"
-#include "win-common/error/QLException.h"
-#include "win-common/system/SystemFacts.h"
 
 namespace QLAGENT {
 
@@ -26,8 +26,8 @@ using QLCOMMON::Exception;
 using QLCOMMON::LOG_ANNOYING;
 using QLCOMMON::LOG_DEBUG;
 using QLCOMMON::LOG_ERROR;
-using QLCOMMON::LogRecord;
 using QLCOMMON::Logger;
+using QLCOMMON::LogRecord;
 using QLCOMMON::QLException;
 using QLCOMMON::SettingCommon;
 
@@ -89,7 +89,9 @@ LogRecord Traced(LogRecord record, const void* self)
 
 } // namespace
 
-RemoteConnection::RemoteConnection(RemoteConnectionSet& set) : m_set(set) {}
+RemoteConnection::RemoteConnection(RemoteConnectionSet& set) : m_set(set)
+{
+}
 
 RemoteConnection::~RemoteConnection()
 {
@@ -116,10 +118,9 @@ bool RemoteConnection::Start(const std::string& stickySession, const std::string
         }
         Report(record, e.GetCode(), sub);
     } catch (const QLException& e) {
-        QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("Remote Connection Failed.")
-                                            .Add("ref_code", e.GetId())
-                                            .Add(L"msg", e.GetText()),
-                                        this));
+        QLCOMMON::Log(
+            LOG_DEBUG,
+            Traced(LogRecord("Remote Connection Failed.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()), this));
         QLCOMMON::ErrorMessage::Notify(e.GetText(), e.GetId());
     } catch (const std::exception& e) {
         Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::RemoteConnection::Start"));
@@ -171,10 +172,10 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
                                   }
                               });
     } catch (const QLException& e) {
-        QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("Starting pipeline thrown exception.")
-                                            .Add("ref_code", e.GetId())
-                                            .Add(L"msg", e.GetText()),
-                                        this));
+        QLCOMMON::Log(
+            LOG_DEBUG,
+            Traced(LogRecord("Starting pipeline thrown exception.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()),
+                   this));
         return false;
     }
     request.reset();
@@ -232,12 +233,12 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
             Report(LogRecord(), QLCOMMON::RC_019_016_004, 1);
             return false;
         }
-        const std::wstring text = QLCOMMON::WinFormat::Format(Text(kProxyHttpErrorText), proxy.GetHost(),
-                                                              proxy.GetPort(), status, status);
-        QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("HTTP Response Error.")
-                                            .SetMessageId("ql-agent-016-004")
-                                            .Add("serverErrorCode", status),
-                                        this));
+        const std::wstring text =
+            QLCOMMON::WinFormat::Format(Text(kProxyHttpErrorText), proxy.GetHost(), proxy.GetPort(), status, status);
+        QLCOMMON::Log(
+            LOG_ERROR,
+            Traced(LogRecord("HTTP Response Error.").SetMessageId("ql-agent-016-004").Add("serverErrorCode", status),
+                   this));
         throw QLException(kProxyHttpErrorText, text);
     }
     case Check::kHostNotFound:
@@ -316,8 +317,8 @@ void RemoteConnection::Stop()
     m_qos_mgr.StopOutputLog();
     Step(L"stop qos output log -> stop qosmgr end");
     // Only a connection that brought state 3 takes it back, once.
-    if (m_relaying.exchange(false) && m_set.IsRunning() && m_set.Login() != nullptr &&
-        m_set.Login()->IsLoggedIn() && m_set.Count() == 0) {
+    if (m_relaying.exchange(false) && m_set.IsRunning() && m_set.Login() != nullptr && m_set.Login()->IsLoggedIn() &&
+        m_set.Count() == 0) {
         m_set.Status([](IConnectionStatus& status) { status.PostCleared(kStateConnected); });
     }
     Step(L"stop remote connection end");

@@ -4,7 +4,9 @@
 
 namespace QLAGENT {
 
-RemoteConnectionSet::RemoteConnectionSet(Parts parts) : m_parts(parts) {}
+RemoteConnectionSet::RemoteConnectionSet(Parts parts) : m_parts(parts)
+{
+}
 
 RemoteConnectionSet::~RemoteConnectionSet()
 {

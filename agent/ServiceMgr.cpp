@@ -15,8 +15,8 @@
 #include "platform/StopSignals.h"
 #include "platform/UnitStateBus.h"
 #include "win-common/log/Logger.h"
-#include "win-common/text/StringUtils.h"
 #include "win-common/system/GetModulePath.h"
+#include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
 
@@ -62,7 +62,9 @@ std::shared_ptr<ServiceMgr> ServiceMgr::GetInstance()
     return s_instance;
 }
 
-ServiceMgr::ServiceMgr() : m_unit_state(std::make_shared<QLPLATFORM::UnitStateBus>()) {}
+ServiceMgr::ServiceMgr() : m_unit_state(std::make_shared<QLPLATFORM::UnitStateBus>())
+{
+}
 
 ServiceMgr::~ServiceMgr()
 {
@@ -124,14 +126,18 @@ bool ServiceMgr::Install()
     }
     const std::string unit = "# Written by tv_agent /install; tv_agent /remove deletes it.\n"
                              "[Unit]\n"
-                             "Description=" + StringUtils::WstringToString(m_display_name) + "\n"
+                             "Description=" +
+                             StringUtils::WstringToString(m_display_name) +
+                             "\n"
                              "After=network-online.target\n"
                              "Wants=network-online.target\n"
                              "\n"
                              "[Service]\n"
                              "Type=notify\n"
                              "NotifyAccess=main\n"
-                             "ExecStart=" + execStart + "\n"
+                             "ExecStart=" +
+                             execStart +
+                             "\n"
                              "Restart=on-failure\n"
                              "RestartSec=60\n"
                              "TimeoutStopSec=30\n"

@@ -73,13 +73,37 @@ std::shared_ptr<SettingMgr> SettingMgr::GetInstance()
     return s_settings;
 }
 
-bool SettingMgr::GetAutoLogin() { return Get(m_auto_login); }
-void SettingMgr::SetAutoLogin(bool value) { Set(m_auto_login, value); }
-bool SettingMgr::GetUseDisplayName() { return Get(m_use_display_name); }
-void SettingMgr::SetUseDisplayName(bool value) { Set(m_use_display_name, value); }
-std::string SettingMgr::GetDisplayName() { return Get(m_display_name); }
-bool SettingMgr::SetDisplayName(const std::string& value) { return SetText(m_display_name, value); }
-std::string SettingMgr::GetGroupName() { return Get(m_group_name); }
-bool SettingMgr::SetGroupName(const std::string& value) { return SetText(m_group_name, value); }
+bool SettingMgr::GetAutoLogin()
+{
+    return Get(m_auto_login);
+}
+void SettingMgr::SetAutoLogin(bool value)
+{
+    Set(m_auto_login, value);
+}
+bool SettingMgr::GetUseDisplayName()
+{
+    return Get(m_use_display_name);
+}
+void SettingMgr::SetUseDisplayName(bool value)
+{
+    Set(m_use_display_name, value);
+}
+std::string SettingMgr::GetDisplayName()
+{
+    return Get(m_display_name);
+}
+bool SettingMgr::SetDisplayName(const std::string& value)
+{
+    return SetText(m_display_name, value);
+}
+std::string SettingMgr::GetGroupName()
+{
+    return Get(m_group_name);
+}
+bool SettingMgr::SetGroupName(const std::string& value)
+{
+    return SetText(m_group_name, value);
+}
 
 } // namespace QLAGENT

@@ -34,8 +34,8 @@ public:
     std::string m_group_name;
     bool m_enable_as_app = false;
     bool m_check_local_server = true;
-    int32_t m_check_time = 180;              // seconds
-    int32_t m_wait_reconnect_sec = 10;       // seconds
+    int32_t m_check_time = 180;        // seconds
+    int32_t m_wait_reconnect_sec = 10; // seconds
     int32_t m_max_reconnect_count = 20;
 
 private:

@@ -1,10 +1,10 @@
 #include "agent/StatusSender.h"
 
+#include "win-common/error/Exception.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/pipe/ConnectionState.h"
 #include "win-common/pipe/NamedPipe.h"
 #include "win-common/pipe/SvcUiPrtcl.h"
-#include "win-common/error/Exception.h"
 
 namespace QLAGENT {
 

@@ -169,8 +169,8 @@ public:
     void OnDone() override { delete this; }
 };
 
-using CallbackMethods = ql::QuilloraGateway::WithCallbackMethod_AgentRemoteConnection<
-    ql::QuilloraGateway::WithCallbackMethod_RTT<
+using CallbackMethods =
+    ql::QuilloraGateway::WithCallbackMethod_AgentRemoteConnection<ql::QuilloraGateway::WithCallbackMethod_RTT<
         ql::QuilloraGateway::WithCallbackMethod_SendCommunicationStatus<ql::QuilloraGateway::Service>>>;
 
 } // namespace
@@ -188,7 +188,7 @@ public:
         return new HeldCall();
     }
     grpc::ServerWriteReactor<ql::RTTStatus>* SendCommunicationStatus(grpc::CallbackServerContext*,
-                                                                    const google::protobuf::Empty*) override
+                                                                     const google::protobuf::Empty*) override
     {
         return new HeldStatus();
     }

@@ -30,14 +30,14 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/sync_stream.h>
 
-#include "bench/BenchGateway.h"
 #include "agent/DataPipeLine.h"
 #include "agent/RemoteConnectionSet.h"
 #include "agent/SettingMgr.h"
+#include "bench/BenchGateway.h"
+#include "proto/quillora.grpc.pb.h"
 #include "win-common/grpc/GRPCChannel.h"
 #include "win-common/grpc/GRPCRequestFactory.h"
 #include "win-common/net/TCPSocket.h"
-#include "proto/quillora.grpc.pb.h"
 #include "win-common/relay/QosMgr.h"
 #include "win-common/util/AgentRoleSwitches.h"
 

@@ -61,10 +61,8 @@ bool AsciiText::LessNoCase(const std::string& a, const std::string& b)
 
 bool AsciiText::StartsWithNoCase(const std::string& text, const std::string& prefix)
 {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char x, char y) {
-               return LowerChar(x) == LowerChar(y);
-           });
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(),
+                                                      [](char x, char y) { return LowerChar(x) == LowerChar(y); });
 }
 
 } // namespace QLPLATFORM

@@ -38,7 +38,9 @@ private:
 
 } // namespace
 
-CommandRunner::CommandRunner(std::chrono::milliseconds limit) : m_limit(limit) {}
+CommandRunner::CommandRunner(std::chrono::milliseconds limit) : m_limit(limit)
+{
+}
 
 std::optional<int> CommandRunner::Run(const std::string& path, const std::vector<std::string>& args) const
 {

@@ -78,7 +78,7 @@ bool CrashSignals::Install(Filter filter)
     if (stack == MAP_FAILED) {
         return false;
     }
-    stack_t ours {};
+    stack_t ours{};
     ours.ss_sp = stack;
     ours.ss_size = size;
     if (sigaltstack(&ours, &g_previousStack) != 0) {

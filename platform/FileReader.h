@@ -22,8 +22,8 @@ public:
     // that is not regular, or one larger than `maxBytes` (EFBIG); `error`
     // gets the errno value. With `noFollow` a symbolic link as the last part
     // of the path fails (ELOOP). `facts`, when given, describes the file read.
-    static Result Read(const std::string& path, size_t maxBytes, bool noFollow, std::string* content,
-                       int* error, Facts* facts = nullptr);
+    static Result Read(const std::string& path, size_t maxBytes, bool noFollow, std::string* content, int* error,
+                       Facts* facts = nullptr);
 };
 
 } // namespace QLPLATFORM

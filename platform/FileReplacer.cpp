@@ -46,7 +46,9 @@ bool CopyOwnerAndMode(int fd, const std::string& target)
 
 } // namespace
 
-FileReplacer::FileReplacer(StepHook hook) : m_hook(std::move(hook)) {}
+FileReplacer::FileReplacer(StepHook hook) : m_hook(std::move(hook))
+{
+}
 
 bool FileReplacer::Enter(Step step) const
 {
@@ -83,9 +85,9 @@ bool FileReplacer::Replace(const std::string& folder, const std::string& tempNam
         *error = errno;
         return false;
     }
-    const bool written = Enter(Step::Write) && WriteAll(temp.Get(), content) &&
-                         Enter(Step::CopyOwnerAndMode) && CopyOwnerAndMode(temp.Get(), targetPath) &&
-                         Enter(Step::Sync) && fsync(temp.Get()) == 0 && Enter(Step::Close);
+    const bool written = Enter(Step::Write) && WriteAll(temp.Get(), content) && Enter(Step::CopyOwnerAndMode) &&
+                         CopyOwnerAndMode(temp.Get(), targetPath) && Enter(Step::Sync) && fsync(temp.Get()) == 0 &&
+                         Enter(Step::Close);
     int failure = written ? temp.Close() : errno;
     if (failure == 0) {
         failure = (Enter(Step::Rename) && rename(tempPath.c_str(), targetPath.c_str()) == 0) ? 0 : errno;

@@ -108,9 +108,13 @@ std::shared_ptr<const HostInfo> g_current;
 
 } // namespace
 
-HostInfo::HostInfo() : HostInfo(Roots()) {}
+HostInfo::HostInfo() : HostInfo(Roots())
+{
+}
 
-HostInfo::HostInfo(Roots roots) : m_roots(std::move(roots)) {}
+HostInfo::HostInfo(Roots roots) : m_roots(std::move(roots))
+{
+}
 
 bool HostInfo::ReadOsRelease(std::map<std::string, std::string>& fields) const
 {

@@ -23,17 +23,17 @@ public:
     // One row of /sys/class/net.
     struct NetInterface {
         std::string name;
-        int index = 0;                 // ifindex
-        int link = 0;                  // iflink: another interface's index for a stacked one
-        int type = -1;                 // ARPHRD_* number
-        std::vector<uint8_t> address;  // hardware address, empty when unreadable
-        bool hasDevice = false;        // backed by a bus device (it has a "device" link)
-        bool isTunTap = false;         // a tun/tap interface of a VPN or emulator
+        int index = 0;                // ifindex
+        int link = 0;                 // iflink: another interface's index for a stacked one
+        int type = -1;                // ARPHRD_* number
+        std::vector<uint8_t> address; // hardware address, empty when unreadable
+        bool hasDevice = false;       // backed by a bus device (it has a "device" link)
+        bool isTunTap = false;        // a tun/tap interface of a VPN or emulator
     };
 
-    static constexpr int ARPHRD_ETHER = 1;  // Ethernet, and Wi-Fi and WWAN that look like it
+    static constexpr int ARPHRD_ETHER = 1; // Ethernet, and Wi-Fi and WWAN that look like it
 
-    HostInfo();  // the running system's folders
+    HostInfo(); // the running system's folders
     explicit HostInfo(Roots roots);
 
     // The KEY=VALUE fields of <etc>/os-release, quotes and escapes removed.

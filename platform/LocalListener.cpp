@@ -59,8 +59,7 @@ std::shared_ptr<LocalListener> LocalListener::Bind(const std::string& path)
 
     ::unlink(path.c_str());
     UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.IsValid() ||
-        ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+    if (!socket.IsValid() || ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
         return nullptr;
     if (::chmod(path.c_str(), 0666) != 0 || ::listen(socket.Get(), kBacklog) != 0) {
         ::unlink(path.c_str());

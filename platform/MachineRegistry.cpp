@@ -22,8 +22,7 @@ MachineRegistry::MachineRegistry(std::string storeFolder, std::string etcFolder)
 bool MachineRegistry::IsXrdpKey(const std::string& key) const
 {
     const std::string rdpKey = kRdpTcpKey;
-    const bool onPath = AsciiText::EqualNoCase(key, rdpKey) ||
-                        AsciiText::StartsWithNoCase(rdpKey, key + "\\");
+    const bool onPath = AsciiText::EqualNoCase(key, rdpKey) || AsciiText::StartsWithNoCase(rdpKey, key + "\\");
     return onPath && m_xrdp.Installed();
 }
 
@@ -35,8 +34,7 @@ int MachineRegistry::KeyExists(const std::string& key) const
 
 int MachineRegistry::GetValue(const std::string& key, const std::string& name, Value& value) const
 {
-    if (AsciiText::EqualNoCase(key, kRdpTcpKey) && AsciiText::EqualNoCase(name, "PortNumber") &&
-        m_xrdp.Installed()) {
+    if (AsciiText::EqualNoCase(key, kRdpTcpKey) && AsciiText::EqualNoCase(name, "PortNumber") && m_xrdp.Installed()) {
         const auto port = m_xrdp.ListenPort();
         if (!port) {
             return ENOENT;

@@ -8,7 +8,8 @@ namespace {
 
 const char kBlanks[] = " \t\r\n";
 
-std::string Trim(const std::string& text) {
+std::string Trim(const std::string& text)
+{
     const size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string::npos) {
         return {};
@@ -16,7 +17,8 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-std::string Upper(std::string text) {
+std::string Upper(std::string text)
+{
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
@@ -25,7 +27,8 @@ std::string Upper(std::string text) {
 
 } // namespace
 
-std::string PacAnswer::ToProxyList(const std::string& answer) {
+std::string PacAnswer::ToProxyList(const std::string& answer)
+{
     std::string list;
     size_t start = 0;
     while (start <= answer.size()) {

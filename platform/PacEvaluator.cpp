@@ -24,13 +24,15 @@ constexpr size_t kMaxAnswerBytes = 64 * 1024;
 // The descriptor on which the helper reads the script and writes its answer.
 constexpr int kChannelFd = 3;
 
-int RemainingMs(Clock::time_point deadline) {
+int RemainingMs(Clock::time_point deadline)
+{
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Waits for the channel to be ready; false when the deadline passed.
-bool WaitReady(int fd, short events, Clock::time_point deadline) {
+bool WaitReady(int fd, short events, Clock::time_point deadline)
+{
     for (;;) {
         pollfd entry{fd, events, 0};
         const int ready = poll(&entry, 1, RemainingMs(deadline));
@@ -44,7 +46,8 @@ bool WaitReady(int fd, short events, Clock::time_point deadline) {
 }
 
 // Sends the script, then reads the answer until the helper closes the channel.
-PacStatus Exchange(int fd, const std::string& script, std::string& answer, Clock::time_point deadline) {
+PacStatus Exchange(int fd, const std::string& script, std::string& answer, Clock::time_point deadline)
+{
     size_t sent = 0;
     while (sent < script.size()) {
         if (!WaitReady(fd, POLLOUT, deadline)) {
@@ -80,7 +83,8 @@ PacStatus Exchange(int fd, const std::string& script, std::string& answer, Clock
 }
 
 // Reaps the helper; it is killed when it has not ended by the deadline.
-bool WaitExited(pid_t pid, Clock::time_point deadline, int& status) {
+bool WaitExited(pid_t pid, Clock::time_point deadline, int& status)
+{
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
@@ -101,7 +105,8 @@ bool WaitExited(pid_t pid, Clock::time_point deadline, int& status) {
 
 class SpawnSetup {
 public:
-    explicit SpawnSetup(int channel) {
+    explicit SpawnSetup(int channel)
+    {
         posix_spawn_file_actions_init(&m_actions);
         posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&m_actions, 1, "/dev/null", O_WRONLY, 0);
@@ -109,9 +114,7 @@ public:
         posix_spawn_file_actions_adddup2(&m_actions, channel, kChannelFd);
         posix_spawn_file_actions_addclosefrom_np(&m_actions, kChannelFd + 1);
     }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&m_actions);
-    }
+    ~SpawnSetup() { posix_spawn_file_actions_destroy(&m_actions); }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
@@ -126,10 +129,13 @@ private:
 } // namespace
 
 PacEvaluator::PacEvaluator(std::string helperPath, std::chrono::milliseconds limit)
-    : m_helperPath(std::move(helperPath)), m_limit(limit) {}
+    : m_helperPath(std::move(helperPath)), m_limit(limit)
+{
+}
 
 PacStatus PacEvaluator::Evaluate(const std::string& script, const std::string& url, const std::string& host,
-                                 std::string& answer) const {
+                                 std::string& answer) const
+{
     const Clock::time_point deadline = Clock::now() + m_limit;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {

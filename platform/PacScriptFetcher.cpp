@@ -13,7 +13,8 @@ struct Sink {
     size_t maxBytes;
 };
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
+size_t Collect(char* data, size_t size, size_t count, void* user)
+{
     auto* sink = static_cast<Sink*>(user);
     const size_t bytes = size * count;
     if (bytes > sink->maxBytes - sink->text->size()) {
@@ -26,9 +27,12 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 } // namespace
 
 PacScriptFetcher::PacScriptFetcher(std::chrono::milliseconds timeout, size_t maxBytes)
-    : m_timeout(timeout), m_maxBytes(maxBytes) {}
+    : m_timeout(timeout), m_maxBytes(maxBytes)
+{
+}
 
-PacStatus PacScriptFetcher::Fetch(const std::string& url, std::string& script) const {
+PacStatus PacScriptFetcher::Fetch(const std::string& url, std::string& script) const
+{
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
         return PacStatus::DownloadFailed;

@@ -11,7 +11,8 @@ namespace QLPLATFORM {
 
 namespace {
 
-std::string BesideProgram(const char* name) {
+std::string BesideProgram(const char* name)
+{
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) {
@@ -22,24 +23,31 @@ std::string BesideProgram(const char* name) {
     return folder + name;
 }
 
-std::string& HelperPath() {
+std::string& HelperPath()
+{
     static std::string path = BesideProgram("tv_agent_pac");
     return path;
 }
 
 } // namespace
 
-ProxyAutoConfig::ProxyAutoConfig() : ProxyAutoConfig(HelperPath(), Limits()) {}
+ProxyAutoConfig::ProxyAutoConfig() : ProxyAutoConfig(HelperPath(), Limits())
+{
+}
 
 ProxyAutoConfig::ProxyAutoConfig(std::string helperPath, const Limits& limits)
-    : m_helperPath(std::move(helperPath)), m_limits(limits) {}
+    : m_helperPath(std::move(helperPath)), m_limits(limits)
+{
+}
 
-void ProxyAutoConfig::SetHelperPath(std::string path) {
+void ProxyAutoConfig::SetHelperPath(std::string path)
+{
     HelperPath() = std::move(path);
 }
 
 ProxyAutoConfig::Result ProxyAutoConfig::FindProxyForUrl(const std::string& scriptUrl, const std::string& url,
-                                                         const std::string& host) const {
+                                                         const std::string& host) const
+{
     Result result;
     std::string script;
     result.status = PacScriptFetcher(m_limits.fetchTimeout, m_limits.maxScriptBytes).Fetch(scriptUrl, script);

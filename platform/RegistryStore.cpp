@@ -27,7 +27,9 @@ int CheckNames(const std::string& key, const std::string& name)
 
 } // namespace
 
-RegistryStore::RegistryStore(std::string folder) : m_folder(std::move(folder)) {}
+RegistryStore::RegistryStore(std::string folder) : m_folder(std::move(folder))
+{
+}
 
 int RegistryStore::Load(RegistryFile& contents) const
 {
@@ -45,7 +47,8 @@ int RegistryStore::Load(RegistryFile& contents) const
     return error;
 }
 
-template <typename Change> int RegistryStore::Modify(Change change)
+template <typename Change>
+int RegistryStore::Modify(Change change)
 {
     if (mkdir(m_folder.c_str(), 0755) != 0 && errno != EEXIST) {
         return errno;

@@ -34,7 +34,8 @@ public:
 
 private:
     int Load(RegistryFile& contents) const;
-    template <typename Change> int Modify(Change change);
+    template <typename Change>
+    int Modify(Change change);
 
     std::string m_folder;
 };

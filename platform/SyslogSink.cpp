@@ -35,8 +35,8 @@ std::string Timestamp()
     tm local{};
     localtime_r(&now, &local);
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%s %2d %02d:%02d:%02d", months[local.tm_mon], local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%s %2d %02d:%02d:%02d", months[local.tm_mon], local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec);
     return buffer;
 }
 

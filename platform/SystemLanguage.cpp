@@ -11,7 +11,8 @@ namespace {
 // A locale file is a few lines; anything beyond this is not one.
 constexpr std::streamsize kMaxLocaleFileBytes = 64 * 1024;
 
-std::string Trim(const std::string& text) {
+std::string Trim(const std::string& text)
+{
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) {
         return {};
@@ -19,7 +20,8 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::string Unquote(const std::string& value) {
+std::string Unquote(const std::string& value)
+{
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
     }
@@ -27,7 +29,8 @@ std::string Unquote(const std::string& value) {
 }
 
 // The value of LANG in a shell-style assignment file, or empty.
-std::string ReadLang(const std::string& path) {
+std::string ReadLang(const std::string& path)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return {};
@@ -58,11 +61,14 @@ std::shared_ptr<const SystemLanguage> g_current;
 } // namespace
 
 SystemLanguage::SystemLanguage(std::string etcFolder, EnvReader env)
-    : m_etc_folder(std::move(etcFolder)), m_env(env ? std::move(env) : EnvReader([](const char* name) {
-          return static_cast<const char*>(std::getenv(name));
-      })) {}
+    : m_etc_folder(std::move(etcFolder)),
+      m_env(env ? std::move(env)
+                : EnvReader([](const char* name) { return static_cast<const char*>(std::getenv(name)); }))
+{
+}
 
-std::string SystemLanguage::SystemLocale() const {
+std::string SystemLanguage::SystemLocale() const
+{
     for (const char* file : {"/locale.conf", "/default/locale"}) {
         std::string lang = ReadLang(m_etc_folder + file);
         if (!lang.empty()) {
@@ -78,11 +84,13 @@ std::string SystemLanguage::SystemLocale() const {
     return {};
 }
 
-uint16_t SystemLanguage::GetDefaultLangId() const {
+uint16_t SystemLanguage::GetDefaultLangId() const
+{
     return SystemLocale().rfind("ja", 0) == 0 ? LANGID_JAPANESE : LANGID_ENGLISH_US;
 }
 
-std::shared_ptr<const SystemLanguage> SystemLanguage::Current() {
+std::shared_ptr<const SystemLanguage> SystemLanguage::Current()
+{
     std::lock_guard guard(g_currentLock);
     if (!g_current) {
         g_current = std::make_shared<const SystemLanguage>();
@@ -90,7 +98,8 @@ std::shared_ptr<const SystemLanguage> SystemLanguage::Current() {
     return g_current;
 }
 
-void SystemLanguage::SetCurrent(std::shared_ptr<const SystemLanguage> language) {
+void SystemLanguage::SetCurrent(std::shared_ptr<const SystemLanguage> language)
+{
     std::lock_guard guard(g_currentLock);
     g_current = std::move(language);
 }

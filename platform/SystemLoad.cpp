@@ -95,9 +95,13 @@ std::shared_ptr<const SystemLoad> g_current;
 
 } // namespace
 
-SystemLoad::SystemLoad() : SystemLoad("/proc") {}
+SystemLoad::SystemLoad() : SystemLoad("/proc")
+{
+}
 
-SystemLoad::SystemLoad(std::string procRoot) : m_proc(std::move(procRoot)) {}
+SystemLoad::SystemLoad(std::string procRoot) : m_proc(std::move(procRoot))
+{
+}
 
 bool SystemLoad::ReadCpuTimes(CpuTimes& times) const
 {

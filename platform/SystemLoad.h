@@ -19,7 +19,7 @@ public:
         uint64_t total = 0;
     };
 
-    SystemLoad();  // the running system's /proc
+    SystemLoad(); // the running system's /proc
     explicit SystemLoad(std::string procRoot);
 
     // The aggregate "cpu" line. False when it cannot be read.

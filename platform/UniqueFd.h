@@ -15,7 +15,8 @@ public:
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
         if (this != &other) {
             Reset(std::exchange(other.m_fd, -1));
         }
@@ -24,7 +25,8 @@ public:
 
     int Get() const { return m_fd; }
     bool IsValid() const { return m_fd >= 0; }
-    void Reset(int fd = -1) {
+    void Reset(int fd = -1)
+    {
         if (m_fd >= 0) {
             close(m_fd);
         }
@@ -33,9 +35,7 @@ public:
 
     // Closes now and reports close's result, so that a write error that only
     // shows at close is not lost. 0 on success, else the errno value.
-    int Close() {
-        return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
-    }
+    int Close() { return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno; }
 
 private:
     int m_fd;

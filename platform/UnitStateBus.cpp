@@ -15,7 +15,9 @@ struct BusUnref {
 
 } // namespace
 
-UnitStateBus::UnitStateBus(std::chrono::milliseconds limit) : m_limit(limit) {}
+UnitStateBus::UnitStateBus(std::chrono::milliseconds limit) : m_limit(limit)
+{
+}
 
 std::optional<std::string> UnitStateBus::ActiveState(const std::string& unit) const
 {

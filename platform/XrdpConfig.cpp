@@ -58,7 +58,9 @@ bool IsTrue(const std::string& value)
 
 } // namespace
 
-XrdpConfig::XrdpConfig(std::string etcFolder) : m_path(std::move(etcFolder) + "/xrdp/xrdp.ini") {}
+XrdpConfig::XrdpConfig(std::string etcFolder) : m_path(std::move(etcFolder) + "/xrdp/xrdp.ini")
+{
+}
 
 bool XrdpConfig::Installed() const
 {

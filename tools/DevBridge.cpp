@@ -62,8 +62,7 @@ bool SendAll(int fd, const std::string& bytes, const std::atomic<bool>& ending)
 } // namespace
 
 DevBridge::DevBridge(uint16_t port, int32_t dstPort, BaseSource base, Say say)
-    : m_dstPort(dstPort), m_base(std::move(base)), m_say(std::move(say)),
-      m_server([this](int fd) { Serve(fd); }, port)
+    : m_dstPort(dstPort), m_base(std::move(base)), m_say(std::move(say)), m_server([this](int fd) { Serve(fd); }, port)
 {
 }
 

@@ -42,12 +42,12 @@
 #include <thread>
 #include <vector>
 
-#include "tools/DevBridge.h"
-#include "tools/DevLoginServer.h"
-#include "tools/StartRemoteRequest.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/LoopbackGateway.h"
 #include "tests/support/TcpEchoServer.h"
+#include "tools/DevBridge.h"
+#include "tools/DevLoginServer.h"
+#include "tools/StartRemoteRequest.h"
 
 namespace {
 

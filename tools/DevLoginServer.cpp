@@ -25,8 +25,7 @@ std::string Text(const nlohmann::json& body, const char* pointer)
 
 DevLoginServer::DevLoginServer(const QLTEST::IssuedCertificate* certificate, std::string gatewayUri,
                                std::function<void(const std::string&)> say)
-    : m_server(NewServer(certificate)),
-      m_gatewayUri(std::move(gatewayUri)), m_say(std::move(say))
+    : m_server(NewServer(certificate)), m_gatewayUri(std::move(gatewayUri)), m_say(std::move(say))
 {
     m_server->Accept(kToken, m_gatewayUri);
     m_reporter = std::thread([this] { Report(); });

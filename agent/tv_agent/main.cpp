@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "agent/App.h"
-#include "win-common/text/StringUtils.h"
-#include "win-common/system/CrashDumpFilter.h"
 #include "win-common/error/WinErrors.h"
+#include "win-common/system/CrashDumpFilter.h"
+#include "win-common/text/StringUtils.h"
 
 int main(int argc, char** argv)
 {

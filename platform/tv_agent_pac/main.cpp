@@ -25,11 +25,13 @@ constexpr int kChannelFd = 3;
 constexpr rlim_t kMaxMemoryBytes = rlim_t{256} << 20;
 constexpr uid_t kNobody = 65534;
 
-int Discard(const char*, va_list) {
+int Discard(const char*, va_list)
+{
     return 0;
 }
 
-bool DropPrivileges() {
+bool DropPrivileges()
+{
     if (geteuid() != 0) {
         return true;
     }
@@ -42,14 +44,16 @@ bool DropPrivileges() {
     return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && setuid(0) != 0;
 }
 
-bool Limit() {
+bool Limit()
+{
     const rlimit core{0, 0};
     const rlimit memory{kMaxMemoryBytes, kMaxMemoryBytes};
     return setrlimit(RLIMIT_CORE, &core) == 0 && setrlimit(RLIMIT_AS, &memory) == 0 &&
            prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && DropPrivileges() && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
-bool ReadScript(std::string& script) {
+bool ReadScript(std::string& script)
+{
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(kChannelFd, buffer, sizeof(buffer));
@@ -66,7 +70,8 @@ bool ReadScript(std::string& script) {
     }
 }
 
-bool WriteAnswer(const char* answer) {
+bool WriteAnswer(const char* answer)
+{
     size_t left = std::strlen(answer);
     while (left > 0) {
         const ssize_t n = write(kChannelFd, answer, left);
@@ -84,7 +89,8 @@ bool WriteAnswer(const char* answer) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string script;
     if (argc != 3 || !Limit() || !ReadScript(script)) {
         return 2;

@@ -10,14 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/MachineRegistry.h"
 #include "agent/SettingMgr.h"
 #include "agent/StatusSender.h"
-#include "win-common/log/EventLog.h"
-#include "win-common/log/LogHooks.h"
-#include "win-common/pipe/NamedPipe.h"
+#include "platform/MachineRegistry.h"
 #include "proto/quillora.pb.h"
-#include "win-common/settings/SettingCommon.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/LogCapture.h"
@@ -26,6 +22,10 @@
 #include "tests/support/PipeFolder.h"
 #include "tests/support/TcpEchoServer.h"
 #include "tests/support/TempDir.h"
+#include "win-common/log/EventLog.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
 namespace {

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/MachineRegistry.h"
 #include "agent/SettingMgr.h"
 #include "agent/StatusSender.h"
-#include "win-common/log/EventLog.h"
-#include "win-common/log/LogHooks.h"
-#include "win-common/log/Logger.h"
-#include "win-common/settings/SettingCommon.h"
+#include "platform/MachineRegistry.h"
 #include "tests/support/DatagramReceiver.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PipeFolder.h"
 #include "tests/support/TempDir.h"
+#include "win-common/log/EventLog.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/log/Logger.h"
+#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/util/AgentRoleSwitches.h"
 
@@ -42,7 +42,7 @@ protected:
         if (!datagram || datagram->ends_with("]: marker")) {
             return "";
         }
-        receiver.Receive();  // the marker itself
+        receiver.Receive(); // the marker itself
         return datagram->substr(0, datagram->find('>') + 1);
     }
 
@@ -58,7 +58,7 @@ TEST_F(AppMgrHookTest, LogLineGoesToFileAndEventLogByLevel)
     const struct {
         int level;
         const char* priority;  // "" for no event
-        const char* fileLevel;  // "" for no file line
+        const char* fileLevel; // "" for no file line
     } cases[] = {
         {0, "<30>", ""},  {1, "<30>", "INFO"}, {2, "<28>", "WARNING"}, {3, "<27>", "ERROR"},
         {4, "", "DEBUG"}, {5, "", "ANNOYING"}, {9, "<30>", ""},
@@ -81,7 +81,8 @@ TEST_F(AppMgrHookTest, LogLineGoesToFileAndEventLogByLevel)
 TEST_F(AppMgrHookTest, ErrorLineIsAnErrorInFileAndEventLog)
 {
     AppMgr::WriteErrorLine(L"messageid : \"ql-agent-029-001\"\tmessage : \"x\"");
-    EXPECT_TRUE(log.Lines().back().ends_with("\tlevel:ERROR\tusername:\tmessageid : \"ql-agent-029-001\"\tmessage : \"x\""));
+    EXPECT_TRUE(
+        log.Lines().back().ends_with("\tlevel:ERROR\tusername:\tmessageid : \"ql-agent-029-001\"\tmessage : \"x\""));
     EXPECT_EQ(NextPriority(), "<27>");
 
     // Too long for an event, still written to the file.
@@ -162,9 +163,10 @@ protected:
         // As in the service, the shared store is the process's one (a test's own
         // store may have cleared the pointer when it went).
         QLCOMMON::SettingCommon::s_instance = SettingMgr::GetInstance().get();
-        SettingMgr::GetInstance()->m_program_folder = QLCOMMON::StringUtils::StringToWstring(dir.Path().string()) + L"/";
-        QLPLATFORM::MachineRegistry::SetCurrent(
-            std::make_shared<QLPLATFORM::MachineRegistry>((dir.Path() / "store").string(), (dir.Path() / "etc").string()));
+        SettingMgr::GetInstance()->m_program_folder =
+            QLCOMMON::StringUtils::StringToWstring(dir.Path().string()) + L"/";
+        QLPLATFORM::MachineRegistry::SetCurrent(std::make_shared<QLPLATFORM::MachineRegistry>(
+            (dir.Path() / "store").string(), (dir.Path() / "etc").string()));
     }
     void TearDown() override
     {
@@ -266,7 +268,7 @@ TEST(AppMgrInstanceTest, InstanceLivesWithTheManager)
         EXPECT_EQ(AppMgr::s_instance, &app);
     }
     EXPECT_EQ(AppMgr::s_instance, nullptr);
-    AppMgr::RequestStopOfInstance();  // nothing to stop: nothing happens
+    AppMgr::RequestStopOfInstance(); // nothing to stop: nothing happens
 }
 
 TEST_F(AppMgrLifecycleTest, RemoteDesktopCheckRunsBesideTheStartAndEndsAtClose)
@@ -297,10 +299,14 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
     parts.updater = std::move(updater);
     AppMgr app(std::move(parts));
     ASSERT_TRUE(app.Init());
-    const std::vector<std::wstring> expected{
-        L"enable=1", L"interval=600", L"last=99", L"app=tv-agent", L"platform=desktop",
-        L"uri=https://update.example/app-info/main.json", L"version=" + app.m_version.GetText(),
-        L"args=/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI"};
+    const std::vector<std::wstring> expected{L"enable=1",
+                                             L"interval=600",
+                                             L"last=99",
+                                             L"app=tv-agent",
+                                             L"platform=desktop",
+                                             L"uri=https://update.example/app-info/main.json",
+                                             L"version=" + app.m_version.GetText(),
+                                             L"args=/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI"};
     EXPECT_EQ(calls, expected);
 
     calls.clear();

@@ -30,6 +30,7 @@ Parsed Parse(std::vector<const wchar_t*> args)
 TEST(AppTest, CommandLines)
 {
     const std::wstring id110(110, L'a');
+    // clang-format off
     const struct {
         const char* name;
         std::vector<const wchar_t*> args;
@@ -57,6 +58,7 @@ TEST(AppTest, CommandLines)
          false, L""},
         {"null argument", {L"/service", nullptr}, QLCOMMON::E_FAIL, true, false, false, false, false, L""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const Parsed parsed = Parse(c.args);
         EXPECT_EQ(parsed.result, c.result) << c.name;

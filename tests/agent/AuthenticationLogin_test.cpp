@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "win-common/messages/StrRes.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LoginFixture.h"
 #include "tests/support/RefusingPort.h"
-#include "win-common/text/StringUtils.h"
 #include "win-common/login/AuthenticationCommon.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/text/StringUtils.h"
 
 namespace {
 
+using nlohmann::json;
 using QLAGENT::Authentication;
 using QLTEST::LoginServer;
 using QLTEST::ScriptedHttpServer;
 using QLTEST::StatusRecorder;
-using nlohmann::json;
 
 std::wstring Text(int id)
 {
@@ -138,7 +138,8 @@ TEST_F(LoginTest, JapaneseAsksForJapanese)
 
 TEST_F(LoginTest, PasswordAgeIsPosted)
 {
-    m_server.Accept("tok-123", "https://gw.example.test:8443", {{"passwordChangedAt", 1700000000}, {"oldPasswordPeriod", 90.7}});
+    m_server.Accept("tok-123", "https://gw.example.test:8443",
+                    {{"passwordChangedAt", 1700000000}, {"oldPasswordPeriod", 90.7}});
     Make()->Login();
     ASSERT_EQ(m_status->PasswordInfos().size(), 1u);
     EXPECT_EQ(m_status->PasswordInfos()[0].period, 90);
@@ -222,7 +223,8 @@ TEST_F(LoginTest, ServerErrorsWithoutProxy)
         m_server.Answer(answer);
         Make()->Login();
         EXPECT_EQ(Shown().number, c.number);
-        EXPECT_NE(Shown().text.find(c.textPart), std::wstring::npos) << QLCOMMON::StringUtils::WstringToString(Shown().text);
+        EXPECT_NE(Shown().text.find(c.textPart), std::wstring::npos)
+            << QLCOMMON::StringUtils::WstringToString(Shown().text);
         const auto lines = m_hooks.ErrorLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.back().find(L"(HTTP status " + std::to_wstring(c.status) + L")"), std::wstring::npos);

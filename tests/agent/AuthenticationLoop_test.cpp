@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "win-common/messages/StrRes.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoginFixture.h"
+#include "win-common/messages/StrRes.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ TEST_F(LoginLoopTest, EmptyAccountStopsRetryingWithoutNetwork)
         login->Start();
         EXPECT_EQ(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY), 1);
         ASSERT_TRUE(status->WaitFor([](const auto& posts) { return !posts.empty(); }));
-        ASSERT_TRUE(QLTEST::Eventually(
-            [&] { return CountLines("Received msg. Stop login and retry.") == attempts; }));
+        ASSERT_TRUE(QLTEST::Eventually([&] { return CountLines("Received msg. Stop login and retry.") == attempts; }));
         login->Stop();
 
         const auto posts = status->Posts();
@@ -144,7 +143,8 @@ TEST_F(LoginLoopTest, CancelErrorStatusFollowsTheRetryMode)
 TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
 {
     m_settings->m_wait_reconnect_sec = 10;
-    for (const int32_t code : {Authentication::MSG_START_LOGIN_RETRY, Authentication::MSG_START_LOGIN_RETRY_AFTER_WAIT}) {
+    for (const int32_t code :
+         {Authentication::MSG_START_LOGIN_RETRY, Authentication::MSG_START_LOGIN_RETRY_AFTER_WAIT}) {
         SCOPED_TRACE(code);
         auto clock = std::make_shared<QLTEST::SimulatedClock>();
         auto status = std::make_shared<StatusRecorder>([clock] { return clock->GetTickCount64(); });
@@ -163,7 +163,7 @@ TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
         if (code == Authentication::MSG_START_LOGIN_RETRY) {
             EXPECT_LE(attempt, sent + 2000);
         } else {
-            EXPECT_GE(attempt, sent + 13000);  // (23 mod 10 + 10) s
+            EXPECT_GE(attempt, sent + 13000); // (23 mod 10 + 10) s
             EXPECT_TRUE(HasLine("Received msg. Start login and retry after the wait."));
         }
         login.Stop();

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <future>
+#include <string>
 #include <thread>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "tests/support/Eventually.h"
@@ -205,7 +205,8 @@ TEST_F(RetryTest, LogoutDuringALoginInProgress)
     EXPECT_EQ(m_status->Posts().back().state, 0);
     const auto lines = m_log.Lines();
     const auto at = [&](const std::string& text) {
-        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_LT(at("Detected logged in."), at("Logout begin."));
 }

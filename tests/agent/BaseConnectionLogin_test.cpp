@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "win-common/grpc/GRPCRequestFactory.h"
-#include "win-common/messages/ErrorMessage.h"
-#include "win-common/messages/ReferenceCodes.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoginFixture.h"
 #include "tests/support/LoopbackGateway.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
 
 namespace {
 

@@ -15,11 +15,6 @@
 
 #include "agent/Authentication.h"
 #include "agent/SettingMgr.h"
-#include "win-common/log/LogHooks.h"
-#include "win-common/log/Logger.h"
-#include "win-common/messages/ErrorMessage.h"
-#include "win-common/messages/ReferenceCodes.h"
-#include "win-common/messages/StrRes.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HookRecorder.h"
@@ -31,9 +26,14 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCA.h"
 #include "tests/support/TrustedList.h"
-#include "win-common/tls/SslCertChecker.h"
-#include "win-common/text/StringUtils.h"
 #include "win-common/error/Exception.h"
+#include "win-common/log/LogHooks.h"
+#include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/tls/SslCertChecker.h"
 
 namespace {
 
@@ -167,9 +167,8 @@ protected:
         settings.SetDisplayName("desk one");
         settings.SetGroupName("team a");
         settings.m_keep_alive_interval = 1;
-        QLCOMMON::SetLogHook([](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
-            QLCOMMON::Logger::WriteDebug(level, line);
-        });
+        QLCOMMON::SetLogHook(
+            [](QLCOMMON::LOG_LEVEL level, const std::wstring& line) { QLCOMMON::Logger::WriteDebug(level, line); });
     }
     ~BaseConnectionTest() override { QLCOMMON::SetLogHook(nullptr); }
 
@@ -227,8 +226,11 @@ TEST_F(BaseConnectionTest, GatewayThatSendsNothingCountsAsConnectedAfterTheWait)
     auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(call, nullptr);
     const std::pair<const char*, const char*> metadata[] = {
-        {"authorization", "token-1"}, {"account_name", "alice@example.com"},
-        {"base_connection_session_id", "base-1"}, {"name", "desk%20one"}, {"group_name", "team%20a"},
+        {"authorization", "token-1"},
+        {"account_name", "alice@example.com"},
+        {"base_connection_session_id", "base-1"},
+        {"name", "desk%20one"},
+        {"group_name", "team%20a"},
     };
     for (const auto& [key, value] : metadata) {
         EXPECT_EQ(call->Metadata(key), value) << key;
@@ -461,10 +463,10 @@ TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
     std::string damaged = QLTEST::kChangeToNew;
     damaged[damaged.size() - 6] = damaged[damaged.size() - 6] == 'A' ? 'B' : 'A';
     const std::pair<std::string, std::string> cases[] = {
-        {QLTEST::kChangeToNew, "another-secret"},  // sealed under another password
-        {damaged, "old-secret"},                   // tag does not match
-        {QLTEST::kChangeToEmpty, "old-secret"},    // an empty password
-        {"c2hvcnQ=", "old-secret"},                // shorter than salt, IV and tag
+        {QLTEST::kChangeToNew, "another-secret"}, // sealed under another password
+        {damaged, "old-secret"},                  // tag does not match
+        {QLTEST::kChangeToEmpty, "old-secret"},   // an empty password
+        {"c2hvcnQ=", "old-secret"},               // shorter than salt, IV and tag
     };
     auto call = Connect();
     std::size_t handled = 1;
@@ -554,8 +556,8 @@ TEST_F(BaseConnectionTest, DestroyingAConnectedConnectionJoinsItsThreads)
 // The pre-check's results for an https gateway, before any stream is opened.
 struct CheckCase {
     int result;
-    const char* code;   // the reported code, or null for a raised message
-    int shown;          // the reference number posted with state 1
+    const char* code; // the reported code, or null for a raised message
+    int shown;        // the reference number posted with state 1
 };
 
 TEST_F(BaseConnectionTest, CertificatePreCheckFailuresAreReportedAndRetried)
@@ -607,7 +609,8 @@ TEST_F(BaseConnectionTest, ProxyRefusingTheTunnelIsShownWithItsStatus)
         checked.Start("https://gateway.example", "token-1", noProxy, "base-1");
         EXPECT_EQ(Seen(caseStatus), std::vector<std::string>{"error 1 " + std::to_string(shown)});
         if (shown == 1471) {
-            EXPECT_NE(caseStatus.LastError().text.find(L"[proxy.example : 8080] ([status code : 403])"), std::wstring::npos);
+            EXPECT_NE(caseStatus.LastError().text.find(L"[proxy.example : 8080] ([status code : 403])"),
+                      std::wstring::npos);
             EXPECT_FALSE(log.LinesWith({"HTTP Response Error.", "serverErrorCode : 403"}).empty());
         }
     }

@@ -9,15 +9,15 @@
 
 #include "agent/AppMgr.h"
 #include "agent/StatusSender.h"
+#include "tests/support/HookRecorder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PipeFolder.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/pipe/ConnectionState.h"
 #include "win-common/pipe/NamedPipe.h"
 #include "win-common/pipe/ResponseCheckForUpdates.h"
 #include "win-common/pipe/SvcUiPrtcl.h"
-#include "tests/support/HookRecorder.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/PipeFolder.h"
-#include "win-common/error/WinErrors.h"
 
 namespace {
 
@@ -71,7 +71,9 @@ protected:
                 while (broadcaster.m_settings_changed) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                { std::lock_guard guard(broadcaster.m_lock); }
+                {
+                    std::lock_guard guard(broadcaster.m_lock);
+                }
                 uint32_t available = 0;
                 while (client->Peek(&available) && available > 0) {
                     ReadMessage(client, message);
@@ -232,7 +234,7 @@ TEST_F(BroadCastStatusTest, ConnectionStateComesBeforeTheSettingsNotice)
         stateFirst = dynamic_cast<ConnectionState*>(first.get()) != nullptr;
         if (stateFirst) {
             EXPECT_EQ(static_cast<ConnectionState*>(first.get())->oldPasswordPeriod, 0);
-            Next(client, RESULT_WRONG_TYPE);  // type 19: no reader has a class for it
+            Next(client, RESULT_WRONG_TYPE); // type 19: no reader has a class for it
         } else {
             EXPECT_EQ(result, RESULT_WRONG_TYPE) << "the settings notice";
             NextState(client);
@@ -299,7 +301,7 @@ TEST_F(BroadCastStatusTest, RememberedErrorTravelsWithTheStatesThatKeepIt)
         EXPECT_EQ(broadcaster.m_last_error_flag, step.flag);
     }
     broadcaster.NotifySettingsChanged();
-    Next(client, RESULT_WRONG_TYPE);  // the settings notice (type 19)
+    Next(client, RESULT_WRONG_TYPE); // the settings notice (type 19)
 }
 
 TEST_F(BroadCastStatusTest, UpdateNoticeCarriesRestartAndResult)

@@ -5,13 +5,13 @@
 #include <fstream>
 
 #include "platform/ProxyAutoConfig.h"
-#include "win-common/settings/SettingCommon.h"
 #include "tests/support/FullBacklogListener.h"
 #include "tests/support/HttpFileServer.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LogHookRecorder.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/TempDir.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ const char kLoginUrl[] = "https://login.example.com/api/login";
 
 class ProxySettingTest : public testing::Test {
 protected:
-    ProxySettingTest() {
+    ProxySettingTest()
+    {
         QLPLATFORM::ProxyAutoConfig::SetHelperPath(QLTEST_PAC_HELPER);
         store.SetHttpUseProxy(true);
         store.SetHttpProxyHost("10.0.0.1:3128");
@@ -31,7 +32,8 @@ protected:
     }
 
     // Automatic setup with a script (in a file, served over loopback) that answers this.
-    void UseScriptAnswering(const std::string& answer) {
+    void UseScriptAnswering(const std::string& answer)
+    {
         std::ofstream(folder.Path() / "proxy.pac")
             << "function FindProxyForURL(url, host) { return \"" << answer << "\"; }\n";
         store.SetHttpUseAutoProxySetup(true);
@@ -44,7 +46,8 @@ protected:
     QLAGENT::ProxySetting setting;
 };
 
-TEST_F(ProxySettingTest, NothingWhenProxyUseIsOffWhateverElseIsSet) {
+TEST_F(ProxySettingTest, NothingWhenProxyUseIsOffWhateverElseIsSet)
+{
     UseScriptAnswering("PROXY 127.0.0.1:1");
     store.SetHttpUseManualProxySetup(true);
     store.SetHttpUserProxyAuth(true);
@@ -57,7 +60,8 @@ TEST_F(ProxySettingTest, NothingWhenProxyUseIsOffWhateverElseIsSet) {
     EXPECT_EQ(store.GetHttpProxyAddress(), "");
 }
 
-TEST_F(ProxySettingTest, ScriptChoosingDirectLeavesTheManualProxy) {
+TEST_F(ProxySettingTest, ScriptChoosingDirectLeavesTheManualProxy)
+{
     UseScriptAnswering("DIRECT");
     store.SetHttpUseManualProxySetup(true);
     const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
@@ -66,7 +70,8 @@ TEST_F(ProxySettingTest, ScriptChoosingDirectLeavesTheManualProxy) {
     EXPECT_EQ(store.GetHttpProxyAddress(), "");
 }
 
-TEST_F(ProxySettingTest, FirstReachableProxyOfTheScriptIsUsed) {
+TEST_F(ProxySettingTest, FirstReachableProxyOfTheScriptIsUsed)
+{
     const QLTEST::RefusingPort refusing;
     const QLTEST::FullBacklogListener silent;
     const QLTEST::HttpProxyServer tinyproxy(QLTEST::HttpProxyServer::Kind::Tinyproxy);
@@ -83,7 +88,8 @@ TEST_F(ProxySettingTest, FirstReachableProxyOfTheScriptIsUsed) {
     EXPECT_EQ(store.GetHttpProxyAddress(), tinyproxy.Address());
 }
 
-TEST_F(ProxySettingTest, ScriptNamingOnlyUnreachableProxiesGivesNone) {
+TEST_F(ProxySettingTest, ScriptNamingOnlyUnreachableProxiesGivesNone)
+{
     const QLTEST::RefusingPort first;
     const QLTEST::RefusingPort second;
     UseScriptAnswering("PROXY " + first.Address() + "; PROXY " + second.Address());
@@ -94,14 +100,16 @@ TEST_F(ProxySettingTest, ScriptNamingOnlyUnreachableProxiesGivesNone) {
     EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
 }
 
-TEST_F(ProxySettingTest, FailingScriptIsLoggedAndTheManualProxyApplies) {
+TEST_F(ProxySettingTest, FailingScriptIsLoggedAndTheManualProxyApplies)
+{
     std::ofstream(folder.Path() / "broken.pac") << "function FindProxyForURL(url, host) { throw 'no'; }\n";
     store.SetHttpUseAutoProxySetup(true);
     store.SetHttpAutoConfigUri(server.Url("broken.pac"));
     store.SetHttpUseManualProxySetup(true);
     const QLTEST::LogHookRecorder log;
     EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
-    const auto lines = log.LinesWith(QLCOMMON::LOG_DEBUG, L"message : \"Failed to WinHttpGetProxyForUrl.\"\terr : 12166");
+    const auto lines =
+        log.LinesWith(QLCOMMON::LOG_DEBUG, L"message : \"Failed to WinHttpGetProxyForUrl.\"\terr : 12166");
     EXPECT_EQ(lines.size(), 1u);
 
     store.SetHttpAutoConfigUri(server.Url("missing.pac"));
@@ -109,12 +117,14 @@ TEST_F(ProxySettingTest, FailingScriptIsLoggedAndTheManualProxyApplies) {
     EXPECT_EQ(log.LinesWith(QLCOMMON::LOG_DEBUG, L"err : 12167").size(), 1u);
 }
 
-TEST_F(ProxySettingTest, NoProxyWithoutManualSetupEvenWithAHost) {
+TEST_F(ProxySettingTest, NoProxyWithoutManualSetupEvenWithAHost)
+{
     store.SetHttpUseManualProxySetup(false);
     EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "");
 }
 
-TEST_F(ProxySettingTest, CredentialsComeWithAuthenticationEvenWithoutAProxy) {
+TEST_F(ProxySettingTest, CredentialsComeWithAuthenticationEvenWithoutAProxy)
+{
     store.SetHttpUseManualProxySetup(false);
     store.SetHttpUserProxyAuth(true);
     const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
@@ -130,13 +140,15 @@ struct ManualCase {
     int expectedPort;
 };
 
-void PrintTo(const ManualCase& c, std::ostream* os) {
+void PrintTo(const ManualCase& c, std::ostream* os)
+{
     *os << '"' << c.host << "\" port " << c.port;
 }
 
 class ProxySettingManual : public ProxySettingTest, public testing::WithParamInterface<ManualCase> {};
 
-TEST_P(ProxySettingManual, PortSettingWinsUnlessItIsZero) {
+TEST_P(ProxySettingManual, PortSettingWinsUnlessItIsZero)
+{
     store.SetHttpUseManualProxySetup(true);
     store.SetHttpProxyHost(GetParam().host);
     store.SetHttpProxyPort(GetParam().port);

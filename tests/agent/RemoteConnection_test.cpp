@@ -114,8 +114,7 @@ protected:
 
     // Starts a connection on another thread, as the base connection's receive
     // thread would; returns the gateway's side of its relay stream.
-    std::shared_ptr<GatewayCall> StartInBackground(uint16_t port, const std::string& session,
-                                                   uint32_t bitrate = 8000)
+    std::shared_ptr<GatewayCall> StartInBackground(uint16_t port, const std::string& session, uint32_t bitrate = 8000)
     {
         starts.push_back(std::async(std::launch::async, [this, port, session, bitrate] {
             set.StartRemoteConnection(Request(port, session, bitrate));
@@ -164,8 +163,10 @@ TEST_F(RemoteConnectionTest, RelaysWithItsSessionAndGoesWhenTheViewerLeaves)
     EXPECT_EQ(set.Count(), 1u);
     EXPECT_EQ(QLCOMMON::QosMgr::s_currentMaxBitrate, 8000);
     const std::pair<const char*, const char*> metadata[] = {
-        {"authorization", "token-1"},        {"account_name", "alice@example.com"},
-        {"base_connection_session_id", "base-1"}, {"remote_connection_session_id", "remote-1"},
+        {"authorization", "token-1"},
+        {"account_name", "alice@example.com"},
+        {"base_connection_session_id", "base-1"},
+        {"remote_connection_session_id", "remote-1"},
         {"cookie", "AWSALB=sticky-1"},
     };
     for (const auto& [key, value] : metadata) {
@@ -285,7 +286,8 @@ TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartAfterTheTimeOut)
     settings.m_grpc_timeout = 1;
     auto call = StartInBackground(local.Port(), "remote-1");
     starts.back().get();
-    EXPECT_FALSE(lines.LinesWith({L"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", L"ql-agent-000-003"}).empty());
+    EXPECT_FALSE(
+        lines.LinesWith({L"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", L"ql-agent-000-003"}).empty());
     EXPECT_FALSE(lines.LinesWith({L"Remote Connection Failed.", L"ref_code : 194"}).empty());
     EXPECT_TRUE(posts.Items().empty());
     EXPECT_EQ(set.Count(), 0u);
@@ -316,8 +318,8 @@ TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall
     struct Case {
         int32_t result;
         const wchar_t* message;
-        const wchar_t* errorCode;  // reported through the error hook, or
-        int noticeNumber;        // shown to the user with a text of its own
+        const wchar_t* errorCode; // reported through the error hook, or
+        int noticeNumber;         // shown to the user with a text of its own
     };
     const Case cases[] = {
         {1, L"", L"000-003", 0},       {5, L"", L"000-003", 0},   {6, L"garbage", L"019_016-004", 0},
@@ -339,8 +341,9 @@ TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall
             EXPECT_EQ(recorder.Notices()[0].first, c.noticeNumber);
         }
     }
-    EXPECT_FALSE(lines.LinesWith({L"Remote Connection Timed out.", L"ql-agent-013-001", L"serverUri : \"gateway.example\""})
-                     .empty());
+    EXPECT_FALSE(
+        lines.LinesWith({L"Remote Connection Timed out.", L"ql-agent-013-001", L"serverUri : \"gateway.example\""})
+            .empty());
     EXPECT_FALSE(lines.LinesWith({L"HTTP Response Error.", L"serverErrorCode : 503"}).empty());
 
     // A user who chose to be asked is asked, and a refusal reports nothing more.
@@ -360,9 +363,8 @@ TEST_F(RemoteConnectionTest, BaseConnectionHandsStartRemoteRequestsToTheSet)
 {
     QLTEST::TcpPeerServer local;
     QLAGENT::BaseConnection base{nullptr, &posts, &factory, &set, nullptr};
-    auto starting = std::async(std::launch::async, [&] {
-        base.Start(gateway.Uri(), "token-1", QLCOMMON::ProxyInfo(), "base-1");
-    });
+    auto starting =
+        std::async(std::launch::async, [&] { base.Start(gateway.Uri(), "token-1", QLCOMMON::ProxyInfo(), "base-1"); });
     auto baseCall = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(baseCall, nullptr);
     ql::AgentBaseConnectionResponse startRemote;

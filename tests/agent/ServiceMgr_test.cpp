@@ -10,8 +10,8 @@
 #include "platform/IUnitState.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
-#include "win-common/text/StringUtils.h"
 #include "win-common/system/GetModulePath.h"
+#include "win-common/text/StringUtils.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ protected:
     {
         fs::create_directory(dir.Path() / "units");
         systemctl = dir.Path() / "systemctl";
-        std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> " << (dir.Path() / "calls").string()
-                                 << "\nexit $(cat " << (dir.Path() / "status").string() << " 2>/dev/null || echo 0)\n";
+        std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> " << (dir.Path() / "calls").string() << "\nexit $(cat "
+                                 << (dir.Path() / "status").string() << " 2>/dev/null || echo 0)\n";
         fs::permissions(systemctl, fs::perms(0755));
         manager.SetUnitFolder((dir.Path() / "units").string());
         manager.SetSystemctl(systemctl.string());
@@ -54,7 +54,10 @@ protected:
     }
 
     void SystemctlExits(int status) { std::ofstream(dir.Path() / "status") << status; }
-    std::string Calls() const { return fs::exists(dir.Path() / "calls") ? QLTEST::FileContent(dir.Path() / "calls") : ""; }
+    std::string Calls() const
+    {
+        return fs::exists(dir.Path() / "calls") ? QLTEST::FileContent(dir.Path() / "calls") : "";
+    }
     fs::path Unit() const { return dir.Path() / "units" / "tvclient_7.service"; }
     std::shared_ptr<ScriptedUnitState> States(std::deque<std::optional<std::string>> states)
     {
@@ -83,8 +86,8 @@ TEST_F(ServiceMgrTest, InstallWritesTheUnitReloadsAndEnables)
     const std::string program = QLCOMMON::StringUtils::WstringToString(QLCOMMON::GetModulePath(true));
     EXPECT_NE(unit.find("\nDescription=telvanor Client Service 7\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nExecStart=\"" + program + "\" /service /service_id 7\n"), std::string::npos) << unit;
-    for (const char* line : {"\nType=notify\n", "\nRestart=on-failure\n", "\nRestartSec=60\n",
-                             "\nWantedBy=multi-user.target\n"}) {
+    for (const char* line :
+         {"\nType=notify\n", "\nRestart=on-failure\n", "\nRestartSec=60\n", "\nWantedBy=multi-user.target\n"}) {
         EXPECT_NE(unit.find(line), std::string::npos) << line;
     }
     struct stat info {};
@@ -103,7 +106,7 @@ TEST_F(ServiceMgrTest, InstallFailsWhenSystemctlOrTheFolderFails)
     SystemctlExits(1);
     EXPECT_FALSE(manager.Install());
     SystemctlExits(0);
-    manager.SetSystemctl("systemctl");  // never looked up in PATH
+    manager.SetSystemctl("systemctl"); // never looked up in PATH
     EXPECT_FALSE(manager.Install());
     manager.SetSystemctl(systemctl.string());
     manager.SetUnitFolder((dir.Path() / "missing").string());
@@ -132,11 +135,17 @@ TEST_F(ServiceMgrTest, StopServiceReportsWhetherTheServiceWasSeenStopped)
         const char* calls;
     } cases[] = {
         {"running, then stopped", {"active", "inactive"}, true, "--no-ask-password stop tvclient_7.service\n"},
-        {"running, then failed on its way out", {"active", "failed"}, true,
+        {"running, then failed on its way out",
+         {"active", "failed"},
+         true,
          "--no-ask-password stop tvclient_7.service\n"},
-        {"starting, then running, then stopped", {"activating", "active", "inactive"}, true,
+        {"starting, then running, then stopped",
+         {"activating", "active", "inactive"},
+         true,
          "--no-ask-password stop tvclient_7.service\n"},
-        {"still stopping when systemctl returned", {"active", "deactivating"}, false,
+        {"still stopping when systemctl returned",
+         {"active", "deactivating"},
+         false,
          "--no-ask-password stop tvclient_7.service\n"},
         {"already stopped", {"inactive"}, false, ""},
         {"stopping already", {"deactivating"}, false, ""},

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "win-common/log/LogHooks.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SettingsCryptoVectors.h"
 #include "tests/support/TempDir.h"
+#include "win-common/log/LogHooks.h"
 #include "win-common/text/StringUtils.h"
 
 namespace {
@@ -28,6 +28,7 @@ using QLCOMMON::CfgItemType;
 
 // The persisted items with their defaults, in registration order: the file a
 // fresh start writes.
+// clang-format off
 const std::vector<std::pair<std::string, std::string>> kDefaultLines = {
     {"HttpUseProxy", "1"}, {"HttpUseAutoProxySetup", "0"}, {"HttpAutoConfigUri", ""},
     {"HttpUseManualProxySetup", "0"}, {"HttpProxyHost", ""}, {"HttpProxyPort", "0"},
@@ -36,6 +37,7 @@ const std::vector<std::pair<std::string, std::string>> kDefaultLines = {
     {"UseDisplayName", "1"}, {"DisplayName", ""}, {"GroupName", ""},
     {"EnableAutoUpdate", "0"}, {"AutoUpdateLastCheck", "0"}, {"AutoUpdateCheckInterval", "1209600"},
 };
+// clang-format on
 
 // The default lines, CR LF ended, of the persisted items not named in `present`.
 std::string DefaultsWithout(const std::set<std::string>& present)
@@ -87,15 +89,48 @@ protected:
 TEST(SettingMgrTest, RegistersTheServiceKeysInOrderWithTheirFlags)
 {
     const SettingMgr store;
-    const std::vector<std::string> keys = {
-        "HttpUseProxy", "HttpUseAutoProxySetup", "HttpAutoConfigUri", "HttpUseManualProxySetup", "HttpProxyHost",
-        "HttpProxyPort", "HttpUserProxyAuth", "HttpProxyUser", "HttpProxyPass", "Name", "Pass", "AutoLogin",
-        "UseDisplayName", "DisplayName", "GroupName", "GrpcSendBufSize", "GrpcRecvBufSize", "GrpcTimeout",
-        "HttpsSendBufSize", "HttpsRecvBufSize", "HttpsTimeout", "LogLevel", "LogDir", "QLCoreAPIUri",
-        "QLGatewayUri", "EnableSSLErrCancel", "AppType", "AppEdition", "EnableAsApp", "CheckLocalServer",
-        "CheckTime", "WaitReconnectSec", "MaxReconnectCount", "DividingSize", "EnableAutoUpdate", "AutoUpdateUri",
-        "AutoUpdateLastCheck", "AutoUpdateCheckInterval", "DelayIncreaseThreshold", "DelayDecreaseThreshold",
-        "DelayClearThreshold", "QosRecordTime"};
+    const std::vector<std::string> keys = {"HttpUseProxy",
+                                           "HttpUseAutoProxySetup",
+                                           "HttpAutoConfigUri",
+                                           "HttpUseManualProxySetup",
+                                           "HttpProxyHost",
+                                           "HttpProxyPort",
+                                           "HttpUserProxyAuth",
+                                           "HttpProxyUser",
+                                           "HttpProxyPass",
+                                           "Name",
+                                           "Pass",
+                                           "AutoLogin",
+                                           "UseDisplayName",
+                                           "DisplayName",
+                                           "GroupName",
+                                           "GrpcSendBufSize",
+                                           "GrpcRecvBufSize",
+                                           "GrpcTimeout",
+                                           "HttpsSendBufSize",
+                                           "HttpsRecvBufSize",
+                                           "HttpsTimeout",
+                                           "LogLevel",
+                                           "LogDir",
+                                           "QLCoreAPIUri",
+                                           "QLGatewayUri",
+                                           "EnableSSLErrCancel",
+                                           "AppType",
+                                           "AppEdition",
+                                           "EnableAsApp",
+                                           "CheckLocalServer",
+                                           "CheckTime",
+                                           "WaitReconnectSec",
+                                           "MaxReconnectCount",
+                                           "DividingSize",
+                                           "EnableAutoUpdate",
+                                           "AutoUpdateUri",
+                                           "AutoUpdateLastCheck",
+                                           "AutoUpdateCheckInterval",
+                                           "DelayIncreaseThreshold",
+                                           "DelayDecreaseThreshold",
+                                           "DelayClearThreshold",
+                                           "QosRecordTime"};
     ASSERT_EQ(store.m_cfg_map.size(), keys.size());
     EXPECT_EQ(store.m_file_name, L"tvcln.cfg");
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -197,8 +232,8 @@ struct SyntaxCase {
     const char* name;
     std::string file;
     std::function<void(SettingMgr&)> check;
-    std::string head;                 // what the save writes for the file's own lines
-    std::set<std::string> present;    // persisted keys among them (not appended again)
+    std::string head;              // what the save writes for the file's own lines
+    std::set<std::string> present; // persisted keys among them (not appended again)
 };
 
 void PrintTo(const SyntaxCase& c, std::ostream* out)
@@ -233,6 +268,7 @@ auto LastCheckIs(int64_t expected)
     return [expected](SettingMgr& s) { EXPECT_EQ(s.m_auto_update_last_check, expected); };
 }
 
+// clang-format off
 const SyntaxCase kSyntaxCases[] = {
     {"HashCommentWins", "Name = a # b ; c\r\n", NameIs("a"), "Name = a # b ; c\r\n", {"Name"}},
     {"HashWinsWhereverItStands", "Name = a ; b # c\r\n", NameIs("a ; b"), "Name = a ; b # c\r\n", {"Name"}},
@@ -281,6 +317,7 @@ const SyntaxCase kSyntaxCases[] = {
      [](SettingMgr& s) { EXPECT_EQ(s.GetPass(), ""); }, std::string("Pass = ") + QLTEST::kItemOtherKey + "\r\n",
      {"Pass"}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Lines, SettingFileSyntaxTest, ::testing::ValuesIn(kSyntaxCases),
                          [](const ::testing::TestParamInfo<SyntaxCase>& param) {
@@ -332,7 +369,7 @@ TEST_F(SettingFileTest, LegacyBlockIsAppliedThenDropped)
     WriteFile("# kept\r\n" + LegacyBlock() + "AutoLogin = 0\r\n");
     auto store = Loaded();
     EXPECT_EQ(store->GetName(), "legacy-user");
-    EXPECT_EQ(store->GetPass(), "old-secret");      // its line ended in CR LF
+    EXPECT_EQ(store->GetPass(), "old-secret"); // its line ended in CR LF
     EXPECT_EQ(store->GetHttpProxyPass(), "proxy-secret");
     EXPECT_TRUE(store->GetHttpUserProxyAuth());
     EXPECT_EQ(store->GetHttpProxyHost(), "proxy.example");
@@ -383,7 +420,7 @@ TEST_F(SettingFileTest, LegacyBlockThatWasNotAppliedIsKept)
     ASSERT_EQ(chmod((m_dir.Path() / "tvcln.key").c_str(), 0600), 0);
     WriteFile(LegacyBlock());
     auto store = Loaded();
-    EXPECT_EQ(store->GetName(), "legacy-user");     // the block itself still opens
+    EXPECT_EQ(store->GetName(), "legacy-user"); // the block itself still opens
     EXPECT_NE(store->GetHttpProxyPass(), "proxy-secret");
 }
 
@@ -484,8 +521,8 @@ TEST_F(SettingFileTest, ProxyAddressIsNeverWritten)
 TEST_F(SettingFileTest, SaveKilledAtEachStepLeavesTheOldOrTheNewFileWhole)
 {
     using Step = QLPLATFORM::FileReplacer::Step;
-    for (const Step killing : {Step::Create, Step::Write, Step::CopyOwnerAndMode, Step::Sync, Step::Close,
-                               Step::Rename, Step::SyncFolder}) {
+    for (const Step killing :
+         {Step::Create, Step::Write, Step::CopyOwnerAndMode, Step::Sync, Step::Close, Step::Rename, Step::SyncFolder}) {
         SCOPED_TRACE(static_cast<int>(killing));
         WriteFile("# old file\r\nName = old\r\n");
         const pid_t child = fork();
@@ -507,9 +544,8 @@ TEST_F(SettingFileTest, SaveKilledAtEachStepLeavesTheOldOrTheNewFileWhole)
         ASSERT_TRUE(WIFSIGNALED(status));
         const std::string name = Loaded()->GetName();
         EXPECT_EQ(name, killing == Step::SyncFolder ? "new" : "old");
-        EXPECT_EQ(ReadFile(), killing == Step::SyncFolder
-                                  ? "# old file\r\nName = new\r\n" + DefaultsWithout({"Name"})
-                                  : "# old file\r\nName = old\r\n");
+        EXPECT_EQ(ReadFile(), killing == Step::SyncFolder ? "# old file\r\nName = new\r\n" + DefaultsWithout({"Name"})
+                                                          : "# old file\r\nName = old\r\n");
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "win-common/messages/ReferenceCodes.h"
-#include "win-common/pipe/NamedPipe.h"
 #include "tests/support/HookRecorder.h"
 #include "win-common/error/Exception.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/pipe/NamedPipe.h"
 
 namespace {
 

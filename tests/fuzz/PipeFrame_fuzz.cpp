@@ -56,7 +56,8 @@ void ReadFramesOffAConnection(const uint8_t* data, std::size_t size)
     std::vector<uint8_t> wire(data, data + size);
     for (std::size_t i = 0; i < wire.size(); ++i)
         wire[i] ^= NamedPipe::kScrambleTable[i % NamedPipe::kScrambleTable.size()];
-    if (!wire.empty() && ::send(client.Get(), wire.data(), wire.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(wire.size()))
+    if (!wire.empty() &&
+        ::send(client.Get(), wire.data(), wire.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(wire.size()))
         std::abort();
     ::shutdown(client.Get(), SHUT_WR);
 
@@ -72,8 +73,10 @@ void TakeIntoEveryMessage(const uint8_t* data, std::size_t size)
 {
     const std::vector<uint8_t> frame(data, data + size);
     const std::function<std::unique_ptr<MsgBase>()> makers[] = {
-        [] { return std::make_unique<QueryConnState>(); },   [] { return std::make_unique<ConnectionState>(); },
-        [] { return std::make_unique<SettingMessage>(); },   [] { return std::make_unique<ResponsePermission>(); },
+        [] { return std::make_unique<QueryConnState>(); },
+        [] { return std::make_unique<ConnectionState>(); },
+        [] { return std::make_unique<SettingMessage>(); },
+        [] { return std::make_unique<ResponsePermission>(); },
         [] { return std::make_unique<ResponseCheckForUpdates>(); },
     };
     for (const auto& make : makers) {

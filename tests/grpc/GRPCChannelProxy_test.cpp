@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "tests/grpc/GatewayFixture.h"
-#include "win-common/grpc/GRPCError.h"
 #include "tests/support/HttpProxyServer.h"
+#include "win-common/grpc/GRPCError.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ protected:
 
 TEST_P(ProxyChannelTest, CallsGoThroughTheProxyWithBasicCredentials)
 {
-    auto base = factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith(password), kToken, "base-1", "pc", "g",
-                                                  "alice");
+    auto base =
+        factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith(password), kToken, "base-1", "pc", "g", "alice");
     ASSERT_NE(RoundTrip(gateway, *base, "via-proxy"), nullptr);
 
     // The relay channel carries only the proxy URI argument and gets through all the same.
@@ -54,8 +54,8 @@ TEST_P(ProxyChannelTest, CallsGoThroughTheProxyWithBasicCredentials)
 
 TEST_P(ProxyChannelTest, WrongCredentialsNeverReachTheGateway)
 {
-    auto base = factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith("wrong"), kToken, "base-1", "pc", "g",
-                                                  "alice");
+    auto base =
+        factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith("wrong"), kToken, "base-1", "pc", "g", "alice");
     EXPECT_EQ(RefusedRead(gateway, *base), QLCOMMON::GRPCError::kUnavailable);
     EXPECT_TRUE(gateway.Calls().empty());
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/grpc/GatewayFixture.h"
-#include "win-common/grpc/GRPCError.h"
 #include "tests/support/TestCA.h"
+#include "win-common/grpc/GRPCError.h"
 
 namespace {
 
@@ -12,8 +12,8 @@ using QLCOMMON::GRPCError;
 int32_t FirstRead(QLTEST::LoopbackGateway& gateway, const std::string& roots)
 {
     QLCOMMON::GRPCRequestFactory factory(roots);
-    auto request = factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "tls-token", "base-1",
-                                                     "pc", "group", "alice");
+    auto request = factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "tls-token", "base-1", "pc",
+                                                     "group", "alice");
     return RefusedRead(gateway, *request);
 }
 
@@ -28,8 +28,8 @@ TEST_F(TlsGatewayTest, CallsGoThroughWhenTheRootIsTrusted)
 {
     ASSERT_EQ(gateway.Uri().rfind("https://localhost:", 0), 0u);
     QLCOMMON::GRPCRequestFactory factory(ca.CertificatePem());
-    auto request = factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "tls-token", "base-1",
-                                                     "pc", "group", "alice");
+    auto request = factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "tls-token", "base-1", "pc",
+                                                     "group", "alice");
     auto call = RoundTrip(gateway, *request, "over-tls");
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->MetadataValues("authorization"), std::vector<std::string>{"tls-token"});

@@ -31,9 +31,9 @@ std::map<std::string, std::string> ArgumentsOf(const grpc::ChannelArguments& arg
     const grpc_channel_args args = arguments.c_channel_args();
     for (size_t i = 0; i < args.num_args; ++i) {
         const grpc_arg& arg = args.args[i];
-        found[arg.key] = arg.type == GRPC_ARG_INTEGER ? std::to_string(arg.value.integer)
+        found[arg.key] = arg.type == GRPC_ARG_INTEGER  ? std::to_string(arg.value.integer)
                          : arg.type == GRPC_ARG_STRING ? std::string(arg.value.string)
-                                                        : "?";
+                                                       : "?";
     }
     return found;
 }
@@ -100,8 +100,8 @@ TEST(GRPCChannelTest, PlainChannelOnlyForALoopbackHost)
         EXPECT_NE(GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), true, ""), nullptr) << uri;
     }
     // Judged from the text: a name that may resolve to loopback is still refused.
-    const std::string remote[] = {"http://gateway.example:80", "10.0.0.1:5000", "http://localhost.example:5000",
-                                  "http://128.0.0.1:5000", "http://[::2]:5000", "::::"};
+    const std::string remote[] = {"http://gateway.example:80", "10.0.0.1:5000",     "http://localhost.example:5000",
+                                  "http://128.0.0.1:5000",     "http://[::2]:5000", "::::"};
     for (const auto& uri : remote) {
         EXPECT_THROW(GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), true, ""), std::invalid_argument) << uri;
     }
@@ -111,9 +111,8 @@ TEST(GRPCChannelTest, PlainChannelOnlyForALoopbackHost)
 TEST(GRPCErrorTest, StatusCodesMapToTheirNumbers)
 {
     const std::pair<int, int32_t> cases[] = {
-        {0, -93},   {1, -100}, {2, -93}, {3, -299}, {4, -96},  {5, -93},  {6, -93},   {7, -300},
-        {8, -93},   {9, -93},  {10, -93}, {11, -93}, {12, -93}, {13, -94}, {14, -95}, {15, -93},
-        {16, -92},  {17, -93}, {-1, -93},
+        {0, -93},  {1, -100}, {2, -93},  {3, -299}, {4, -96},  {5, -93},  {6, -93},  {7, -300}, {8, -93},  {9, -93},
+        {10, -93}, {11, -93}, {12, -93}, {13, -94}, {14, -95}, {15, -93}, {16, -92}, {17, -93}, {-1, -93},
     };
     for (const auto& [code, value] : cases) {
         EXPECT_EQ(QLCOMMON::GRPCError::ConvertGrpcStatusCode(static_cast<grpc::StatusCode>(code)), value) << code;

@@ -5,10 +5,10 @@
 #include <thread>
 #include <variant>
 
+#include "proto/quillora.pb.h"
 #include "tests/grpc/GatewayFixture.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/GRPCRequestBaseConnectionAgent.h"
-#include "proto/quillora.pb.h"
 
 namespace {
 
@@ -44,9 +44,8 @@ TEST_F(BaseConnectionTest, CallCarriesTheLoginMetadataAsGiven)
 {
     Open();
     const std::pair<const char*, const char*> expected[] = {
-        {"authorization", "token-1"},      {"account_name", "alice@example.com"},
-        {"base_connection_session_id", "base-1"}, {"name", "PC%20one"},
-        {"group_name", "group%201"},       {"password_sync_available", "true"},
+        {"authorization", "token-1"}, {"account_name", "alice@example.com"}, {"base_connection_session_id", "base-1"},
+        {"name", "PC%20one"},         {"group_name", "group%201"},           {"password_sync_available", "true"},
     };
     for (const auto& [key, value] : expected) {
         EXPECT_EQ(call->MetadataValues(key), std::vector<std::string>{value}) << key;
@@ -127,7 +126,7 @@ TEST_F(BaseConnectionTest, MessageThatDoesNotParseFailsTheRead)
     ql::AgentBaseConnectionResponse response;
     response.set_stickysession("AWSALB=x");
     std::string bytes = response.SerializeAsString();
-    bytes.back() = '\xff';  // no longer UTF-8
+    bytes.back() = '\xff'; // no longer UTF-8
     call->SendBytes(bytes);
     // The call is ended at once (not left waiting for the gateway) and reported as a
     // failure of the gateway, never as a stop.

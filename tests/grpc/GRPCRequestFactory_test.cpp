@@ -18,9 +18,7 @@ TEST_F(RequestFactoryTest, FailedBaseConnectionKeepsThePreviousLogin)
     CreateBase("token-first");
     // A value gRPC could not carry (it would abort the process) fails the set-up.
     EXPECT_EQ(CodeOf([&] { CreateBase("token\nsecond"); }), QLCOMMON::RC_017_001);
-    EXPECT_EQ(CodeOf([&] {
-                  factory.CreateBaseConnectionAgent("", noProxy, "token-third", "base-1", "n", "g", "a");
-              }),
+    EXPECT_EQ(CodeOf([&] { factory.CreateBaseConnectionAgent("", noProxy, "token-third", "base-1", "n", "g", "a"); }),
               QLCOMMON::RC_017_001);
 
     auto remote = factory.CreateRemoteConnectionAgent(noProxy, kCookie, "base-1", "remote-1", "alice");
@@ -36,13 +34,16 @@ TEST_F(RequestFactoryTest, NonPrintableMetadataFailsEveryKindOfRequest)
     CreateBase();
     for (const std::string& value : bad) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(CodeOf([&] { factory.CreateBaseConnectionAgent(gateway.Uri(), noProxy, kToken, "b", value, "g", "a"); }),
-                  QLCOMMON::RC_017_001);
+        EXPECT_EQ(
+            CodeOf([&] { factory.CreateBaseConnectionAgent(gateway.Uri(), noProxy, kToken, "b", value, "g", "a"); }),
+            QLCOMMON::RC_017_001);
         EXPECT_EQ(CodeOf([&] { factory.CreateRemoteConnectionAgent(noProxy, value, "b", "r", "a"); }),
                   QLCOMMON::RC_017_001);
     }
     auto remote = factory.CreateRemoteConnectionAgent(noProxy, kCookie, "b", "r", "a");
-    EXPECT_EQ(CodeOf([&] { factory.CreateRTTMeasure(remote, {"b", "r", kCookie, "a"}, {"e", bad[0], "t", "o", "v"}); }),
+    EXPECT_EQ(CodeOf([&] {
+                  factory.CreateRTTMeasure(remote, {"b", "r", kCookie, "a"}, {"e", bad[0], "t", "o", "v"});
+              }),
               QLCOMMON::RC_000_001);
     EXPECT_EQ(CodeOf([&] { factory.CreateRTTReceiver(remote, {"b", "r", kCookie, bad[3]}); }), QLCOMMON::RC_000_001);
     EXPECT_TRUE(gateway.Calls().empty());
@@ -56,13 +57,14 @@ TEST_F(RequestFactoryTest, LogLinesNameTheSessionButNeverTheToken)
     auto remote = factory.CreateRemoteConnectionAgent(noProxy, kCookie, "base-1", "remote-1", "alice");
     factory.CreateRTTMeasure(remote, Session(), {"standard", "1.0", "desktop", "Linux", "12"});
     factory.CreateRTTReceiver(remote, Session());
-    EXPECT_EQ(log.LinesWith({"create grpc request base-connection for ql-agent,base_connection_session_id = base-1"})
-                  .size(),
-              1u);
-    EXPECT_EQ(log.LinesWith({"create grpc request remote-connection for ql-agent", ",remote_connection_session_id = remote-1",
-                             ",sticky_session = AWSALB=cookie-1", ",account_name = alice"})
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        log.LinesWith({"create grpc request base-connection for ql-agent,base_connection_session_id = base-1"}).size(),
+        1u);
+    EXPECT_EQ(
+        log.LinesWith({"create grpc request remote-connection for ql-agent", ",remote_connection_session_id = remote-1",
+                       ",sticky_session = AWSALB=cookie-1", ",account_name = alice"})
+            .size(),
+        1u);
     EXPECT_EQ(log.LinesWith({"create grpc request rtt-measure", ",os_version = 12"}).size(), 1u);
     EXPECT_EQ(log.LinesWith({"create grpc request rtt-receiver", ",account_name = alice@example.com"}).size(), 1u);
     EXPECT_TRUE(log.LinesWith({token}).empty());

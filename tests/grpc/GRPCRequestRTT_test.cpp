@@ -4,11 +4,11 @@
 
 #include <thread>
 
+#include "proto/quillora.pb.h"
 #include "tests/grpc/GatewayFixture.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/GRPCRequestRTTMeasure.h"
 #include "win-common/grpc/GRPCRequestRTTReceiver.h"
-#include "proto/quillora.pb.h"
 
 namespace {
 
@@ -53,11 +53,16 @@ TEST_F(RTTTest, MeasureCallCarriesSessionAndAgentMetadata)
 {
     auto measure = StartMeasure();
     const std::pair<const char*, const char*> expected[] = {
-        {"authorization", "token-1"},       {"account_name", "alice@example.com"},
-        {"base_connection_session_id", "base-1"}, {"remote_connection_session_id", "remote-1"},
-        {"cookie", "AWSALB=cookie-1"},      {"app_edition", "standard"},
-        {"app_version", "1.0.0.0"},         {"app_type", "desktop"},
-        {"os_type", "Linux"},               {"os_version", "Debian 12"},
+        {"authorization", "token-1"},
+        {"account_name", "alice@example.com"},
+        {"base_connection_session_id", "base-1"},
+        {"remote_connection_session_id", "remote-1"},
+        {"cookie", "AWSALB=cookie-1"},
+        {"app_edition", "standard"},
+        {"app_version", "1.0.0.0"},
+        {"app_type", "desktop"},
+        {"os_type", "Linux"},
+        {"os_version", "Debian 12"},
     };
     for (const auto& [key, value] : expected) {
         EXPECT_EQ(call->MetadataValues(key), std::vector<std::string>{value}) << key;
@@ -101,7 +106,7 @@ TEST_F(RTTTest, PingOrAnswerWithoutSequenceIdFails)
 TEST_F(RTTTest, StatusReportsAreReadUntilTheCallEnds)
 {
     auto receiver = StartReceiver();
-    EXPECT_EQ(call->MessageCount(), 1u);  // the one empty request
+    EXPECT_EQ(call->MessageCount(), 1u); // the one empty request
     EXPECT_TRUE(call->MessageBytes(0).empty());
     EXPECT_EQ(call->MetadataValues("cookie"), std::vector<std::string>{"AWSALB=cookie-1"});
     EXPECT_FALSE(call->Metadata("app_version"));
@@ -139,14 +144,14 @@ TEST_F(RTTTest, StatusReportsAreReadUntilTheCallEnds)
     EXPECT_FLOAT_EQ(first.client.memory, 8.5f);
     EXPECT_FLOAT_EQ(first.client.signal_strength, -9.5f);
     EXPECT_EQ(first.client.up_time, 10u);
-    EXPECT_EQ(first.client.avg_bitrate_kbps, 0u);  // not taken from a status report
+    EXPECT_EQ(first.client.avg_bitrate_kbps, 0u); // not taken from a status report
 
     const QLCOMMON::RTTStatusRecord second = receiver->Read();
     EXPECT_EQ(second.status, "clientType=ql-agent");
     EXPECT_EQ(second.gateway.remote_connections, 0);
     EXPECT_FLOAT_EQ(second.client.cpu, 0.0f);
 
-    EXPECT_EQ(FailureOf([&] { receiver->Read(); }), GRPCError::kFailed);  // ended with OK
+    EXPECT_EQ(FailureOf([&] { receiver->Read(); }), GRPCError::kFailed); // ended with OK
 }
 
 TEST_F(RTTTest, StatusWithoutTextFails)
@@ -176,7 +181,7 @@ TEST_F(RTTTest, StopEndsBlockedReadsOfBothCalls)
 TEST_F(RTTTest, RequestsShareTheRemoteConnectionsChannel)
 {
     auto measure = StartMeasure();
-    remote.reset();  // the relay request goes; its channel stays for the RTT calls
+    remote.reset(); // the relay request goes; its channel stays for the RTT calls
     call->Send(Ping("still-here"));
     EXPECT_EQ(measure->Read(), "still-here");
 }
@@ -193,7 +198,8 @@ TEST_F(RTTTest, FactoryRefusesAMissingOrForeignRemoteConnection)
     };
     CreateBase();
     for (const auto& candidate :
-         {std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>(), std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>(std::make_shared<Foreign>())}) {
+         {std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>(),
+          std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>(std::make_shared<Foreign>())}) {
         EXPECT_EQ(CodeOf([&] { factory.CreateRTTMeasure(candidate, Session(), App()); }), QLCOMMON::RC_000_011);
         EXPECT_EQ(CodeOf([&] { factory.CreateRTTReceiver(candidate, Session()); }), QLCOMMON::RC_000_011);
     }

@@ -3,10 +3,10 @@
 #include <thread>
 #include <vector>
 
+#include "proto/quillora.pb.h"
 #include "tests/grpc/GatewayFixture.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/GRPCRequestRemoteConnectionAgent.h"
-#include "proto/quillora.pb.h"
 #include "win-common/settings/SettingCommon.h"
 
 namespace {
@@ -52,10 +52,10 @@ TEST_F(RemoteConnectionTest, BytesAreRelayedBothWays)
     remoteCall->Send(ChunkOf("next"));
     ASSERT_EQ(remote->Read(), downward.size());
     std::vector<char> buffer(downward.size());
-    EXPECT_FALSE(remote->GetData(buffer.data(), buffer.size() - 1));  // wrong count: data kept
+    EXPECT_FALSE(remote->GetData(buffer.data(), buffer.size() - 1)); // wrong count: data kept
     ASSERT_TRUE(remote->GetData(buffer.data(), buffer.size()));
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), downward);
-    EXPECT_FALSE(remote->GetData(buffer.data(), buffer.size()));  // already taken
+    EXPECT_FALSE(remote->GetData(buffer.data(), buffer.size())); // already taken
     ASSERT_EQ(remote->Read(), 4u);
     char next[4];
     ASSERT_TRUE(remote->GetData(next, sizeof next));

@@ -8,12 +8,12 @@
 #include <string>
 #include <variant>
 
-#include "win-common/grpc/GRPCRequestFactory.h"
-#include "win-common/messages/ReferenceCodes.h"
-#include "win-common/net/ProxyInfo.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/LoopbackGateway.h"
 #include "win-common/error/Exception.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/net/ProxyInfo.h"
 
 // Starts the base connection, has the gateway send one start request naming the
 // remote session and reads it back. Returns the gateway's side of the call, null
@@ -82,10 +82,7 @@ protected:
         return remote;
     }
 
-    static QLCOMMON::RemoteSessionInfo Session()
-    {
-        return {"base-1", "remote-1", kCookie, "alice@example.com"};
-    }
+    static QLCOMMON::RemoteSessionInfo Session() { return {"base-1", "remote-1", kCookie, "alice@example.com"}; }
 
     // The "#000-003" value the call throws (a failure when it throws nothing else).
     static int32_t FailureOf(const std::function<void()>& call)

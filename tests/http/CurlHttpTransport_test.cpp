@@ -29,9 +29,10 @@ struct Exchange {
     std::string body;
 };
 
-Exchange Perform(CurlHttpTransport& transport, const std::string& url, const std::string& verb, const std::string& target,
-             const std::string& headers = {}, const std::string& body = {},
-             const QLCOMMON::ProxyInfo& proxy = {}) {
+Exchange Perform(CurlHttpTransport& transport, const std::string& url, const std::string& verb,
+                 const std::string& target, const std::string& headers = {}, const std::string& body = {},
+                 const QLCOMMON::ProxyInfo& proxy = {})
+{
     Exchange result;
     const QLCOMMON::UrlInfo server(url, -1);
     EXPECT_TRUE(transport.Connect(server, kTimeoutMs));
@@ -62,14 +63,16 @@ Exchange Perform(CurlHttpTransport& transport, const std::string& url, const std
 // Sets environment variables for the life of the object.
 class ScopedEnvironment {
 public:
-    explicit ScopedEnvironment(const std::map<std::string, std::string>& values) {
+    explicit ScopedEnvironment(const std::map<std::string, std::string>& values)
+    {
         for (const auto& [name, value] : values) {
             const char* old = std::getenv(name.c_str());
             m_saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
             setenv(name.c_str(), value.c_str(), 1);
         }
     }
-    ~ScopedEnvironment() {
+    ~ScopedEnvironment()
+    {
         for (const auto& [name, value] : m_saved) {
             if (value) {
                 setenv(name.c_str(), value->c_str(), 1);
@@ -83,13 +86,14 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
-TEST(CurlHttpTransport, SendsTheRequestAsTheWindowsClientWould) {
+TEST(CurlHttpTransport, SendsTheRequestAsTheWindowsClientWould)
+{
     ScriptedHttpServer server;
     server.Script("/api/login/", {.body = R"({"token":"t"})"});
     const std::string body(1024 * 1024 + 1, 'b'); // large enough that libcurl would ask "Expect: 100-continue"
     CurlHttpTransport transport;
     const Exchange exchange = Perform(transport, server.Url(""), "POST", "/api/login/?language=en",
-                                  "Content-Type: Application/Json\r\nUser-Agent: Agent/1.0", body);
+                                      "Content-Type: Application/Json\r\nUser-Agent: Agent/1.0", body);
     ASSERT_EQ(exchange.error, 0u);
     EXPECT_EQ(exchange.status, 200u);
     EXPECT_EQ(exchange.body, R"({"token":"t"})");
@@ -108,7 +112,8 @@ TEST(CurlHttpTransport, SendsTheRequestAsTheWindowsClientWould) {
     EXPECT_FALSE(seen.HasHeader("Accept"));
 }
 
-TEST(CurlHttpTransport, GetCarriesNoBodyAndNoContentType) {
+TEST(CurlHttpTransport, GetCarriesNoBodyAndNoContentType)
+{
     ScriptedHttpServer server;
     server.Script("/app.json", {.body = "{}"});
     CurlHttpTransport transport;
@@ -122,7 +127,8 @@ TEST(CurlHttpTransport, GetCarriesNoBodyAndNoContentType) {
     EXPECT_FALSE(requests[0].HasHeader("Content-Length"));
 }
 
-TEST(CurlHttpTransport, HeadHoldsOnlyTheFinalAnswerAfterARedirect) {
+TEST(CurlHttpTransport, HeadHoldsOnlyTheFinalAnswerAfterARedirect)
+{
     ScriptedHttpServer server;
     server.Script("/old", {.status = 302, .headers = {{"Location", "/new"}}, .body = "moved"});
     server.Script("/new", {.headers = {{"X-Final", "yes"}}, .body = "here"});
@@ -137,7 +143,8 @@ TEST(CurlHttpTransport, HeadHoldsOnlyTheFinalAnswerAfterARedirect) {
     EXPECT_EQ(exchange.head.substr(exchange.head.size() - 4), "\r\n\r\n");
 }
 
-TEST(CurlHttpTransport, EnvironmentProxiesAreNeverUsed) {
+TEST(CurlHttpTransport, EnvironmentProxiesAreNeverUsed)
+{
     ScriptedHttpServer server;
     server.Script("/x", {.body = "direct"});
     const QLTEST::RefusingPort dead;
@@ -154,7 +161,8 @@ TEST(CurlHttpTransport, EnvironmentProxiesAreNeverUsed) {
     EXPECT_EQ(exchange.body, "direct");
 }
 
-TEST(CurlHttpTransport, NoProxyOfTheEnvironmentNeverBypassesTheProxy) {
+TEST(CurlHttpTransport, NoProxyOfTheEnvironmentNeverBypassesTheProxy)
+{
     ScriptedHttpServer origin;
     ScriptedHttpServer proxy; // a forward proxy sees the absolute URL as its target
     const ScopedEnvironment environment({{"NO_PROXY", "*"}, {"no_proxy", "*"}});
@@ -168,7 +176,8 @@ TEST(CurlHttpTransport, NoProxyOfTheEnvironmentNeverBypassesTheProxy) {
     EXPECT_EQ(requests[0].target, origin.Url("/x"));
 }
 
-TEST(CurlHttpTransport, CertificatesAreAlwaysVerified) {
+TEST(CurlHttpTransport, CertificatesAreAlwaysVerified)
+{
     const QLTEST::TestCA ca;
     const QLTEST::TestCA other("Other Root CA");
     struct Case {
@@ -196,7 +205,8 @@ TEST(CurlHttpTransport, CertificatesAreAlwaysVerified) {
     }
 }
 
-TEST(CurlHttpTransport, LargeBodyArrivesWholeAndInOrder) {
+TEST(CurlHttpTransport, LargeBodyArrivesWholeAndInOrder)
+{
     std::string body(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < body.size(); ++i) {
         body[i] = static_cast<char>((i * 31 + i / 4096) & 0xff);
@@ -210,7 +220,8 @@ TEST(CurlHttpTransport, LargeBodyArrivesWholeAndInOrder) {
     EXPECT_TRUE(exchange.body == body);
 }
 
-TEST(CurlHttpTransport, LibcurlResultsBecomeWindowsHttpErrors) {
+TEST(CurlHttpTransport, LibcurlResultsBecomeWindowsHttpErrors)
+{
     const std::pair<CURLcode, uint32_t> table[] = {
         {CURLE_OK, 0},
         {CURLE_COULDNT_RESOLVE_PROXY, QLCOMMON::ERROR_WINHTTP_NAME_NOT_RESOLVED},

@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "win-common/http/HttpTransportFactory.h"
-#include "win-common/messages/ReferenceCodes.h"
-#include "win-common/settings/SettingCommon.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LogHookRecorder.h"
@@ -20,6 +17,9 @@
 #include "tests/support/TrustedList.h"
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
+#include "win-common/http/HttpTransportFactory.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ struct Received {
 };
 
 // Appends every block; returns stopWith on call number stopAt (1-based).
-QLCOMMON::HttpDownloadCallback Collect(Received& received, size_t stopAt = 0, uint32_t stopWith = 0) {
+QLCOMMON::HttpDownloadCallback Collect(Received& received, size_t stopAt = 0, uint32_t stopWith = 0)
+{
     return [&received, stopAt, stopWith](const std::vector<unsigned char>& block, int64_t total) -> uint32_t {
         received.body.append(block.begin(), block.end());
         received.totals.push_back(total);
@@ -43,7 +44,8 @@ QLCOMMON::HttpDownloadCallback Collect(Received& received, size_t stopAt = 0, ui
     };
 }
 
-std::string Pattern(size_t size) {
+std::string Pattern(size_t size)
+{
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) {
         data[i] = static_cast<char>((i * 7 + i / 1000) & 0xff);
@@ -55,7 +57,8 @@ class HttpClientWrapperTest : public testing::Test {
 protected:
     HttpClientWrapperTest() { settings.m_https_timeout = 2; }
 
-    int32_t Download(const std::string& target, Received& received, const QLCOMMON::ProxyInfo& proxy = {}) {
+    int32_t Download(const std::string& target, Received& received, const QLCOMMON::ProxyInfo& proxy = {})
+    {
         return client.Download(server.Url(target), proxy, Collect(received));
     }
 
@@ -68,7 +71,8 @@ protected:
     QLCOMMON::HttpClientWrapper client{trusted.Get()};
 };
 
-TEST_F(HttpClientWrapperTest, LargeDownloadArrivesBlockByBlockWithItsDeclaredTotal) {
+TEST_F(HttpClientWrapperTest, LargeDownloadArrivesBlockByBlockWithItsDeclaredTotal)
+{
     const std::string body = Pattern(4 * 1024 * 1024 + 3);
     server.Script("/installer.bin", {.contentType = "application/octet-stream", .body = body, .pieceSize = 65536});
     const QLTEST::LogHookRecorder log;
@@ -92,7 +96,8 @@ TEST_F(HttpClientWrapperTest, LargeDownloadArrivesBlockByBlockWithItsDeclaredTot
     EXPECT_NE(end[0].find(L"downloaded : " + size), std::wstring::npos);
 }
 
-TEST_F(HttpClientWrapperTest, EmptyBodyNeverCallsTheCallback) {
+TEST_F(HttpClientWrapperTest, EmptyBodyNeverCallsTheCallback)
+{
     server.Script("/app.json", {.body = ""});
     const QLTEST::LogHookRecorder log;
     Received received;
@@ -103,7 +108,8 @@ TEST_F(HttpClientWrapperTest, EmptyBodyNeverCallsTheCallback) {
     EXPECT_NE(end[0].find(L"downloaded : 0"), std::wstring::npos);
 }
 
-TEST_F(HttpClientWrapperTest, BodyWithoutDeclaredLengthIsReadToItsEnd) {
+TEST_F(HttpClientWrapperTest, BodyWithoutDeclaredLengthIsReadToItsEnd)
+{
     const std::string body = Pattern(300000);
     for (const Framing framing : {Framing::Chunked, Framing::UntilClose}) {
         server.Script("/app.json", {.body = body, .framing = framing, .pieceSize = 10000});
@@ -116,7 +122,8 @@ TEST_F(HttpClientWrapperTest, BodyWithoutDeclaredLengthIsReadToItsEnd) {
     }
 }
 
-TEST_F(HttpClientWrapperTest, BodyShorterThanDeclaredFailsAsDisconnected) {
+TEST_F(HttpClientWrapperTest, BodyShorterThanDeclaredFailsAsDisconnected)
+{
     server.Script("/installer.bin", {.body = Pattern(5000), .declaredLength = 9000, .pieceSize = 1000});
     const QLTEST::LogHookRecorder log;
     Received received;
@@ -139,11 +146,13 @@ public:
     uint32_t GetStatusCode() const override { return 200; }
     const std::string& GetRawHeaders() const override { return m_head; }
     int64_t GetContentLength() const override { return 10; }
-    uint32_t QueryDataAvailable(size_t& available) override {
+    uint32_t QueryDataAvailable(size_t& available) override
+    {
         available = m_given ? 0 : 4;
         return 0;
     }
-    uint32_t ReadData(unsigned char* buffer, size_t size, size_t& read) override {
+    uint32_t ReadData(unsigned char* buffer, size_t size, size_t& read) override
+    {
         std::memset(buffer, 'x', size);
         read = size;
         m_given = true;
@@ -155,15 +164,18 @@ private:
     bool m_given = false;
 };
 
-TEST_F(HttpClientWrapperTest, AnswerEndingShortOfItsLengthFailsInsteadOfWaiting) {
+TEST_F(HttpClientWrapperTest, AnswerEndingShortOfItsLengthFailsInsteadOfWaiting)
+{
     QLCOMMON::HttpTransportFactory::Set([] { return std::make_unique<ShortAnswerTransport>(); });
     Received received;
-    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { client.Download("http://update.example/app.json", {}, Collect(received)); });
+    const QLTEST::CaughtFailure thrown =
+        QLTEST::CaughtFailure::Of([&] { client.Download("http://update.example/app.json", {}, Collect(received)); });
     EXPECT_EQ(thrown.id, 197);
     EXPECT_EQ(received.body, "xxxx");
 }
 
-TEST_F(HttpClientWrapperTest, CallbackStopEndsTheDownloadWithItsValue) {
+TEST_F(HttpClientWrapperTest, CallbackStopEndsTheDownloadWithItsValue)
+{
     server.Script("/installer.bin", {.body = Pattern(200000), .pieceSize = 1000});
     const QLTEST::LogHookRecorder log;
     Received received;
@@ -174,7 +186,8 @@ TEST_F(HttpClientWrapperTest, CallbackStopEndsTheDownloadWithItsValue) {
     EXPECT_TRUE(log.LinesWith(LOG_INFO, L"End HTTP receiving.").empty());
 }
 
-TEST_F(HttpClientWrapperTest, CallbackExceptionPassesThroughUnchanged) {
+TEST_F(HttpClientWrapperTest, CallbackExceptionPassesThroughUnchanged)
+{
     server.Script("/installer.bin", {.body = Pattern(100000)});
     const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] {
         client.Download(server.Url("/installer.bin"), {}, [](const std::vector<unsigned char>&, int64_t) -> uint32_t {
@@ -185,7 +198,8 @@ TEST_F(HttpClientWrapperTest, CallbackExceptionPassesThroughUnchanged) {
     EXPECT_EQ(thrown.text, L"cannot write the installer");
 }
 
-TEST_F(HttpClientWrapperTest, ErrorStatusFailsWithTheStatusLogged) {
+TEST_F(HttpClientWrapperTest, ErrorStatusFailsWithTheStatusLogged)
+{
     server.Script("/app.json", {.status = 404, .body = R"({"error":"missing"})"});
     const QLTEST::LogHookRecorder log;
     Received received;
@@ -198,7 +212,8 @@ TEST_F(HttpClientWrapperTest, ErrorStatusFailsWithTheStatusLogged) {
     EXPECT_NE(lines[0].find(L"response_code : 404"), std::wstring::npos);
 }
 
-TEST_F(HttpClientWrapperTest, RedirectIsFollowed) {
+TEST_F(HttpClientWrapperTest, RedirectIsFollowed)
+{
     server.Script("/latest", {.status = 302, .headers = {{"Location", "/v2/app.json"}}, .body = "moved"});
     server.Script("/v2/app.json", {.body = R"({"ver":"2.0"})"});
     Received received;
@@ -206,7 +221,8 @@ TEST_F(HttpClientWrapperTest, RedirectIsFollowed) {
     EXPECT_EQ(received.body, R"({"ver":"2.0"})");
 }
 
-TEST_F(HttpClientWrapperTest, PlainHttpSkipsThePreCheck) {
+TEST_F(HttpClientWrapperTest, PlainHttpSkipsThePreCheck)
+{
     ScriptedHttpServer plain;
     plain.Script("/app.json", {.body = "{}"});
     const QLTEST::TrustedList trustsNothing({});
@@ -216,7 +232,8 @@ TEST_F(HttpClientWrapperTest, PlainHttpSkipsThePreCheck) {
     EXPECT_EQ(received.body, "{}");
 }
 
-TEST_F(HttpClientWrapperTest, PreCheckFailuresEndTheDownloadBeforeAnyRequest) {
+TEST_F(HttpClientWrapperTest, PreCheckFailuresEndTheDownloadBeforeAnyRequest)
+{
     const QLTEST::TestCA other("Other Root CA");
     const QLTEST::IssuedCertificate foreign = other.Issue();
     ScriptedHttpServer untrusted(foreign.chainPem, foreign.keyPem);
@@ -237,7 +254,8 @@ TEST_F(HttpClientWrapperTest, PreCheckFailuresEndTheDownloadBeforeAnyRequest) {
     };
     for (const Case& c : cases) {
         Received received;
-        const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { client.Download(c.url, {}, Collect(received)); });
+        const QLTEST::CaughtFailure thrown =
+            QLTEST::CaughtFailure::Of([&] { client.Download(c.url, {}, Collect(received)); });
         if (c.id != 0) {
             EXPECT_EQ(thrown.id, c.id) << c.name;
             EXPECT_NE(thrown.text.find(c.textPart), std::wstring::npos) << c.name;
@@ -249,7 +267,8 @@ TEST_F(HttpClientWrapperTest, PreCheckFailuresEndTheDownloadBeforeAnyRequest) {
     EXPECT_TRUE(untrusted.Requests().empty());
 }
 
-TEST_F(HttpClientWrapperTest, TimeOutAndDroppedConnectionAreReported) {
+TEST_F(HttpClientWrapperTest, TimeOutAndDroppedConnectionAreReported)
+{
     settings.m_https_timeout = 1;
     server.Script("/slow", {.body = "{}", .delay = 30s});
     server.Script("/dropped", {.drop = true});
@@ -261,7 +280,8 @@ TEST_F(HttpClientWrapperTest, TimeOutAndDroppedConnectionAreReported) {
     EXPECT_TRUE(received.totals.empty());
 }
 
-TEST_F(HttpClientWrapperTest, SquidWithGoodCredentialsPassesBadOnesFailWith407) {
+TEST_F(HttpClientWrapperTest, SquidWithGoodCredentialsPassesBadOnesFailWith407)
+{
     const QLTEST::HttpProxyServer squid(QLTEST::HttpProxyServer::Kind::Squid,
                                         QLTEST::HttpProxyServer::Credentials{"agent", "s3cret-pass"});
     ScriptedHttpServer plain;
@@ -279,7 +299,8 @@ TEST_F(HttpClientWrapperTest, SquidWithGoodCredentialsPassesBadOnesFailWith407) 
         Received received;
         EXPECT_EQ(client.Download(url, proxy("s3cret-pass"), Collect(received)), QLCOMMON::S_OK) << url;
         EXPECT_TRUE(received.body == body) << url;
-        const QLTEST::CaughtFailure refused = QLTEST::CaughtFailure::Of([&] { client.Download(url, proxy("wrong"), Collect(received)); });
+        const QLTEST::CaughtFailure refused =
+            QLTEST::CaughtFailure::Of([&] { client.Download(url, proxy("wrong"), Collect(received)); });
         EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
         EXPECT_EQ(refused.value, 407) << url;
     }

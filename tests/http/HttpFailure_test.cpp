@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "win-common/messages/ReferenceCodes.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/LogHookRecorder.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/TcpSinkServer.h"
 #include "win-common/error/WinErrors.h"
+#include "win-common/messages/ReferenceCodes.h"
 
 namespace {
 
@@ -26,10 +26,12 @@ struct Expected {
     const char* messageId;
 };
 
-void ExpectOutcome(const QLTEST::CaughtFailure& thrown, const Expected& expected, const QLTEST::LogHookRecorder& log) {
+void ExpectOutcome(const QLTEST::CaughtFailure& thrown, const Expected& expected, const QLTEST::LogHookRecorder& log)
+{
     if (expected.id != 0) {
         EXPECT_EQ(thrown.id, expected.id);
-        EXPECT_NE(thrown.text.find(expected.textPart), std::wstring::npos) << std::string(thrown.text.begin(), thrown.text.end());
+        EXPECT_NE(thrown.text.find(expected.textPart), std::wstring::npos)
+            << std::string(thrown.text.begin(), thrown.text.end());
     } else {
         EXPECT_EQ(thrown.code, expected.code);
         EXPECT_EQ(thrown.value, expected.value);
@@ -40,7 +42,8 @@ void ExpectOutcome(const QLTEST::CaughtFailure& thrown, const Expected& expected
         return;
     }
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find(std::wstring(L"message : \"") + expected.line + L"\""), std::wstring::npos) << std::string(errors[0].begin(), errors[0].end());
+    EXPECT_NE(errors[0].find(std::wstring(L"message : \"") + expected.line + L"\""), std::wstring::npos)
+        << std::string(errors[0].begin(), errors[0].end());
     const std::string id = std::string("messageid : \"") + expected.messageId + "\"";
     EXPECT_NE(errors[0].find(std::wstring(id.begin(), id.end())), std::wstring::npos);
 }
@@ -56,6 +59,7 @@ struct MappingCase {
     Expected expected;
 };
 
+// clang-format off
 const MappingCase kMappingCases[] = {
     {"TimeOutInEveryMapping", Mapping::Download, 12002, Proxy::Reachable, -1,
      {193, L"timed out", nullptr, 0, L"HTTP Timed out.", "ql-client-win-901-004"}},
@@ -92,10 +96,12 @@ const MappingCase kMappingCases[] = {
     {"DownloadErrorStatusWithAnUnreachableProxy", Mapping::Download, 0, Proxy::Unreachable, 404,
      {147, L"[status code : 404]", nullptr, 0, L"HTTP Response Error.", "ql-client-win-901-001"}},
 };
+// clang-format on
 
 class HttpFailureMapping : public testing::TestWithParam<MappingCase> {
 protected:
-    QLCOMMON::ProxyInfo ProxyFor(Proxy kind) {
+    QLCOMMON::ProxyInfo ProxyFor(Proxy kind)
+    {
         QLCOMMON::ProxyInfo proxy;
         if (kind == Proxy::Reachable) {
             proxy.Parse("127.0.0.1:" + std::to_string(reachable.Port()), -1);
@@ -110,19 +116,21 @@ protected:
     const QLCOMMON::UrlInfo server{"https://login.example:8443/api", -1};
 };
 
-TEST_P(HttpFailureMapping, ThrowsAndLogsTheOutcomeOfItsRow) {
+TEST_P(HttpFailureMapping, ThrowsAndLogsTheOutcomeOfItsRow)
+{
     const MappingCase& row = GetParam();
     const QLCOMMON::ProxyInfo proxy = ProxyFor(row.proxy);
     const QLTEST::LogHookRecorder log;
-    const QLTEST::CaughtFailure thrown =
-        QLTEST::CaughtFailure::Of([&] { HttpFailure::Throw(row.mapping, row.error, row.status, server, proxy, L"/api/login"); });
+    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of(
+        [&] { HttpFailure::Throw(row.mapping, row.error, row.status, server, proxy, L"/api/login"); });
     ExpectOutcome(thrown, row.expected, log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpFailureMapping, testing::ValuesIn(kMappingCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(HttpFailureMapping, OnlyTheSendMappingNamesTheRequestTarget) {
+TEST_F(HttpFailureMapping, OnlyTheSendMappingNamesTheRequestTarget)
+{
     for (const Mapping mapping : {Mapping::Send, Mapping::Receive, Mapping::Download}) {
         const QLTEST::LogHookRecorder log;
         QLTEST::CaughtFailure::Of([&] {
@@ -141,6 +149,7 @@ struct PreCheckCase {
     Expected expected;
 };
 
+// clang-format off
 const PreCheckCase kPreCheckCases[] = {
     {"TlsSetUpFailure", 1, L"", {141, L"[login.example : 8443]", nullptr, 0, L"Failed to connect to the Quillora server.", "ql-client-win-901-006"}},
     {"ConnectFailure", 5, L"", {141, L"[login.example : 8443]", nullptr, 0, L"Failed to connect to the Quillora server.", "ql-client-win-901-006"}},
@@ -155,10 +164,12 @@ const PreCheckCase kPreCheckCases[] = {
     {"UntrustedCertificate", 2, L"issuer unknown", {0, nullptr, QLCOMMON::RC_000_002, 2, nullptr, nullptr}},
     {"HostMismatch", 4, L"name differs", {0, nullptr, QLCOMMON::RC_000_002, 4, nullptr, nullptr}},
 };
+// clang-format on
 
 class HttpFailurePreCheck : public testing::TestWithParam<PreCheckCase> {};
 
-TEST_P(HttpFailurePreCheck, ThrowsAndLogsTheOutcomeOfItsResult) {
+TEST_P(HttpFailurePreCheck, ThrowsAndLogsTheOutcomeOfItsResult)
+{
     const PreCheckCase& row = GetParam();
     const QLCOMMON::UrlInfo server("https://login.example:8443/app.json", -1);
     QLCOMMON::ProxyInfo proxy;

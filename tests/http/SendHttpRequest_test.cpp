@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "win-common/messages/ReferenceCodes.h"
-#include "win-common/settings/SettingCommon.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LogHookRecorder.h"
@@ -15,6 +13,8 @@
 #include "tests/support/ScopedHttpTrust.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TestCA.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ struct Answer {
     std::wstring head;
 };
 
-ProxyInfo Proxy(const std::string& address, const std::string& user = {}, const std::string& password = {}) {
+ProxyInfo Proxy(const std::string& address, const std::string& user = {}, const std::string& password = {})
+{
     ProxyInfo proxy;
     proxy.Parse(address, -1);
     proxy.user = user;
@@ -45,7 +46,8 @@ class SendHttpRequestTest : public testing::Test {
 protected:
     SendHttpRequestTest() { settings.m_https_timeout = 2; }
 
-    Answer Login(const UrlInfo& address, const ProxyInfo& proxy = {}) {
+    Answer Login(const UrlInfo& address, const ProxyInfo& proxy = {})
+    {
         Answer answer;
         EXPECT_TRUE(QLCOMMON::SendHttpRequest(L"POST", address, proxy, kPath, kBody, kHeaders, &answer.body,
                                               &answer.head, &answer.status));
@@ -61,7 +63,8 @@ protected:
     QLTEST::ScopedHttpTrust trust{ca.CertificatePem()};
 };
 
-TEST_F(SendHttpRequestTest, PostsTheLoginAndReadsTheWholeAnswer) {
+TEST_F(SendHttpRequestTest, PostsTheLoginAndReadsTheWholeAnswer)
+{
     server.Script("/api/login/", {.headers = {{"X-Request-Id", "42"}}, .body = R"({"token":"abc"})", .pieceSize = 3});
     const Answer answer = Login(Address());
     EXPECT_EQ(answer.status, 200u);
@@ -78,7 +81,8 @@ TEST_F(SendHttpRequestTest, PostsTheLoginAndReadsTheWholeAnswer) {
     EXPECT_EQ(requests[0].Header("User-Agent"), "Mozilla / 5.0[en](X11; I; FreeBSD 2.2.7 - RELEASE i386)");
 }
 
-TEST_F(SendHttpRequestTest, ErrorStatusesComeBackWithTheirJsonBodies) {
+TEST_F(SendHttpRequestTest, ErrorStatusesComeBackWithTheirJsonBodies)
+{
     for (const int status : {400, 401, 403, 404, 500, 503}) {
         const std::string body = R"({"code":"E)" + std::to_string(status) + R"(","message":"refused"})";
         server.Script("/api/login/", {.status = status, .body = body});
@@ -88,7 +92,8 @@ TEST_F(SendHttpRequestTest, ErrorStatusesComeBackWithTheirJsonBodies) {
     }
 }
 
-TEST_F(SendHttpRequestTest, OutputsAreReadOnlyWhenGiven) {
+TEST_F(SendHttpRequestTest, OutputsAreReadOnlyWhenGiven)
+{
     server.Script("/api/login/", {.status = 401, .body = "{}"});
     std::string response = "kept:";
     uint32_t status = 0;
@@ -99,7 +104,8 @@ TEST_F(SendHttpRequestTest, OutputsAreReadOnlyWhenGiven) {
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 
-TEST_F(SendHttpRequestTest, MissingVerbHostOrPathIsRefusedBeforeAnyRequest) {
+TEST_F(SendHttpRequestTest, MissingVerbHostOrPathIsRefusedBeforeAnyRequest)
+{
     const UrlInfo address = Address();
     const std::function<void()> calls[] = {
         [&] { QLCOMMON::SendHttpRequest(L"", address, {}, kPath, kBody, kHeaders, nullptr, nullptr, nullptr); },
@@ -114,10 +120,12 @@ TEST_F(SendHttpRequestTest, MissingVerbHostOrPathIsRefusedBeforeAnyRequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(SendHttpRequestTest, RefusedPortNamesTheServerAndTheRequest) {
+TEST_F(SendHttpRequestTest, RefusedPortNamesTheServerAndTheRequest)
+{
     const QLTEST::RefusingPort refusing;
     const QLTEST::LogHookRecorder log;
-    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(UrlInfo("https://127.0.0.1:" + std::to_string(refusing.Port()), -1)); });
+    const QLTEST::CaughtFailure thrown =
+        QLTEST::CaughtFailure::Of([&] { Login(UrlInfo("https://127.0.0.1:" + std::to_string(refusing.Port()), -1)); });
     EXPECT_EQ(thrown.id, 141);
     EXPECT_NE(thrown.text.find(L"[127.0.0.1 : " + std::to_wstring(refusing.Port()) + L"]"), std::wstring::npos);
     const auto lines = log.LinesWith(QLCOMMON::LOG_ERROR, L"HTTP cannot connect.");
@@ -126,19 +134,24 @@ TEST_F(SendHttpRequestTest, RefusedPortNamesTheServerAndTheRequest) {
     EXPECT_EQ(log.LinesWith(QLCOMMON::LOG_WARNING, L"WinHttpSendRequest error.").size(), 1u);
 }
 
-TEST_F(SendHttpRequestTest, NameThatDoesNotResolveIsNamed) {
-    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(UrlInfo("https://login.invalid", -1)); });
+TEST_F(SendHttpRequestTest, NameThatDoesNotResolveIsNamed)
+{
+    const QLTEST::CaughtFailure thrown =
+        QLTEST::CaughtFailure::Of([&] { Login(UrlInfo("https://login.invalid", -1)); });
     EXPECT_EQ(thrown.id, 144);
     EXPECT_NE(thrown.text.find(L"[login.invalid]"), std::wstring::npos);
 }
 
-TEST_F(SendHttpRequestTest, ProxyNameThatDoesNotResolveIsNamed) {
-    const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(Address(), Proxy("proxy.invalid:3128")); });
+TEST_F(SendHttpRequestTest, ProxyNameThatDoesNotResolveIsNamed)
+{
+    const QLTEST::CaughtFailure thrown =
+        QLTEST::CaughtFailure::Of([&] { Login(Address(), Proxy("proxy.invalid:3128")); });
     EXPECT_EQ(thrown.id, 145);
     EXPECT_NE(thrown.text.find(L"[proxy.invalid]"), std::wstring::npos);
 }
 
-TEST_F(SendHttpRequestTest, SilentServerTimesOutAfterHttpsTimeout) {
+TEST_F(SendHttpRequestTest, SilentServerTimesOutAfterHttpsTimeout)
+{
     settings.m_https_timeout = 1;
     server.Script("/api/login/", {.body = "{}", .delay = 30s});
     const QLTEST::LogHookRecorder log;
@@ -147,7 +160,8 @@ TEST_F(SendHttpRequestTest, SilentServerTimesOutAfterHttpsTimeout) {
     EXPECT_EQ(log.LinesWith(QLCOMMON::LOG_ERROR, L"HTTP Timed out.").size(), 1u);
 }
 
-TEST_F(SendHttpRequestTest, BrokenAnswersFailWithoutAnErrorLine) {
+TEST_F(SendHttpRequestTest, BrokenAnswersFailWithoutAnErrorLine)
+{
     struct Broken {
         const char* name;
         ScriptedHttpServer::Answer answer;
@@ -179,7 +193,8 @@ protected:
     ScriptedHttpServer plain;
 };
 
-TEST_F(SendHttpRequestSquid, GoodCredentialsPassBadOnesBecomeProxyLoginFailure) {
+TEST_F(SendHttpRequestSquid, GoodCredentialsPassBadOnesBecomeProxyLoginFailure)
+{
     server.Script("/api/login/", {.body = R"({"via":"tunnel"})"});
     plain.Script("/api/login/", {.body = R"({"via":"forward"})"});
     const QLTEST::LogHookRecorder log;

@@ -37,7 +37,8 @@ TEST(JsonParse, OneObjectParses)
 
 TEST(JsonParse, AnythingButOneObjectFailsAndLeavesNoObject)
 {
-    const std::string texts[] = {"[1,2]", R"("text")", "5", "null", "", "{", R"({"a":1} x)", "{}{}", R"({"a":})", "{'a':1}"};
+    const std::string texts[] = {"[1,2]", R"("text")",    "5",    "null",      "",
+                                 "{",     R"({"a":1} x)", "{}{}", R"({"a":})", "{'a':1}"};
     for (const std::string& text : texts) {
         Json json = Parsed(R"({"kept":true})");
         EXPECT_FALSE(json.Parse(text.c_str())) << text;
@@ -127,7 +128,8 @@ TEST(JsonSet, EachFormStoresItsValueAndReplacesAnyKind)
 TEST(JsonSet, NumbersAndControlCharactersSerialiseAsValidJson)
 {
     const Json json = Parsed(R"({"one":1,"half":0.5,"big":1e300,"neg":-7,"ctl":"a\u0001\n\u0000b"})");
-    EXPECT_EQ(Document(json), nlohmann::json::parse(R"({"one":1,"half":0.5,"big":1e300,"neg":-7,"ctl":"a\u0001\n\u0000b"})"));
+    EXPECT_EQ(Document(json),
+              nlohmann::json::parse(R"({"one":1,"half":0.5,"big":1e300,"neg":-7,"ctl":"a\u0001\n\u0000b"})"));
     EXPECT_NE(json.Serialize().find("\"one\":1}"), std::string::npos);
 }
 
@@ -143,7 +145,7 @@ TEST(JsonGet, NullOutputAbsentNameAndOtherKindsGiveFalseAndLeaveTheOutput)
         std::wstring name;
         bool number, text, object;
     } cases[] = {
-        {L"missing", false, false, false}, {L"n", true, false, false}, {L"s", false, true, false},
+        {L"missing", false, false, false}, {L"n", true, false, false},  {L"s", false, true, false},
         {L"o", false, false, true},        {L"z", false, false, false}, {L"b", false, false, false},
         {L"a", false, false, false},
     };

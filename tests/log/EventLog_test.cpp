@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "win-common/settings/SettingCommon.h"
 #include "tests/support/DatagramReceiver.h"
 #include "tests/support/TempDir.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(EventLogTest, OnlyInformationWarningAndErrorAreReported)
 {
     const struct {
         int level;
-        const char* priority;  // daemon facility; "" for no event
+        const char* priority; // daemon facility; "" for no event
     } cases[] = {{0, ""}, {1, "<30>"}, {2, "<28>"}, {3, "<27>"}, {4, ""}, {5, ""}, {6, ""}};
     for (const auto& c : cases) {
         EventLog::Report(static_cast<LOG_LEVEL>(c.level), L"level " + std::to_wstring(c.level));
@@ -56,8 +56,8 @@ TEST_F(EventLogTest, OnlyInformationWarningAndErrorAreReported)
         const auto datagram = receiver.Receive();
         ASSERT_TRUE(datagram.has_value()) << "level " << c.level;
         EXPECT_EQ(datagram->rfind(c.priority, 0), 0u) << *datagram;
-        EXPECT_TRUE(datagram->ends_with(" tvclient[" + std::to_string(getpid()) + "]: level " +
-                                        std::to_string(c.level)))
+        EXPECT_TRUE(
+            datagram->ends_with(" tvclient[" + std::to_string(getpid()) + "]: level " + std::to_string(c.level)))
             << *datagram;
     }
 }

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RenderCase{"Default", [] { return LogRecord(); }, L"message : \"\""},
         RenderCase{"MessageOnly", [] { return LogRecord("Login failed."); }, L"message : \"Login failed.\""},
-        RenderCase{"WideMessage", [] { return LogRecord(std::wstring(L"\u63A5\u7D9A")); }, L"message : \"\u63A5\u7D9A\""},
+        RenderCase{"WideMessage", [] { return LogRecord(std::wstring(L"\u63A5\u7D9A")); },
+                   L"message : \"\u63A5\u7D9A\""},
         RenderCase{"CodeAndItems", [] { return LogRecord("x").SetMessageId(kCode).Add("err", 5); },
                    L"messageid : \"#029-001\"\tmessage : \"x\"\terr : 5"},
         RenderCase{"EmptyCode", [] { return LogRecord("x").SetMessageId(kEmptyCode); }, L"message : \"x\""},
@@ -109,7 +110,7 @@ TEST(LogRecord, CopiesAreIndependentAndShareTheCode)
     LogRecord copy = original;
     copy.Add("k", 1);
     EXPECT_TRUE(original.items.empty());
-    EXPECT_EQ(copy.messageId, kCode);  // identity, not an equal text
+    EXPECT_EQ(copy.messageId, kCode); // identity, not an equal text
 }
 
 TEST(LogRecord, CurrentThreadIsTheKernelId)

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "win-common/settings/SettingCommon.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "win-common/settings/SettingCommon.h"
 
 namespace {
 
@@ -73,23 +73,22 @@ TEST_P(LoggerTimeStampTest, LocalTimeWithOffsetInEffect)
     EXPECT_EQ(Logger::TimeStamp(Utc(c.utcSeconds, c.millis)), c.stamp) << c.tz;
 }
 
-constexpr int64_t kJan15 = 1705276800;  // 2024-01-15 00:00:00 UTC
-constexpr int64_t kJul01 = 1719835200;  // 2024-07-01 12:00:00 UTC
+constexpr int64_t kJan15 = 1705276800; // 2024-01-15 00:00:00 UTC
+constexpr int64_t kJul01 = 1719835200; // 2024-07-01 12:00:00 UTC
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, LoggerTimeStampTest,
-    testing::Values(
-        StampCase{"JST-9", kJan15, 123, L"2024-01-15 09:00:00.123 +09:00"},
-        StampCase{"UTC0", kJan15, 5, L"2024-01-15 00:00:00.005 +00:00"},
-        StampCase{"IST-5:30", kJan15, 0, L"2024-01-15 05:30:00.000 +05:30"},
-        StampCase{"EST5EDT,M3.2.0,M11.1.0", kJan15, 999, L"2024-01-14 19:00:00.999 -05:00"},
-        StampCase{"NST3:30NDT,M3.2.0,M11.1.0", kJan15, 0, L"2024-01-14 20:30:00.000 -03:30"},
-        // During daylight-saving time the offset written is the one in effect.
-        StampCase{"EST5EDT,M3.2.0,M11.1.0", kJul01, 0, L"2024-07-01 08:00:00.000 -04:00"},
-        StampCase{"NST3:30NDT,M3.2.0,M11.1.0", kJul01, 0, L"2024-07-01 09:30:00.000 -02:30"},
-        StampCase{"CET-1CEST,M3.5.0,M10.5.0/3", kJul01, 0, L"2024-07-01 14:00:00.000 +02:00"},
-        // Milliseconds are cut, never rounded up into the next second.
-        StampCase{"UTC0", 0, 999, L"1970-01-01 00:00:00.999 +00:00"}));
+    testing::Values(StampCase{"JST-9", kJan15, 123, L"2024-01-15 09:00:00.123 +09:00"},
+                    StampCase{"UTC0", kJan15, 5, L"2024-01-15 00:00:00.005 +00:00"},
+                    StampCase{"IST-5:30", kJan15, 0, L"2024-01-15 05:30:00.000 +05:30"},
+                    StampCase{"EST5EDT,M3.2.0,M11.1.0", kJan15, 999, L"2024-01-14 19:00:00.999 -05:00"},
+                    StampCase{"NST3:30NDT,M3.2.0,M11.1.0", kJan15, 0, L"2024-01-14 20:30:00.000 -03:30"},
+                    // During daylight-saving time the offset written is the one in effect.
+                    StampCase{"EST5EDT,M3.2.0,M11.1.0", kJul01, 0, L"2024-07-01 08:00:00.000 -04:00"},
+                    StampCase{"NST3:30NDT,M3.2.0,M11.1.0", kJul01, 0, L"2024-07-01 09:30:00.000 -02:30"},
+                    StampCase{"CET-1CEST,M3.5.0,M10.5.0/3", kJul01, 0, L"2024-07-01 14:00:00.000 +02:00"},
+                    // Milliseconds are cut, never rounded up into the next second.
+                    StampCase{"UTC0", 0, 999, L"1970-01-01 00:00:00.999 +00:00"}));
 
 // The process writer pointed at a real file in a temp folder; the bytes are read
 // as written, so that line ends and encoding are checked too.
@@ -97,7 +96,7 @@ class LoggerTest : public testing::Test {
 protected:
     void Make(int32_t maxLevel)
     {
-        capture.reset();  // the previous writer goes back before the next one is made
+        capture.reset(); // the previous writer goes back before the next one is made
         capture.emplace(maxLevel);
         path = capture->Path();
     }
@@ -138,7 +137,8 @@ TEST_F(LoggerTest, LineHasTimeLevelUserAndTextInUtf8WithCrLf)
     const std::string all = Contents();
     ASSERT_FALSE(all.empty());
     EXPECT_NE(all.substr(0, 3), "\xEF\xBB\xBF");
-    const std::regex shape(R"(time:\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \+09:00\tlevel:WARNING\tusername:\tconnect \xE6\x8E\xA5\xE7\xB6\x9A\r\n)");
+    const std::regex shape(
+        R"(time:\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \+09:00\tlevel:WARNING\tusername:\tconnect \xE6\x8E\xA5\xE7\xB6\x9A\r\n)");
     EXPECT_TRUE(std::regex_match(all, shape)) << all;
 }
 
@@ -146,7 +146,7 @@ TEST_F(LoggerTest, LevelNamesAndFiltering)
 {
     const struct {
         int32_t maxLevel;
-        std::vector<std::string> names;  // the level names written for levels 0..6
+        std::vector<std::string> names; // the level names written for levels 0..6
     } cases[] = {
         {0, {}},
         {3, {"INFO", "WARNING", "ERROR"}},
@@ -194,7 +194,7 @@ TEST_F(LoggerTest, UserNameComesFromSettingsStore)
     Make(LOG_INFO);
     {
         SettingCommon store;
-        store.SetName("\xE5\xB1\xB1\xE7\x94\xB0");  // 山田
+        store.SetName("\xE5\xB1\xB1\xE7\x94\xB0"); // 山田
         Logger::Write(LOG_INFO, L"with store");
     }
     Logger::Write(LOG_INFO, L"without store");
@@ -215,7 +215,9 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
 {
     const mode_t oldMask = umask(022);
     Make(LOG_INFO);
-    { std::ofstream(path, std::ios::binary) << "kept\r\n"; }
+    {
+        std::ofstream(path, std::ios::binary) << "kept\r\n";
+    }
     Logger::Write(LOG_INFO, L"one");
     EXPECT_TRUE(Contents().starts_with("kept\r\n"));
 
@@ -224,7 +226,7 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
     Logger::Write(LOG_INFO, L"two");
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_TRUE(Lines()[0].ends_with("\ttwo"));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     umask(oldMask);
@@ -234,7 +236,9 @@ TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)
 {
     Make(LOG_INFO);
     const fs::path victim = path.parent_path() / "victim";
-    { std::ofstream(victim, std::ios::binary) << "untouched"; }
+    {
+        std::ofstream(victim, std::ios::binary) << "untouched";
+    }
     fs::create_symlink(victim, path);
     Logger::Write(LOG_INFO, L"must not land in the victim");
     std::ifstream in(victim, std::ios::binary);

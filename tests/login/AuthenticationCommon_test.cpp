@@ -12,7 +12,8 @@
 namespace QLCOMMON {
 namespace {
 
-TEST(AuthenticationCommonTest, AddressOfTheLiveLoginObject) {
+TEST(AuthenticationCommonTest, AddressOfTheLiveLoginObject)
+{
     EXPECT_EQ(AuthenticationCommon::GetInstanceGatewayUri(), "");
     {
         AuthenticationCommon login;
@@ -23,7 +24,8 @@ TEST(AuthenticationCommonTest, AddressOfTheLiveLoginObject) {
     EXPECT_EQ(AuthenticationCommon::GetInstanceGatewayUri(), "");
 }
 
-TEST(AuthenticationCommonTest, OlderObjectGoingAwayKeepsTheNewerOne) {
+TEST(AuthenticationCommonTest, OlderObjectGoingAwayKeepsTheNewerOne)
+{
     auto older = std::make_unique<AuthenticationCommon>();
     older->SetGatewayUri("old:1");
     AuthenticationCommon newer;
@@ -34,7 +36,8 @@ TEST(AuthenticationCommonTest, OlderObjectGoingAwayKeepsTheNewerOne) {
 
 // Readers race with the destruction of login objects; run under a sanitizer
 // or valgrind this shows any read of a destroyed object.
-TEST(AuthenticationCommonTest, ReadersNeverSeeADestroyedObject) {
+TEST(AuthenticationCommonTest, ReadersNeverSeeADestroyedObject)
+{
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop) {

@@ -2,12 +2,12 @@
 // texts with the server, gateway or proxy they name, and the message lock.
 #include "win-common/messages/ErrorMessage.h"
 
+#include "tests/support/HookRecorder.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/LogHooks.h"
+#include "win-common/login/AuthenticationCommon.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/settings/SettingCommon.h"
-#include "tests/support/HookRecorder.h"
-#include "win-common/login/AuthenticationCommon.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ using ::testing::StartsWith;
 
 class ErrorMessageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ErrorMessage::Merge();
         m_store = std::make_unique<SettingCommon>();
         m_store->m_ql_core_api_uri = "https://login.example.test:8443/api/v1";
@@ -39,7 +40,8 @@ protected:
     void TearDown() override { ErrorMessage::s_productCode.clear(); }
 
     // The user text of a code as GetText gives it.
-    static std::wstring UserText(const char* code, int sub, const std::wstring* detail = nullptr) {
+    static std::wstring UserText(const char* code, int sub, const std::wstring* detail = nullptr)
+    {
         std::wstring text = L"stale";
         ErrorMessage::GetText(&text, code, sub, detail);
         return text;
@@ -49,7 +51,8 @@ protected:
     QLTEST::HookRecorder m_hooks;
 };
 
-TEST_F(ErrorMessageTest, ErrorLineCarriesShownCodeAndTechnicalText) {
+TEST_F(ErrorMessageTest, ErrorLineCarriesShownCodeAndTechnicalText)
+{
     ErrorMessage::s_productCode = "ql-agent";
     ErrorMessage::Report(LogRecord().SetMessageId(RC_029_001).Add("objectname", "pipe"), L"", 0, 0, false);
     ErrorMessage::Report(LogRecord("own text").SetMessageId(RC_006_011_001), L"", 401, 0, false);
@@ -64,21 +67,23 @@ TEST_F(ErrorMessageTest, ErrorLineCarriesShownCodeAndTechnicalText) {
     EXPECT_THAT(m_hooks.Notices(), IsEmpty());
 }
 
-TEST_F(ErrorMessageTest, TechnicalTextKeepsItsPlaceholder) {
+TEST_F(ErrorMessageTest, TechnicalTextKeepsItsPlaceholder)
+{
     ErrorMessage::Report(LogRecord().SetMessageId(RC_006_011_001), L"", 0, 0, false);
     EXPECT_THAT(m_hooks.ErrorLines(), ElementsAre(HasSubstr(L"(HTTP status %d).\"")));
 }
 
-TEST_F(ErrorMessageTest, ItemsInMessageFollowTheMessageAfterABlank) {
+TEST_F(ErrorMessageTest, ItemsInMessageFollowTheMessageAfterABlank)
+{
     LogRecord record("pipe broken");
     record.Add("request", 19);
     record.itemsInMessage = true;
     ErrorMessage::Report(record.SetMessageId(RC_020_001), L"", 0, 0, false);
-    EXPECT_THAT(m_hooks.ErrorLines(),
-                ElementsAre(L"messageid : \"020-001\"\tmessage : \"pipe broken request : 19\""));
+    EXPECT_THAT(m_hooks.ErrorLines(), ElementsAre(L"messageid : \"020-001\"\tmessage : \"pipe broken request : 19\""));
 }
 
-TEST_F(ErrorMessageTest, CodeWithoutMessageIsLoggedAsGivenAndShowsNoText) {
+TEST_F(ErrorMessageTest, CodeWithoutMessageIsLoggedAsGivenAndShowsNoText)
+{
     ErrorMessage::s_productCode = "ql-agent";
     ErrorMessage::Report(LogRecord("IGRPCRequestRemoteConnection").SetMessageId(RC_000_011), L"", 0, 0, true);
     ErrorMessage::Report(LogRecord().SetMessageId(RC_000_011), L"", 0, 77, true);
@@ -93,13 +98,15 @@ TEST_F(ErrorMessageTest, CodeWithoutMessageIsLoggedAsGivenAndShowsNoText) {
     EXPECT_EQ(text, L"");
 }
 
-TEST_F(ErrorMessageTest, RecordWithoutCodeIsNotLoggedButStillShown) {
+TEST_F(ErrorMessageTest, RecordWithoutCodeIsNotLoggedButStillShown)
+{
     ErrorMessage::Report(LogRecord("no code"), L"", 0, 12, true);
     EXPECT_THAT(m_hooks.ErrorLines(), IsEmpty());
     EXPECT_THAT(m_hooks.Notices(), ElementsAre(Pair(12, L"")));
 }
 
-TEST_F(ErrorMessageTest, NoticeShowsGivenNumberOrTheMessagesOwn) {
+TEST_F(ErrorMessageTest, NoticeShowsGivenNumberOrTheMessagesOwn)
+{
     ErrorMessage::Report(LogRecord().SetMessageId(RC_000_003), L"", -100, 0, true);
     ErrorMessage::Report(LogRecord().SetMessageId(RC_000_003), L"", -100, 555, true);
     ErrorMessage::Report(LogRecord().SetMessageId(RC_029_006), L"custom text", 0, 0, true);
@@ -111,7 +118,8 @@ TEST_F(ErrorMessageTest, NoticeShowsGivenNumberOrTheMessagesOwn) {
     EXPECT_EQ(notices[2], std::make_pair(711, std::wstring(L"custom text")));
 }
 
-TEST_F(ErrorMessageTest, LoginServerAndProxyFilledIn) {
+TEST_F(ErrorMessageTest, LoginServerAndProxyFilledIn)
+{
     EXPECT_EQ(ErrorMessage::GetText(nullptr, RC_019_016_004, 0, nullptr), 141);
     EXPECT_THAT(UserText(RC_019_016_004, 0),
                 StartsWith(L"Failed to connect to the Quillora server [login.example.test : 8443]\n\n"));
@@ -125,29 +133,34 @@ TEST_F(ErrorMessageTest, LoginServerAndProxyFilledIn) {
     EXPECT_THAT(UserText(RC_006_011_001, 407), StartsWith(L"HTTP Proxy [10.1.2.3 : 8080] authentication failed."));
 }
 
-TEST_F(ErrorMessageTest, ProxyOffShowsEmptyHostAndPortZero) {
+TEST_F(ErrorMessageTest, ProxyOffShowsEmptyHostAndPortZero)
+{
     m_store->m_http_use_proxy = false;
     EXPECT_THAT(UserText(RC_000_002, 5), StartsWith(L"Failed to connect to the HTTP Proxy [ : 0]\n"));
 }
 
-TEST_F(ErrorMessageTest, GatewayOfTheLastLogin) {
+TEST_F(ErrorMessageTest, GatewayOfTheLastLogin)
+{
     EXPECT_THAT(UserText(RC_000_003, 0), StartsWith(L"Failed to connect to the Quillora server []\n"));
     {
         AuthenticationCommon login;
         EXPECT_THAT(UserText(RC_000_003, 0), StartsWith(L"Failed to connect to the Quillora server []\n"));
         login.SetGatewayUri("https://gw.example.test:50051");
-        EXPECT_THAT(UserText(RC_000_003, -92), StartsWith(L"Failed to connect to the Quillora server [gw.example.test]\n"));
+        EXPECT_THAT(UserText(RC_000_003, -92),
+                    StartsWith(L"Failed to connect to the Quillora server [gw.example.test]\n"));
         // The refinement has the same kind but no placeholder: shown unchanged.
         EXPECT_THAT(UserText(RC_000_003, -95), StartsWith(L"The connection to the Quillora server has been broken.\n"));
     }
     EXPECT_THAT(UserText(RC_000_003, 0), StartsWith(L"Failed to connect to the Quillora server []\n"));
 }
 
-TEST_F(ErrorMessageTest, CertificateTextWithTheFailuresOwnDetail) {
-    const std::wstring head = L"Detected a problem in SSL security certificate information. The connection is "
-                              L"terminating.\n\nPlease check the followings:\n-Internet access is available\n-Correct "
-                              L"date and time display\n\nIf the error does not resolve, inform your account manager the "
-                              L"error content.\n\n";
+TEST_F(ErrorMessageTest, CertificateTextWithTheFailuresOwnDetail)
+{
+    const std::wstring head =
+        L"Detected a problem in SSL security certificate information. The connection is "
+        L"terminating.\n\nPlease check the followings:\n-Internet access is available\n-Correct "
+        L"date and time display\n\nIf the error does not resolve, inform your account manager the "
+        L"error content.\n\n";
     const std::wstring detail = L"The security certificate has expired or is not yet valid.";
     EXPECT_EQ(ErrorMessage::GetText(nullptr, RC_000_002, 3, nullptr), 43);
     EXPECT_EQ(UserText(RC_000_002, 3, &detail), head + L"\n" + detail);
@@ -157,21 +170,24 @@ TEST_F(ErrorMessageTest, CertificateTextWithTheFailuresOwnDetail) {
     EXPECT_THAT(m_hooks.Notices(), ElementsAre(Pair(43, head + L"\nchain ends in an unknown root")));
 }
 
-TEST_F(ErrorMessageTest, WithoutSettingsStoreTemplatesStayUnchanged) {
+TEST_F(ErrorMessageTest, WithoutSettingsStoreTemplatesStayUnchanged)
+{
     m_store.reset();
     EXPECT_THAT(UserText(RC_019_016_000, 0), StartsWith(L"Failed to connect to the Quillora server [%s : %d]\n"));
     EXPECT_EQ(UserText(RC_000_002, 4), L"The name on the security certificate is invalid or does not match the name of "
                                        L"the Server.");
 }
 
-TEST_F(ErrorMessageTest, RefinementWithoutReferenceNumber) {
+TEST_F(ErrorMessageTest, RefinementWithoutReferenceNumber)
+{
     EXPECT_EQ(ErrorMessage::GetText(nullptr, RC_006_011_001, 400, nullptr), 0);
     EXPECT_EQ(UserText(RC_006_011_001, 400), L"");
     EXPECT_THAT(UserText(RC_006_011_001, 404),
                 StartsWith(L"Failed to connect to the Quillora server [login.example.test : 8443]\n"));
 }
 
-TEST_F(ErrorMessageTest, HooksRunUnderTheMessageLock) {
+TEST_F(ErrorMessageTest, HooksRunUnderTheMessageLock)
+{
     std::optional<bool> otherThreadGotLock;
     SetErrorHook([&](const std::wstring&) {
         std::thread([&] {
@@ -186,7 +202,8 @@ TEST_F(ErrorMessageTest, HooksRunUnderTheMessageLock) {
     EXPECT_FALSE(*otherThreadGotLock);
 }
 
-TEST_F(ErrorMessageTest, HookFailureReachesTheCallerWithTheLockReleased) {
+TEST_F(ErrorMessageTest, HookFailureReachesTheCallerWithTheLockReleased)
+{
     SetNotifyHook([](int, const std::wstring&) { throw std::runtime_error("dialog failed"); });
     EXPECT_THROW(ErrorMessage::Report(LogRecord().SetMessageId(RC_029_002), L"", 0, 0, true), std::runtime_error);
     bool free = false;
@@ -200,7 +217,8 @@ TEST_F(ErrorMessageTest, HookFailureReachesTheCallerWithTheLockReleased) {
     EXPECT_EQ(m_hooks.ErrorLines().size(), 1u);
 }
 
-TEST_F(ErrorMessageTest, NotifyPassesTextWithoutLookup) {
+TEST_F(ErrorMessageTest, NotifyPassesTextWithoutLookup)
+{
     ErrorMessage::Notify(L"update failed", 185);
     EXPECT_THAT(m_hooks.Notices(), ElementsAre(Pair(185, L"update failed")));
     SetNotifyHook(nullptr);

@@ -19,7 +19,8 @@ protected:
     void SetUp() override { ErrorMessage::Merge(); }
 };
 
-TEST_F(MessageTablesTest, MergedRegistryHoldsBothTablesWithoutOverlap) {
+TEST_F(MessageTablesTest, MergedRegistryHoldsBothTablesWithoutOverlap)
+{
     std::set<std::string> registryCodes;
     for (const ReferenceMessageRow& row : kRegistryMessageRows) {
         if (row.code != nullptr) {
@@ -36,13 +37,15 @@ TEST_F(MessageTablesTest, MergedRegistryHoldsBothTablesWithoutOverlap) {
     EXPECT_EQ(ErrorMessage::s_messages.size(), 38u);
 }
 
-TEST_F(MessageTablesTest, MergeTwiceChangesNothing) {
+TEST_F(MessageTablesTest, MergeTwiceChangesNothing)
+{
     ErrorMessage::Merge();
     EXPECT_EQ(ErrorMessage::s_messages.size(), 38u);
     EXPECT_EQ(ErrorMessage::s_messages.at("#000-003").sub.size(), 7u);
 }
 
-TEST_F(MessageTablesTest, AliasesPointAtTheSharedConstants) {
+TEST_F(MessageTablesTest, AliasesPointAtTheSharedConstants)
+{
     EXPECT_EQ(ErrorMessage::s_messages.at("#006_011-001").aliasCode, RC_011_001);
     EXPECT_EQ(ErrorMessage::s_messages.at("#019_016-004").aliasCode, RC_016_004);
     EXPECT_EQ(ErrorMessage::s_messages.at("#018_022-003").aliasCode, RC_022_003);
@@ -57,11 +60,15 @@ struct FindCase {
     int kind;
 };
 
-void PrintTo(const FindCase& c, std::ostream* os) { *os << c.code << " sub " << c.sub; }
+void PrintTo(const FindCase& c, std::ostream* os)
+{
+    *os << c.code << " sub " << c.sub;
+}
 
 class FindTest : public MessageTablesTest, public ::testing::WithParamInterface<FindCase> {};
 
-TEST_P(FindTest, FindsRowOrRefinementAndTheCodeToShow) {
+TEST_P(FindTest, FindsRowOrRefinementAndTheCodeToShow)
+{
     const FindCase& c = GetParam();
     const char* code = c.code;
     const MessageText* text = ErrorMessage::Find(code, c.sub);
@@ -73,21 +80,19 @@ TEST_P(FindTest, FindsRowOrRefinementAndTheCodeToShow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindTest,
-    ::testing::Values(
-        FindCase{RC_006_011_001, 0, "011-001", 141, 1},   // alias replaces the row's code
-        FindCase{RC_006_011_001, 407, "011-001", 146, 4}, // HTTP status refinement
-        FindCase{RC_006_011_001, 400, "011-001", 0, 0},   // no reference number
-        FindCase{RC_006_011_001, 404, "011-001", 141, 1}, // unknown status: the row's own
-        FindCase{RC_029_001, 0, "029-001", 706, 0},       // no alias: "#" dropped
-        FindCase{RC_029_001, 5, "029-001", 706, 0},       // no sub-table at all
-        FindCase{RC_000_003, -100, "000-003", 191, 0},    // internal number refinement
-        FindCase{RC_000_003, -95, "000-003", 118, 2},
-        FindCase{RC_000_003, -92, "000-003", 118, 2},
-        FindCase{RC_000_002, 4, "000-002", 43, 6},        // certificate result refinement
-        FindCase{RC_019_016_004, 1, "016-004", 142, 4},
-        FindCase{RC_019_016_004, 0, "016-004", 141, 1}));
+    ::testing::Values(FindCase{RC_006_011_001, 0, "011-001", 141, 1},   // alias replaces the row's code
+                      FindCase{RC_006_011_001, 407, "011-001", 146, 4}, // HTTP status refinement
+                      FindCase{RC_006_011_001, 400, "011-001", 0, 0},   // no reference number
+                      FindCase{RC_006_011_001, 404, "011-001", 141, 1}, // unknown status: the row's own
+                      FindCase{RC_029_001, 0, "029-001", 706, 0},       // no alias: "#" dropped
+                      FindCase{RC_029_001, 5, "029-001", 706, 0},       // no sub-table at all
+                      FindCase{RC_000_003, -100, "000-003", 191, 0},    // internal number refinement
+                      FindCase{RC_000_003, -95, "000-003", 118, 2}, FindCase{RC_000_003, -92, "000-003", 118, 2},
+                      FindCase{RC_000_002, 4, "000-002", 43, 6}, // certificate result refinement
+                      FindCase{RC_019_016_004, 1, "016-004", 142, 4}, FindCase{RC_019_016_004, 0, "016-004", 141, 1}));
 
-TEST_F(MessageTablesTest, UnknownOrNullCodeFindsNothingAndKeepsTheCode) {
+TEST_F(MessageTablesTest, UnknownOrNullCodeFindsNothingAndKeepsTheCode)
+{
     const char* code = RC_000_011;
     EXPECT_EQ(ErrorMessage::Find(code, 0), nullptr);
     EXPECT_EQ(code, RC_000_011);
@@ -96,7 +101,8 @@ TEST_F(MessageTablesTest, UnknownOrNullCodeFindsNothingAndKeepsTheCode) {
     EXPECT_EQ(ErrorMessage::Find(none, 0), nullptr);
 }
 
-TEST_F(MessageTablesTest, FindLooksUpByTextSoACopyOfTheCodeFindsTheRow) {
+TEST_F(MessageTablesTest, FindLooksUpByTextSoACopyOfTheCodeFindsTheRow)
+{
     char copy[16];
     std::strcpy(copy, "#029-004");
     const char* code = copy;
@@ -105,7 +111,8 @@ TEST_F(MessageTablesTest, FindLooksUpByTextSoACopyOfTheCodeFindsTheRow) {
     EXPECT_EQ(text->id, 709);
 }
 
-TEST_F(MessageTablesTest, TextsKeepTheirExactForm) {
+TEST_F(MessageTablesTest, TextsKeepTheirExactForm)
+{
     const MessageEntry& row = ErrorMessage::s_messages.at("#006_011-001");
     // Technical texts are never formatted: the placeholder stays.
     EXPECT_EQ(row.text.detail[0], L"Error with a response code value is (HTTP status %d).");

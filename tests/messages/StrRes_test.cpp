@@ -18,34 +18,40 @@ using ::testing::StartsWith;
 class StrResTest : public ::testing::Test {
 protected:
     void SetUp() override { Use(0, 0, 0); }
-    void TearDown() override {
+    void TearDown() override
+    {
         Use(0, 0, 0);
         QLPLATFORM::SystemLanguage::SetCurrent(nullptr);
     }
 
-    static void Use(int language, int variant, uint16_t uiLanguage) {
+    static void Use(int language, int variant, uint16_t uiLanguage)
+    {
         StrRes::Instance().languageIndex = language;
         StrRes::Instance().variant = variant;
         StrRes::s_uiLanguage = uiLanguage;
     }
-    static std::wstring Message(int id) {
+    static std::wstring Message(int id)
+    {
         const wchar_t* text = GetMessageString(id);
         return text != nullptr ? text : L"(null)";
     }
 };
 
-TEST_F(StrResTest, MessageStringByLanguageAndVariant) {
-    const std::wstring quillora118 = L"The connection to the Quillora server has been broken.\n\nIf this message recurs, "
-                                     L"your network access may be unstable. Please restart your device and/or the "
-                                     L"network device.";
+TEST_F(StrResTest, MessageStringByLanguageAndVariant)
+{
+    const std::wstring quillora118 =
+        L"The connection to the Quillora server has been broken.\n\nIf this message recurs, "
+        L"your network access may be unstable. Please restart your device and/or the "
+        L"network device.";
     EXPECT_EQ(Message(118), quillora118);
 
     Use(1, 0, 0);
     EXPECT_THAT(Message(141), StartsWith(L"クイローラサーバ[%s : %d] に接続できませんでした。"));
 
     Use(1, 1, 0);
-    EXPECT_EQ(Message(118), L"テルヴァノールサーバとのセッションが切断されました。\n\n繰り返し発生する場合、ネットワークが"
-                            L"不安定な可能性があります。端末やネットワーク機器を再起動してください。");
+    EXPECT_EQ(Message(118),
+              L"テルヴァノールサーバとのセッションが切断されました。\n\n繰り返し発生する場合、ネットワークが"
+              L"不安定な可能性があります。端末やネットワーク機器を再起動してください。");
     // A row without variant texts gives its own Japanese text.
     EXPECT_EQ(Message(197), L"HTTPサーバーへの接続が切断されました。");
 
@@ -54,7 +60,8 @@ TEST_F(StrResTest, MessageStringByLanguageAndVariant) {
     EXPECT_THAT(Message(147), StartsWith(L"An error occurred in HTTP Proxy [%s : %d] ([status code : %d]).\n"));
 }
 
-TEST_F(StrResTest, TemplatesFormatInBothLanguagesAndVariants) {
+TEST_F(StrResTest, TemplatesFormatInBothLanguagesAndVariants)
+{
     struct Case {
         int language;
         int variant;
@@ -80,27 +87,31 @@ TEST_F(StrResTest, TemplatesFormatInBothLanguagesAndVariants) {
     }
 }
 
-TEST_F(StrResTest, MessageStringKeepsTrailingSpacesAndDoubleBlanks) {
+TEST_F(StrResTest, MessageStringKeepsTrailingSpacesAndDoubleBlanks)
+{
     EXPECT_EQ(Message(185), L"Failed to update automatically. ");
     EXPECT_NE(Message(147).find(L"[status code  : %d]"), std::wstring::npos);
     EXPECT_NE(Message(194).find(L"Please restart  for each"), std::wstring::npos);
 }
 
-TEST_F(StrResTest, MessageStringOfUnknownIdIsNull) {
+TEST_F(StrResTest, MessageStringOfUnknownIdIsNull)
+{
     for (int id : {0, 5000, -1}) {
         EXPECT_EQ(GetMessageString(id), nullptr) << id;
     }
     EXPECT_STREQ(GetMessageString(117), L"Initialization failed.");
 }
 
-TEST_F(StrResTest, RowWithoutJapaneseFallsBackToEnglish) {
+TEST_F(StrResTest, RowWithoutJapaneseFallsBackToEnglish)
+{
     Use(1, 1, 0);
     // Known only by its English text; the variant names the product.
     EXPECT_STREQ(GetMessageString(195), L"Failed to connect with telvanor server.");
     EXPECT_STREQ(GetMessageString(2000), L"not connected");
 }
 
-TEST_F(StrResTest, ShortTextsInBothLanguages) {
+TEST_F(StrResTest, ShortTextsInBothLanguages)
+{
     EXPECT_EQ(StrRes::GetString(24), L"Do you want to proceed?");
     EXPECT_EQ(StrRes::GetString(16), L"login successfully.");
     EXPECT_EQ(StrRes::GetString(22), L"o");
@@ -122,7 +133,8 @@ private:
     uint16_t m_langId;
 };
 
-TEST_F(StrResTest, SelectLanguagePicksJapaneseOnlyFor1041) {
+TEST_F(StrResTest, SelectLanguagePicksJapaneseOnlyFor1041)
+{
     for (const auto& [langId, expected] :
          {std::pair<uint16_t, uint16_t>{1041, 1}, {1033, 0}, {2057, 0}, {1031, 0}, {2052, 0}}) {
         QLPLATFORM::SystemLanguage::SetCurrent(std::make_shared<FixedLanguage>(langId));

@@ -28,7 +28,8 @@ using QLCOMMON::TCPSocket;
 using namespace std::chrono_literals;
 
 // IsReadable never waits: poll it until the peer's bytes or close arrive.
-bool WaitReadable(TCPSocket& socket) {
+bool WaitReadable(TCPSocket& socket)
+{
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!socket.IsReadable()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -39,7 +40,8 @@ bool WaitReadable(TCPSocket& socket) {
     return true;
 }
 
-std::string ReceiveExactly(TCPSocket& socket, size_t count) {
+std::string ReceiveExactly(TCPSocket& socket, size_t count)
+{
     std::string data;
     std::vector<char> buffer(65536);
     while (data.size() < count && WaitReadable(socket)) {
@@ -53,7 +55,8 @@ std::string ReceiveExactly(TCPSocket& socket, size_t count) {
 }
 
 // The descriptor of this process connected to the given local server port.
-int FindDescriptorConnectedTo(uint16_t port) {
+int FindDescriptorConnectedTo(uint16_t port)
+{
     DIR* folder = opendir("/proc/self/fd");
     int found = -1;
     while (dirent* entry = readdir(folder)) {
@@ -71,7 +74,8 @@ int FindDescriptorConnectedTo(uint16_t port) {
 
 class TCPSocketEcho : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(socket.Open());
         ASSERT_TRUE(socket.Connect(server.Port()));
         ASSERT_TRUE(server.WaitAccepted(1));
@@ -81,14 +85,16 @@ protected:
     TCPSocket socket;
 };
 
-TEST_F(TCPSocketEcho, SendsAndReceivesThroughTheLocalServer) {
+TEST_F(TCPSocketEcho, SendsAndReceivesThroughTheLocalServer)
+{
     const std::string message = "RDP bytes \x00\x01\x02 pass unchanged";
     ASSERT_TRUE(socket.Send(message.data(), static_cast<int>(message.size())));
     EXPECT_EQ(ReceiveExactly(socket, message.size()), message);
     EXPECT_FALSE(socket.IsReadable());
 }
 
-TEST_F(TCPSocketEcho, OneSenderAndOneReceiverAtOnce) {
+TEST_F(TCPSocketEcho, OneSenderAndOneReceiverAtOnce)
+{
     std::string payload(4 * 1024 * 1024, '\0');
     for (size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<char>(i * 131 % 251);
@@ -103,7 +109,8 @@ TEST_F(TCPSocketEcho, OneSenderAndOneReceiverAtOnce) {
     EXPECT_TRUE(echoed == payload);
 }
 
-TEST_F(TCPSocketEcho, DescriptorIsCloseOnExecWithoutSendCoalescing) {
+TEST_F(TCPSocketEcho, DescriptorIsCloseOnExecWithoutSendCoalescing)
+{
     const int fd = FindDescriptorConnectedTo(server.Port());
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
@@ -113,7 +120,8 @@ TEST_F(TCPSocketEcho, DescriptorIsCloseOnExecWithoutSendCoalescing) {
     EXPECT_NE(noDelay, 0);
 }
 
-TEST_F(TCPSocketEcho, OrderlyCloseIsReadableAndReceivesZero) {
+TEST_F(TCPSocketEcho, OrderlyCloseIsReadableAndReceivesZero)
+{
     const QLTEST::LogCapture log;
     server.DropConnections(false);
     ASSERT_TRUE(WaitReadable(socket));
@@ -123,7 +131,8 @@ TEST_F(TCPSocketEcho, OrderlyCloseIsReadableAndReceivesZero) {
               1u);
 }
 
-TEST_F(TCPSocketEcho, ResetIsReportedAsConnectionReset) {
+TEST_F(TCPSocketEcho, ResetIsReportedAsConnectionReset)
+{
     server.DropConnections(true);
     ASSERT_TRUE(WaitReadable(socket));
     char buffer[16];
@@ -134,7 +143,8 @@ TEST_F(TCPSocketEcho, ResetIsReportedAsConnectionReset) {
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
 }
 
-TEST_F(TCPSocketEcho, SendAfterPeerResetFailsWithoutSignal) {
+TEST_F(TCPSocketEcho, SendAfterPeerResetFailsWithoutSignal)
+{
     server.DropConnections(true);
     ASSERT_TRUE(WaitReadable(socket));
     const std::string data(65536, 'x');
@@ -146,7 +156,8 @@ TEST_F(TCPSocketEcho, SendAfterPeerResetFailsWithoutSignal) {
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
 }
 
-TEST(TCPSocket, ConnectLogsTheAddressAsAnHttpUrl) {
+TEST(TCPSocket, ConnectLogsTheAddressAsAnHttpUrl)
+{
     const QLTEST::LogCapture log;
     QLTEST::TcpSinkServer sink;
     TCPSocket socket;
@@ -156,7 +167,8 @@ TEST(TCPSocket, ConnectLogsTheAddressAsAnHttpUrl) {
     EXPECT_EQ(log.LinesWith({"level:ANNOYING", "message : \"Connect to server\"", address}).size(), 1u);
 }
 
-TEST(TCPSocket, InvalidArgumentsAndMissingSocketSendAndReceiveNothing) {
+TEST(TCPSocket, InvalidArgumentsAndMissingSocketSendAndReceiveNothing)
+{
     const QLTEST::LogCapture log;
     QLTEST::TcpSinkServer sink;
     TCPSocket socket;
@@ -181,7 +193,8 @@ TEST(TCPSocket, InvalidArgumentsAndMissingSocketSendAndReceiveNothing) {
     EXPECT_EQ(log.LinesWith({"level:WARNING", "connect to server failed,because socket invalid"}).size(), 1u);
 }
 
-TEST(TCPSocket, RefusedConnectKeepsTheSocketAndReportsRefusal) {
+TEST(TCPSocket, RefusedConnectKeepsTheSocketAndReportsRefusal)
+{
     TCPSocket socket;
     ASSERT_TRUE(socket.Open());
     const QLTEST::RefusingPort refusing;
@@ -190,7 +203,8 @@ TEST(TCPSocket, RefusedConnectKeepsTheSocketAndReportsRefusal) {
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNREFUSED));
 }
 
-TEST(TCPSocket, FreshObjectTakesTheThreadsErrorOnceAndKeepsIt) {
+TEST(TCPSocket, FreshObjectTakesTheThreadsErrorOnceAndKeepsIt)
+{
     TCPSocket socket;
     QLCOMMON::WinSock::SetLastError(static_cast<int32_t>(QLCOMMON::WSAETIMEDOUT));
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAETIMEDOUT));
@@ -198,7 +212,8 @@ TEST(TCPSocket, FreshObjectTakesTheThreadsErrorOnceAndKeepsIt) {
     EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAETIMEDOUT));
 }
 
-TEST(TCPSocket, CloseTwiceAndReopen) {
+TEST(TCPSocket, CloseTwiceAndReopen)
+{
     QLTEST::TcpEchoServer server;
     TCPSocket socket;
     ASSERT_TRUE(socket.Open());
@@ -212,7 +227,8 @@ TEST(TCPSocket, CloseTwiceAndReopen) {
     EXPECT_EQ(ReceiveExactly(socket, 2), "ok");
 }
 
-TEST(TCPSocket, ShutdownReleasesABlockedReceiveAndABlockedSend) {
+TEST(TCPSocket, ShutdownReleasesABlockedReceiveAndABlockedSend)
+{
     // Nobody ever reads or sends on the other side.
     QLTEST::SilentTcpListener listener;
     TCPSocket socket;

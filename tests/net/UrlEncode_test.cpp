@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(UrlEncode, KeepsUnreservedAndEncodesEveryOtherByte) {
+TEST(UrlEncode, KeepsUnreservedAndEncodesEveryOtherByte)
+{
     EXPECT_EQ(QLCOMMON::UrlEncode("AZaz09-._~"), "AZaz09-._~");
     EXPECT_EQ(QLCOMMON::UrlEncode("a b:c@d/e%"), "a%20b%3Ac%40d%2Fe%25");
     EXPECT_EQ(QLCOMMON::UrlEncode("\xC3\xBC"), "%C3%BC");

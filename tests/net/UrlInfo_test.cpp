@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "win-common/net/WinSock.h"
 #include "tests/support/FullBacklogListener.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LogHookRecorder.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/TcpEchoServer.h"
 #include "win-common/error/WinErrors.h"
+#include "win-common/net/WinSock.h"
 
 namespace {
 
@@ -22,13 +22,15 @@ struct ParseCase {
     bool https;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) {
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
     *os << '"' << c.url << "\" port " << c.port;
 }
 
 class UrlInfoParse : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(UrlInfoParse, GivesHostPortAndScheme) {
+TEST_P(UrlInfoParse, GivesHostPortAndScheme)
+{
     const ParseCase& c = GetParam();
     const UrlInfo info(c.url, c.port);
     EXPECT_EQ(info.GetHost(), c.host);
@@ -38,8 +40,7 @@ TEST_P(UrlInfoParse, GivesHostPortAndScheme) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlInfoParse,
-    testing::Values(ParseCase{"", -1, "", 0, false},
-                    ParseCase{"10.0.0.1:3128", -1, "10.0.0.1", 3128, false},
+    testing::Values(ParseCase{"", -1, "", 0, false}, ParseCase{"10.0.0.1:3128", -1, "10.0.0.1", 3128, false},
                     ParseCase{"HTTPS://10.0.0.1", -1, "10.0.0.1", 443, true},
                     ParseCase{"HTTPS://10.0.0.1", 8443, "10.0.0.1", 8443, true},
                     ParseCase{"http://example.com", -1, "example.com", 80, false},
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Texts that must not crack: the fields keep what an earlier parse gave.
 class UrlInfoInvalid : public testing::TestWithParam<const char*> {};
 
-TEST_P(UrlInfoInvalid, LeavesEarlierValues) {
+TEST_P(UrlInfoInvalid, LeavesEarlierValues)
+{
     UrlInfo info("https://kept.example:8443", -1);
     info.Parse(GetParam(), -1);
     EXPECT_EQ(info.GetHost(), "kept.example");
@@ -69,10 +71,10 @@ TEST_P(UrlInfoInvalid, LeavesEarlierValues) {
 INSTANTIATE_TEST_SUITE_P(Cases, UrlInfoInvalid,
                          testing::Values("http://host:99999", "http://host:abc", "http://host:", "http://",
                                          "http://:80", "http://[::1", "http://[zz]:80", "http://[::1]x:80",
-                                         "ftp://host", "host name:80", "proxy:80\r\nX-Injected: 1",
-                                         "::1:3128"));
+                                         "ftp://host", "host name:80", "proxy:80\r\nX-Injected: 1", "::1:3128"));
 
-TEST(UrlInfo, InvalidTextIsLoggedAsWarningEmptyTextIsNot) {
+TEST(UrlInfo, InvalidTextIsLoggedAsWarningEmptyTextIsNot)
+{
     const QLTEST::LogCapture log;
     UrlInfo info;
     info.Parse("", -1);
@@ -83,14 +85,16 @@ TEST(UrlInfo, InvalidTextIsLoggedAsWarningEmptyTextIsNot) {
     EXPECT_EQ(log.Lines().size(), 1u);
 }
 
-TEST(UrlInfo, ANewObjectIsEmpty) {
+TEST(UrlInfo, ANewObjectIsEmpty)
+{
     const UrlInfo info;
     EXPECT_EQ(info.GetHost(), "");
     EXPECT_EQ(info.GetPort(), 0);
     EXPECT_FALSE(info.IsHttps());
 }
 
-TEST(UrlInfo, EmptyTextClearsEarlierValues) {
+TEST(UrlInfo, EmptyTextClearsEarlierValues)
+{
     UrlInfo info("https://a.example:1", -1);
     info.Parse("", -1);
     EXPECT_EQ(info.GetHost(), "");
@@ -98,7 +102,8 @@ TEST(UrlInfo, EmptyTextClearsEarlierValues) {
     EXPECT_FALSE(info.IsHttps());
 }
 
-TEST(UrlInfo, GetUrlRendersSchemePrefixHostAndPort) {
+TEST(UrlInfo, GetUrlRendersSchemePrefixHostAndPort)
+{
     const UrlInfo https("HTTPS://10.0.0.1", -1);
     EXPECT_EQ(https.GetUrl(true, ""), "https://10.0.0.1:443");
     EXPECT_EQ(https.GetUrl(false, ""), "10.0.0.1:443");
@@ -111,13 +116,15 @@ TEST(UrlInfo, GetUrlRendersSchemePrefixHostAndPort) {
 
 // The probe against real loopback peers.
 
-TEST(UrlInfoCheckConnect, ListeningPortIsReachable) {
+TEST(UrlInfoCheckConnect, ListeningPortIsReachable)
+{
     const QLTEST::TcpEchoServer server;
     EXPECT_TRUE(UrlInfo("127.0.0.1", server.Port()).CheckConnect());
     EXPECT_TRUE(UrlInfo("http://localhost:" + std::to_string(server.Port()), -1).CheckConnect());
 }
 
-TEST(UrlInfoCheckConnect, EachAddressTriedIsLoggedWithWindowsFamilyNumbers) {
+TEST(UrlInfoCheckConnect, EachAddressTriedIsLoggedWithWindowsFamilyNumbers)
+{
     const QLTEST::LogHookRecorder log;
     const QLTEST::TcpEchoServer server;
     EXPECT_TRUE(UrlInfo("127.0.0.1", server.Port()).CheckConnect());
@@ -129,21 +136,24 @@ TEST(UrlInfoCheckConnect, EachAddressTriedIsLoggedWithWindowsFamilyNumbers) {
               0u);
 }
 
-TEST(UrlInfoCheckConnect, RefusedPortIsNotReachable) {
+TEST(UrlInfoCheckConnect, RefusedPortIsNotReachable)
+{
     QLCOMMON::WinSock::SetLastError(0);
     const QLTEST::RefusingPort refusing;
     EXPECT_FALSE(UrlInfo("127.0.0.1", refusing.Port()).CheckConnect());
     EXPECT_EQ(QLCOMMON::WinSock::GetLastError(), static_cast<int32_t>(QLCOMMON::WSAECONNREFUSED));
 }
 
-TEST(UrlInfoCheckConnect, UnansweredAddressTimesOut) {
+TEST(UrlInfoCheckConnect, UnansweredAddressTimesOut)
+{
     const QLTEST::FullBacklogListener listener;
     QLCOMMON::WinSock::SetLastError(0);
     EXPECT_FALSE(UrlInfo("127.0.0.1", listener.Port()).CheckConnect());
     EXPECT_EQ(QLCOMMON::WinSock::GetLastError(), static_cast<int32_t>(QLCOMMON::WSAETIMEDOUT));
 }
 
-TEST(UrlInfoCheckConnect, EmptyHostIsNotReachable) {
+TEST(UrlInfoCheckConnect, EmptyHostIsNotReachable)
+{
     EXPECT_FALSE(UrlInfo().CheckConnect());
 }
 

@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "platform/RuntimeFolder.h"
-#include "win-common/log/LogHooks.h"
-#include "tests/support/AllocationFailure.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/AcceptWithin.h"
+#include "tests/support/AllocationFailure.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PipeFolder.h"
 #include "tests/support/RawPipeClient.h"
+#include "win-common/log/LogHooks.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ protected:
     }
 
     // A listening server end of the name.
-    std::shared_ptr<NamedPipe> Server(const std::wstring& name = L"pipe", std::chrono::milliseconds wait = NamedPipe::kWait)
+    std::shared_ptr<NamedPipe> Server(const std::wstring& name = L"pipe",
+                                      std::chrono::milliseconds wait = NamedPipe::kWait)
     {
         auto server = std::make_shared<NamedPipe>(wait);
         EXPECT_TRUE(server->Create(name));
@@ -306,7 +307,8 @@ TEST_F(NamedPipeTest, OpenWithoutServerFailsAtOnce)
 
 TEST_F(NamedPipeTest, NamesThatCouldLeaveTheFolderAreRefused)
 {
-    for (const std::wstring& name : std::vector<std::wstring>{L"", L"..", L"../pipe", L"a/b", L"a b", L"\u00e9", std::wstring(65, L'a')}) {
+    for (const std::wstring& name :
+         std::vector<std::wstring>{L"", L"..", L"../pipe", L"a/b", L"a b", L"\u00e9", std::wstring(65, L'a')}) {
         NamedPipe server;
         EXPECT_FALSE(server.Create(name)) << name.size();
         EXPECT_TRUE(ReportedOnce(L"029-001", name));

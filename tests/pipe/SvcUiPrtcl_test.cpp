@@ -6,6 +6,11 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/AcceptWithin.h"
+#include "tests/support/AllocationFailure.h"
+#include "tests/support/PipeFolder.h"
+#include "tests/support/RawPipeClient.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/pipe/ConnectionState.h"
 #include "win-common/pipe/HeaderOnlyMsg.h"
@@ -13,11 +18,6 @@
 #include "win-common/pipe/ResponseCheckForUpdates.h"
 #include "win-common/pipe/ResponsePermission.h"
 #include "win-common/pipe/SettingMessage.h"
-#include "tests/support/AllocationFailure.h"
-#include "tests/support/AcceptWithin.h"
-#include "tests/support/PipeFolder.h"
-#include "tests/support/RawPipeClient.h"
-#include "win-common/error/WinErrors.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ namespace {
 using QLPLATFORM::FileReplacer;
 using Step = FileReplacer::Step;
 
-constexpr Step kSteps[] = {Step::Create, Step::Write, Step::CopyOwnerAndMode, Step::Sync,
+constexpr Step kSteps[] = {Step::Create, Step::Write,  Step::CopyOwnerAndMode, Step::Sync,
                            Step::Close,  Step::Rename, Step::SyncFolder};
 
 std::string ReadText(const std::filesystem::path& path)

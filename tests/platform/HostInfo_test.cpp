@@ -12,16 +12,15 @@ using QLTEST::HostTree;
 TEST(HostInfo, ReadsOsReleaseAsTheShellWould)
 {
     HostTree tree;
-    tree.Write("etc/os-release",
-               "# comment line\n"
-               "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
-               "\n"
-               "NAME=\"Debian GNU/Linux\"\r\n"
-               "VERSION_ID=\"12\"\n"
-               "ID=debian\n"
-               "VARIANT='Server \"edition\"'\n"
-               "QUOTED=\"a \\\"b\\\" \\\\c\"\n"
-               "not a field\n");
+    tree.Write("etc/os-release", "# comment line\n"
+                                 "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+                                 "\n"
+                                 "NAME=\"Debian GNU/Linux\"\r\n"
+                                 "VERSION_ID=\"12\"\n"
+                                 "ID=debian\n"
+                                 "VARIANT='Server \"edition\"'\n"
+                                 "QUOTED=\"a \\\"b\\\" \\\\c\"\n"
+                                 "not a field\n");
     std::map<std::string, std::string> fields;
     ASSERT_TRUE(HostInfo(tree.Roots()).ReadOsRelease(fields));
     EXPECT_EQ("Debian GNU/Linux 12 (bookworm)", fields["PRETTY_NAME"]);

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "platform/LocalAddress.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -17,7 +17,6 @@ using QLPLATFORM::MachineRegistry;
 
 const char kTerminalServer[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
 
-
 class MachineRegistryTest : public ::testing::Test {
 protected:
     QLTEST::HostTree tree;

@@ -9,13 +9,15 @@ struct AnswerCase {
     const char* list;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) {
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
     *os << '"' << c.answer << '"';
 }
 
 class PacAnswerToProxyList : public testing::TestWithParam<AnswerCase> {};
 
-TEST_P(PacAnswerToProxyList, KeepsHttpProxiesInOrderUpToDirect) {
+TEST_P(PacAnswerToProxyList, KeepsHttpProxiesInOrderUpToDirect)
+{
     EXPECT_EQ(QLPLATFORM::PacAnswer::ToProxyList(GetParam().answer), GetParam().list);
 }
 

@@ -11,8 +11,8 @@
 #include "platform/LocalListener.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/UniqueFd.h"
-#include "tests/support/PipeFolder.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PipeFolder.h"
 
 namespace {
 
@@ -67,14 +67,16 @@ TEST(PeerCredentials, ClientUnderAnotherUserIsSeenAsThatUser)
     ASSERT_TRUE(listener);
 
     const QLTEST::Identity who{65534, 65533, {4242, 4343}};
-    QLTEST::ChildProcess client([&] {
-        const QLPLATFORM::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
-        const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(listener->Path());
-        if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
-            return 1;
-        char byte = 0;
-        return ::recv(socket.Get(), &byte, 1, 0) == 0 ? 0 : 2; // until the server is done
-    }, who);
+    QLTEST::ChildProcess client(
+        [&] {
+            const QLPLATFORM::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+            const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(listener->Path());
+            if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+                return 1;
+            char byte = 0;
+            return ::recv(socket.Get(), &byte, 1, 0) == 0 ? 0 : 2; // until the server is done
+        },
+        who);
 
     QLPLATFORM::UniqueFd accepted;
     for (int i = 0; i < 10000 && !accepted.IsValid(); ++i) {

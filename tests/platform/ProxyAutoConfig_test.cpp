@@ -17,16 +17,19 @@ using namespace std::chrono_literals;
 // Scripts live in files of a temp folder served over loopback HTTP.
 class ProxyAutoConfigTest : public testing::Test {
 protected:
-    std::string Publish(const std::string& name, const std::string& script) {
+    std::string Publish(const std::string& name, const std::string& script)
+    {
         std::ofstream(folder.Path() / name, std::ios::binary) << script;
         return server.Url(name);
     }
 
-    static std::string Returning(const std::string& body) {
+    static std::string Returning(const std::string& body)
+    {
         return "function FindProxyForURL(url, host) {\n" + body + "\n}\n";
     }
 
-    ProxyAutoConfig::Result Find(const std::string& scriptUrl, const ProxyAutoConfig& pac) {
+    ProxyAutoConfig::Result Find(const std::string& scriptUrl, const ProxyAutoConfig& pac)
+    {
         return pac.FindProxyForUrl(scriptUrl, "https://login.example.com/api/login", "login.example.com");
     }
 
@@ -43,13 +46,15 @@ struct ScriptCase {
     const char* list;
 };
 
-void PrintTo(const ScriptCase& c, std::ostream* os) {
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class ProxyAutoConfigScripts : public ProxyAutoConfigTest, public testing::WithParamInterface<ScriptCase> {};
 
-TEST_P(ProxyAutoConfigScripts, AnswerIsConvertedOrFailureReported) {
+TEST_P(ProxyAutoConfigScripts, AnswerIsConvertedOrFailureReported)
+{
     const ScriptCase& c = GetParam();
     const ProxyAutoConfig::Result result = Find(Publish("proxy.pac", Returning(c.body)), pac);
     EXPECT_EQ(result.status, c.status);
@@ -61,17 +66,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScriptCase{"Direct", R"(return "DIRECT";)", PacStatus::Ok, ""},
         ScriptCase{"SingleProxy", R"(return "PROXY 127.0.0.1:3128";)", PacStatus::Ok, "127.0.0.1:3128"},
-        ScriptCase{"FailoverList", R"(return "PROXY first.example:8080; SOCKS5 s.example:1080; HTTP second.example:3128; DIRECT; PROXY never.example:1";)",
-                   PacStatus::Ok, "first.example:8080;second.example:3128"},
-        ScriptCase{"SeesUrlAndHost",
-                   R"(if (host == "login.example.com" && shExpMatch(url, "https://*/api/*") && dnsDomainIs(host, ".example.com"))
+        ScriptCase{
+            "FailoverList",
+            R"(return "PROXY first.example:8080; SOCKS5 s.example:1080; HTTP second.example:3128; DIRECT; PROXY never.example:1";)",
+            PacStatus::Ok, "first.example:8080;second.example:3128"},
+        ScriptCase{
+            "SeesUrlAndHost",
+            R"(if (host == "login.example.com" && shExpMatch(url, "https://*/api/*") && dnsDomainIs(host, ".example.com"))
                           return "PROXY by-host.example:1";
                       return "DIRECT";)",
-                   PacStatus::Ok, "by-host.example:1"},
+            PacStatus::Ok, "by-host.example:1"},
         ScriptCase{"Throws", R"(throw "no proxy for you";)", PacStatus::ScriptFailed, ""},
         ScriptCase{"SyntaxError", R"(return "DIRECT"; {{)", PacStatus::ScriptFailed, ""}));
 
-TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone) {
+TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone)
+{
     // Whether the memory bound or the time limit ends it first depends on the machine's load.
     const auto result = Find(Publish("greedy.pac", Returning(R"(var s = "x"; while (true) { s = s + s; })")), pac);
     EXPECT_TRUE(result.status == PacStatus::ScriptFailed || result.status == PacStatus::TimedOut);
@@ -79,11 +88,13 @@ TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone) {
     EXPECT_EQ(Find(Publish("after.pac", Returning(R"(return "DIRECT";)")), pac).status, PacStatus::Ok);
 }
 
-TEST_F(ProxyAutoConfigTest, ScriptWithoutTheFunctionFails) {
+TEST_F(ProxyAutoConfigTest, ScriptWithoutTheFunctionFails)
+{
     EXPECT_EQ(Find(Publish("none.pac", "var unrelated = 1;"), pac).status, PacStatus::ScriptFailed);
 }
 
-TEST_F(ProxyAutoConfigTest, ScriptLoopingForeverIsKilledAtTheLimitAndTheCallerGoesOn) {
+TEST_F(ProxyAutoConfigTest, ScriptLoopingForeverIsKilledAtTheLimitAndTheCallerGoesOn)
+{
     limits.evaluationLimit = 1s;
     const ProxyAutoConfig bounded(QLTEST_PAC_HELPER, limits);
     const auto looping = Find(Publish("loop.pac", Returning("while (true) {}")), bounded);
@@ -94,7 +105,8 @@ TEST_F(ProxyAutoConfigTest, ScriptLoopingForeverIsKilledAtTheLimitAndTheCallerGo
     EXPECT_EQ(next.proxyList, "after.example:1");
 }
 
-TEST_F(ProxyAutoConfigTest, ScriptsThatCannotBeFetchedAreDownloadFailures) {
+TEST_F(ProxyAutoConfigTest, ScriptsThatCannotBeFetchedAreDownloadFailures)
+{
     EXPECT_EQ(Find(server.Url("missing.pac"), pac).status, PacStatus::DownloadFailed);
     EXPECT_EQ(Find("file:///etc/hostname", pac).status, PacStatus::DownloadFailed);
     EXPECT_EQ(Find("not a url", pac).status, PacStatus::DownloadFailed);
@@ -102,7 +114,8 @@ TEST_F(ProxyAutoConfigTest, ScriptsThatCannotBeFetchedAreDownloadFailures) {
     EXPECT_EQ(Find(Publish("big.pac", big), pac).status, PacStatus::DownloadFailed);
 }
 
-TEST_F(ProxyAutoConfigTest, ServerThatNeverAnswersEndsAtTheFetchTimeout) {
+TEST_F(ProxyAutoConfigTest, ServerThatNeverAnswersEndsAtTheFetchTimeout)
+{
     QLTEST::TcpSinkServer silent;
     limits.fetchTimeout = 500ms;
     const ProxyAutoConfig bounded(QLTEST_PAC_HELPER, limits);
@@ -110,7 +123,8 @@ TEST_F(ProxyAutoConfigTest, ServerThatNeverAnswersEndsAtTheFetchTimeout) {
               PacStatus::DownloadFailed);
 }
 
-TEST_F(ProxyAutoConfigTest, MissingHelperIsAScriptFailure) {
+TEST_F(ProxyAutoConfigTest, MissingHelperIsAScriptFailure)
+{
     const ProxyAutoConfig broken(folder.Path() / "no-such-helper", limits);
     EXPECT_EQ(Find(Publish("ok.pac", Returning(R"(return "DIRECT";)")), broken).status, PacStatus::ScriptFailed);
 }

@@ -55,14 +55,14 @@ TEST(RegistryFile, ReadsHandWrittenForms)
 TEST(RegistryFile, RefusesMalformedTextAndKeepsItsContents)
 {
     const char* bad[] = {
-        "\"x\"=dword:1\n",               // a value before any key
-        "[A]\n\"x\"=dword:123456789\n",  // nine digits
+        "\"x\"=dword:1\n",              // a value before any key
+        "[A]\n\"x\"=dword:123456789\n", // nine digits
         "[A]\n\"x\"=dword:\n",
         "[A]\n\"x\"=hex:1,,2\n",
         "[A]\n\"x\"=hex:100\n",
         "[A]\n\"x\"=hex(zz):00\n",
         "[A]\n\"x\"=\"text\"\n",
-        "[A]\n\"x=dword:1\n",            // unclosed name
+        "[A]\n\"x=dword:1\n", // unclosed name
         "[A]\nx=dword:1\n",
         "[A\\\\B]\n",
         "[\\A]\n",

@@ -26,7 +26,6 @@ using QLPLATFORM::RegistryStore;
 
 const char kKey[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
 
-
 class RegistryStoreTest : public ::testing::Test {
 protected:
     QLTEST::TempDir dir;
@@ -122,7 +121,7 @@ TEST_F(RegistryStoreTest, ThreadsWritingAtOnceLoseNothing)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            RegistryStore store(folder);  // each its own, as separate callers have
+            RegistryStore store(folder); // each its own, as separate callers have
             for (int i = 0; i < kWrites; ++i) {
                 EXPECT_EQ(0, store.SetValue(kKey, "t" + std::to_string(t) + "-" + std::to_string(i),
                                             Dword(static_cast<uint32_t>(t * 1000 + i))));

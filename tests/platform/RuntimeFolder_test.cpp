@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "tests/support/TempDir.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -98,16 +98,18 @@ TEST_F(RuntimeFolderTest, UserServesFromHisRuntimeFolder)
     fs::permissions(xdg, fs::perms(0700));
     ASSERT_EQ(::chown(xdg.c_str(), 65534, 65534), 0);
 
-    QLTEST::ChildProcess user([&] {
-        ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
-        const std::string own = (xdg / "tvclient").string();
-        if (RuntimeFolder::ForServer() != own)
-            return 1;
-        if (RuntimeFolder::ForClient() != std::vector<std::string>{"/run/tvclient", own})
-            return 2;
-        ::setenv("XDG_RUNTIME_DIR", "relative/path", 1);
-        return RuntimeFolder::ForServer() ? 3 : 0;
-    }, QLTEST::Identity{65534, 65534, {}});
+    QLTEST::ChildProcess user(
+        [&] {
+            ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+            const std::string own = (xdg / "tvclient").string();
+            if (RuntimeFolder::ForServer() != own)
+                return 1;
+            if (RuntimeFolder::ForClient() != std::vector<std::string>{"/run/tvclient", own})
+                return 2;
+            ::setenv("XDG_RUNTIME_DIR", "relative/path", 1);
+            return RuntimeFolder::ForServer() ? 3 : 0;
+        },
+        QLTEST::Identity{65534, 65534, {}});
     EXPECT_EQ(user.Wait(), 0);
     struct stat info {};
     ASSERT_EQ(::lstat((xdg / "tvclient").c_str(), &info), 0);

@@ -51,7 +51,9 @@ TEST(StopSignalsTest, WatcherEndsWhenDestroyedWithoutASignal)
 {
     QLTEST::ChildProcess child([] {
         StopSignals::Block();
-        { StopSignals watcher([](int) {}); }
+        {
+            StopSignals watcher([](int) {});
+        }
         return 0;
     });
     EXPECT_EQ(child.Wait(), 0);

@@ -16,37 +16,39 @@ namespace {
 
 class SystemLanguageTest : public ::testing::Test {
 protected:
-    void Write(const std::string& relative, const std::string& content) {
+    void Write(const std::string& relative, const std::string& content)
+    {
         const auto path = m_etc.Path() / relative;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
     }
-    uint16_t LangId() const {
+    uint16_t LangId() const
+    {
         auto env = m_env;
-        return SystemLanguage(m_etc.Path().string(), [env](const char* name) -> const char* {
-                   const auto found = env.find(name);
-                   return found != env.end() ? found->second.c_str() : nullptr;
-               }).GetDefaultLangId();
+        return SystemLanguage(m_etc.Path().string(),
+                              [env](const char* name) -> const char* {
+                                  const auto found = env.find(name);
+                                  return found != env.end() ? found->second.c_str() : nullptr;
+                              })
+            .GetDefaultLangId();
     }
 
     QLTEST::TempDir m_etc;
     std::map<std::string, std::string> m_env;
 };
 
-TEST_F(SystemLanguageTest, LocaleFilesDecide) {
+TEST_F(SystemLanguageTest, LocaleFilesDecide)
+{
     struct Case {
-        const char* localeConf;  // null: no file
+        const char* localeConf; // null: no file
         const char* defaultLocale;
         uint16_t expected;
     };
-    for (const Case& c : {Case{"LANG=ja_JP.UTF-8\n", nullptr, 1041},
-                          Case{"LANG=\"ja_JP.UTF-8\"\n", nullptr, 1041},
+    for (const Case& c : {Case{"LANG=ja_JP.UTF-8\n", nullptr, 1041}, Case{"LANG=\"ja_JP.UTF-8\"\n", nullptr, 1041},
                           Case{"# comment\nLC_TIME=en_GB.UTF-8\n  LANG='ja_JP.eucJP'  \r\n", nullptr, 1041},
                           Case{"LANG=en_US.UTF-8\n", "LANG=ja_JP.UTF-8\n", 1033},
-                          Case{"LC_ALL=ja_JP.UTF-8\n", "LANG=ja_JP.UTF-8\n", 1041},
-                          Case{nullptr, "LANG=ja\n", 1041},
-                          Case{nullptr, "LANG=de_DE.UTF-8\n", 1033},
-                          Case{"LANG=jp_JP\n", nullptr, 1033}}) {
+                          Case{"LC_ALL=ja_JP.UTF-8\n", "LANG=ja_JP.UTF-8\n", 1041}, Case{nullptr, "LANG=ja\n", 1041},
+                          Case{nullptr, "LANG=de_DE.UTF-8\n", 1033}, Case{"LANG=jp_JP\n", nullptr, 1033}}) {
         std::filesystem::remove_all(m_etc.Path() / "locale.conf");
         std::filesystem::remove_all(m_etc.Path() / "default");
         if (c.localeConf != nullptr) {
@@ -62,7 +64,8 @@ TEST_F(SystemLanguageTest, LocaleFilesDecide) {
     }
 }
 
-TEST_F(SystemLanguageTest, EnvironmentCountsWithoutLocaleFiles) {
+TEST_F(SystemLanguageTest, EnvironmentCountsWithoutLocaleFiles)
+{
     EXPECT_EQ(LangId(), 1033);
     m_env = {{"LANG", "ja_JP.UTF-8"}};
     EXPECT_EQ(LangId(), 1041);
@@ -76,7 +79,8 @@ TEST_F(SystemLanguageTest, EnvironmentCountsWithoutLocaleFiles) {
     EXPECT_EQ(LangId(), 1041);
 }
 
-TEST_F(SystemLanguageTest, OversizedLocaleFileIsReadOnlyInPart) {
+TEST_F(SystemLanguageTest, OversizedLocaleFileIsReadOnlyInPart)
+{
     Write("locale.conf", std::string(200 * 1024, '#') + "\nLANG=ja_JP.UTF-8\n");
     EXPECT_EQ(LangId(), 1033);
 }

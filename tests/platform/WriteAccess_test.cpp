@@ -8,12 +8,12 @@
 
 #include <fstream>
 
-#include "win-common/pipe/NamedPipe.h"
-#include "win-common/pipe/ResponsePermission.h"
-#include "win-common/pipe/SvcUiPrtcl.h"
 #include "tests/support/AcceptWithin.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PipeFolder.h"
+#include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/ResponsePermission.h"
+#include "win-common/pipe/SvcUiPrtcl.h"
 
 namespace {
 

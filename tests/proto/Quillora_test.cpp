@@ -55,8 +55,14 @@ TEST(QuilloraProtoTest, HeaderAndMessagesInDeclarationOrder)
     EXPECT_EQ(Schema()->options().go_package(), ".;pb");
     ASSERT_EQ(Schema()->dependency_count(), 1);
     EXPECT_EQ(Schema()->dependency(0)->name(), "google/protobuf/empty.proto");
-    const char* names[] = {"ViewerBaseConnectionResponse", "Agent", "Chunk", "AgentBaseConnectionResponse",
-                           "RTTMeasure", "RTTStatus", "ClientStatus", "GatewayStatus"};
+    const char* names[] = {"ViewerBaseConnectionResponse",
+                           "Agent",
+                           "Chunk",
+                           "AgentBaseConnectionResponse",
+                           "RTTMeasure",
+                           "RTTStatus",
+                           "ClientStatus",
+                           "GatewayStatus"};
     ASSERT_EQ(Schema()->message_type_count(), 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(Schema()->message_type(i)->name(), names[i]);

@@ -12,18 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include "proto/quillora.pb.h"
 #include "tests/grpc/GatewayFixture.h"
 #include "tests/relay/FakeClockQos.h"
-#include "win-common/net/TCPSocket.h"
-#include "proto/quillora.pb.h"
-#include "win-common/settings/SettingCommon.h"
 #include "tests/support/LogHookRecorder.h"
 #include "tests/support/LoopbackTcpServer.h"
 #include "tests/support/SilentTcpListener.h"
 #include "tests/support/TcpEchoServer.h"
 #include "tests/support/TcpPeerServer.h"
-#include "win-common/util/AgentRoleSwitches.h"
 #include "win-common/error/QLException.h"
+#include "win-common/net/TCPSocket.h"
+#include "win-common/settings/SettingCommon.h"
+#include "win-common/util/AgentRoleSwitches.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST_F(DataPipeLineTest, EitherSideEndingEndsTheRelayWithItsCode)
             break;
         default:
             remoteCall->Finish(c.line[0] == L'g' ? grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone")
-                                                : grpc::Status::OK);
+                                                 : grpc::Status::OK);
             // The local server is told: its connection closes.
             EXPECT_TRUE(local.WaitPeerClosed());
             break;
@@ -223,7 +223,7 @@ TEST_F(DataPipeLineTest, PacingDelayGivesWayToAStop)
 {
     const int32_t savedBitrate = QLCOMMON::QosMgr::s_currentMaxBitrate;
     QLCOMMON::AgentRoleSwitches::s_relayPacing = 1;
-    QLCOMMON::QosMgr::s_currentMaxBitrate = 1;  // 125 bytes a second
+    QLCOMMON::QosMgr::s_currentMaxBitrate = 1; // 125 bytes a second
     settings.m_qos_record_time = 1000;
     // What the gateway sends comes back from the local server as the reads to pace.
     QLTEST::TcpEchoServer echo;
@@ -245,7 +245,7 @@ TEST_F(DataPipeLineTest, PacingDelayGivesWayToAStop)
 TEST_F(DataPipeLineTest, GatewayConnectWaitEndsOnFirstBytesTimeCancelOrStop)
 {
     QLTEST::TcpPeerServer local;
-    settings.m_grpc_timeout = 0;  // counts as one second
+    settings.m_grpc_timeout = 0; // counts as one second
     Start(local.Port());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(pipeline.WaitGatewayConnect(nullptr));
@@ -256,7 +256,7 @@ TEST_F(DataPipeLineTest, GatewayConnectWaitEndsOnFirstBytesTimeCancelOrStop)
     auto answered = std::async(std::launch::async, [this] { return pipeline.WaitGatewayConnect(nullptr); });
     remoteCall->Send(Chunk("first"));
     EXPECT_TRUE(answered.get());
-    EXPECT_TRUE(lines.LinesWith({L"check timeout connect to ql-gateway"}).empty());  // written to the log file only
+    EXPECT_TRUE(lines.LinesWith({L"check timeout connect to ql-gateway"}).empty()); // written to the log file only
 
     DataPipeLineCommon unanswered;
     QLCOMMON::TCPSocket connection;
@@ -274,7 +274,7 @@ TEST_F(DataPipeLineTest, ChunkLargerThanTheBufferEndsTheRelayAtOnce)
     QLTEST::TcpPeerServer local;
     ASSERT_TRUE(socket.Open());
     ASSERT_TRUE(socket.Connect(local.Port()));
-    auto request = StartRemote();  // its channel takes the default message size
+    auto request = StartRemote(); // its channel takes the default message size
     settings.m_grpc_recv_buf_size = 1000;
     pipeline.Start(request, &socket, &qos, results.Handler());
     remoteCall->Send(Chunk(std::string(5000, 'x')));

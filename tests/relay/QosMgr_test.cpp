@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         m_savedBitrate = QosMgr::s_currentMaxBitrate.load();
-        QosMgr::s_currentMaxBitrate = 8000;  // 1000000 bytes per second
+        QosMgr::s_currentMaxBitrate = 8000; // 1000000 bytes per second
         qos.Reset();
     }
     void TearDown() override { QosMgr::s_currentMaxBitrate = m_savedBitrate; }
@@ -65,8 +65,8 @@ TEST_F(QosMgrTest, PeriodsBelowTheLimitClearDecreaseOrKeepTheDelay)
 {
     struct Case {
         const char* name;
-        int reads;           // of 10000 bytes over the 3 s period
-        double expected;     // delay after a first period left it at 5000
+        int reads;       // of 10000 bytes over the 3 s period
+        double expected; // delay after a first period left it at 5000
     };
     const Case cases[] = {
         {"50 % clears", 150, 0.0},

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "proto/quillora.pb.h"
 #include "tests/grpc/GatewayFixture.h"
 #include "tests/relay/FakeClockQos.h"
-#include "proto/quillora.pb.h"
 #include "tests/support/HostTree.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LogHookRecorder.h"
@@ -59,8 +59,8 @@ protected:
 
     // Both sides started on the relay stream: the gateway's sides of the RTT
     // call and of the status call.
-    std::pair<std::shared_ptr<QLTEST::GatewayCall>, std::shared_ptr<QLTEST::GatewayCall>> StartBoth(
-        const std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>& remote)
+    std::pair<std::shared_ptr<QLTEST::GatewayCall>, std::shared_ptr<QLTEST::GatewayCall>>
+    StartBoth(const std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>& remote)
     {
         rtt.StartResponse(remote, Session(), &factory, App(), &qos);
         rtt.StartReceive(remote, Session(), &factory);
@@ -119,7 +119,8 @@ TEST_F(RTTMgrTest, MissingParameterStartsNothing)
     };
     const Case cases[] = {
         {"sticky_session", [](RemoteSessionInfo& s, AgentAppInfo&) { s.sticky_session.clear(); }},
-        {"base_connection_session_id", [](RemoteSessionInfo& s, AgentAppInfo&) { s.base_connection_session_id.clear(); }},
+        {"base_connection_session_id",
+         [](RemoteSessionInfo& s, AgentAppInfo&) { s.base_connection_session_id.clear(); }},
         {"remote_connection_session_id",
          [](RemoteSessionInfo& s, AgentAppInfo&) { s.remote_connection_session_id.clear(); }},
         {"account_name", [](RemoteSessionInfo& s, AgentAppInfo&) { s.account_name.clear(); }},
@@ -143,7 +144,7 @@ TEST_F(RTTMgrTest, MissingParameterStartsNothing)
     RTTMgr responder;
     responder.StartResponse(nullptr, RemoteSessionInfo(), nullptr, AgentAppInfo(), nullptr);
     responder.StartReceive(nullptr, Session(), &factory);
-    responder.StartReceive(remote, Session(), &factory);  // the app values do not matter here
+    responder.StartReceive(remote, Session(), &factory); // the app values do not matter here
     responder.Stop();
     EXPECT_EQ(log.LinesWith({"RTT response to ql-gateway because \"grpc_client\" parameter is null"}).size(), 1u);
     EXPECT_EQ(log.LinesWith({"RTT receive from ql-gateway because \"remote_connection_request\" parameter"}).size(),
@@ -161,7 +162,7 @@ TEST_F(RTTMgrTest, StatusReportsAreLoggedByClientTypeAndBadNumbersReadAsZero)
     ASSERT_NE(call, nullptr);
     const struct {
         const char* text;
-        const wchar_t* clientLine;  // null: the gateway line only
+        const wchar_t* clientLine; // null: the gateway line only
         const wchar_t* rtt;
     } reports[] = {
         {"clientType=ql-viewer,rttMsec=42", L"RTT ql-viewer status received.", L"rtt : 42"},
@@ -226,7 +227,8 @@ TEST_F(RTTMgrTest, EndedCallsEndOnlyTheirOwnThreadsWithTheirErrors)
     status->Finish(grpc::Status(grpc::StatusCode::INTERNAL, "gone"));
     ASSERT_TRUE(lines.WaitFor({L"Response RTT thread end."}));
     ASSERT_TRUE(lines.WaitFor({L"Receive RTT data thread end."}));
-    EXPECT_EQ(lines.LinesWith({L"Receive RTT ping data error.", L"ql-client-win-902-003", L"subcode : -95"}).size(), 1u);
+    EXPECT_EQ(lines.LinesWith({L"Receive RTT ping data error.", L"ql-client-win-902-003", L"subcode : -95"}).size(),
+              1u);
     EXPECT_EQ(lines.LinesWith({L"Receive RTT data error.", L"ql-client-win-902-001", L"subcode : -94"}).size(), 1u);
     // The relay stream is not touched.
     remoteCall->Send([] {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "win-common/settings/CfgKeys.h"
 #include "tests/support/SettingsCryptoVectors.h"
+#include "win-common/settings/CfgKeys.h"
 #include "win-common/util/Base64.h"
 
 namespace {

@@ -45,7 +45,8 @@ TEST_F(CfgKeysTest, KeyFileReplacesWhatItNames)
 {
     const std::string legacy2(28, 'k');
     Write("# deployment keys\r\nSettingsAesKeyText = 0123456789ABCDEF\r\nLegacyPasswordXor = 7\r\n"
-          "LegacyKeyText2 = " + legacy2 + "\n");
+          "LegacyKeyText2 = " +
+          legacy2 + "\n");
     const std::string legacy1 = m_keys.m_legacy_key_texts[0];
     ASSERT_TRUE(m_keys.Load(Path(), &m_problem)) << m_problem;
     EXPECT_EQ(m_keys.m_aes_key_text, "0123456789ABCDEF");

@@ -7,7 +7,8 @@ namespace {
 // The store's own reading of the manual proxy, for message texts.
 class SettingCommonProxyInfo : public testing::Test {
 protected:
-    SettingCommonProxyInfo() {
+    SettingCommonProxyInfo()
+    {
         store.SetHttpUseProxy(true);
         store.SetHttpProxyHost("10.0.0.1:8080");
         store.SetHttpProxyPort(3128);
@@ -19,7 +20,8 @@ protected:
     QLCOMMON::SettingCommon store;
 };
 
-TEST_F(SettingCommonProxyInfo, PortSettingWinsWhateverTheSetupFlagsSay) {
+TEST_F(SettingCommonProxyInfo, PortSettingWinsWhateverTheSetupFlagsSay)
+{
     store.SetHttpUseManualProxySetup(false);
     store.SetHttpUseAutoProxySetup(true);
     store.SetHttpProxyAddress("script.example:1");
@@ -31,14 +33,16 @@ TEST_F(SettingCommonProxyInfo, PortSettingWinsWhateverTheSetupFlagsSay) {
     EXPECT_EQ(store.GetHttpProxyAddress(), "script.example:1");
 }
 
-TEST_F(SettingCommonProxyInfo, PortZeroKeepsThePortOfTheHostText) {
+TEST_F(SettingCommonProxyInfo, PortZeroKeepsThePortOfTheHostText)
+{
     store.SetHttpProxyPort(0);
     EXPECT_EQ(store.GetProxyInfo().GetPort(), 8080);
     store.SetHttpProxyHost("proxy.example");
     EXPECT_EQ(store.GetProxyInfo().GetPort(), 80);
 }
 
-TEST_F(SettingCommonProxyInfo, NothingWhenProxyUseIsOff) {
+TEST_F(SettingCommonProxyInfo, NothingWhenProxyUseIsOff)
+{
     store.SetHttpUseProxy(false);
     const QLCOMMON::ProxyInfo proxy = store.GetProxyInfo();
     EXPECT_EQ(proxy.GetHost(), "");
@@ -47,7 +51,8 @@ TEST_F(SettingCommonProxyInfo, NothingWhenProxyUseIsOff) {
     EXPECT_EQ(proxy.password, "");
 }
 
-TEST_F(SettingCommonProxyInfo, NoCredentialsWithoutProxyAuthentication) {
+TEST_F(SettingCommonProxyInfo, NoCredentialsWithoutProxyAuthentication)
+{
     store.SetHttpUserProxyAuth(false);
     const QLCOMMON::ProxyInfo proxy = store.GetProxyInfo();
     EXPECT_EQ(proxy.GetHost(), "10.0.0.1");
@@ -55,7 +60,8 @@ TEST_F(SettingCommonProxyInfo, NoCredentialsWithoutProxyAuthentication) {
     EXPECT_EQ(proxy.password, "");
 }
 
-TEST_F(SettingCommonProxyInfo, UncrackableHostGivesNoAddress) {
+TEST_F(SettingCommonProxyInfo, UncrackableHostGivesNoAddress)
+{
     store.SetHttpProxyHost("bad host");
     const QLCOMMON::ProxyInfo proxy = store.GetProxyInfo();
     EXPECT_EQ(proxy.GetHost(), "");

@@ -27,10 +27,10 @@ TEST(SettingCommonTest, FreshStoreHoldsDefaultsAndRegistersItself)
         EXPECT_FALSE(store.m_http_user_proxy_auth);
         EXPECT_EQ(store.m_dividing_size, 32768);
         EXPECT_EQ(store.m_log_level, 0);
-        for (const std::string* text : {&store.m_http_auto_config_uri, &store.m_http_proxy_host,
-                                        &store.m_http_proxy_user, &store.m_http_proxy_pass, &store.m_log_dir,
-                                        &store.m_ql_gateway_uri, &store.m_name, &store.m_pass,
-                                        &store.m_http_proxy_address}) {
+        for (const std::string* text :
+             {&store.m_http_auto_config_uri, &store.m_http_proxy_host, &store.m_http_proxy_user,
+              &store.m_http_proxy_pass, &store.m_log_dir, &store.m_ql_gateway_uri, &store.m_name, &store.m_pass,
+              &store.m_http_proxy_address}) {
             EXPECT_EQ(*text, "");
         }
         EXPECT_FALSE(store.m_enable_ssl_err_cancel);

@@ -7,7 +7,8 @@
 
 namespace QLTEST {
 
-CaughtFailure CaughtFailure::Of(const std::function<void()>& call) {
+CaughtFailure CaughtFailure::Of(const std::function<void()>& call)
+{
     CaughtFailure caught;
     try {
         call();

@@ -14,11 +14,11 @@ public:
     // (or nothing) is reported as a test failure.
     static CaughtFailure Of(const std::function<void()>& call);
 
-    int32_t id = 0;           // QLException: the text id
-    std::wstring text;        // QLException: the filled user text
+    int32_t id = 0;             // QLException: the text id
+    std::wstring text;          // QLException: the filled user text
     const char* code = nullptr; // Exception: the reference code (compare by identity)
-    std::string detail;       // Exception: what()
-    int32_t value = 0;        // Exception: the value
+    std::string detail;         // Exception: what()
+    int32_t value = 0;          // Exception: the value
 };
 
 } // namespace QLTEST

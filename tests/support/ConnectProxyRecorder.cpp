@@ -15,7 +15,8 @@ namespace {
 constexpr auto kPiecePause = std::chrono::milliseconds(50);
 constexpr int kStopCheckMs = 100;
 
-bool SendAll(int fd, const char* data, size_t size) {
+bool SendAll(int fd, const char* data, size_t size)
+{
     while (size > 0) {
         const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
         if (sent <= 0) {
@@ -27,7 +28,8 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-int ConnectLoopback(uint16_t port) {
+int ConnectLoopback(uint16_t port)
+{
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -43,18 +45,23 @@ int ConnectLoopback(uint16_t port) {
 } // namespace
 
 ConnectProxyRecorder::ConnectProxyRecorder(std::vector<std::string> answer, uint16_t tunnelPort)
-    : m_answer(std::move(answer)), m_tunnelPort(tunnelPort), m_server([this](int fd) { Serve(fd); }) {}
+    : m_answer(std::move(answer)), m_tunnelPort(tunnelPort), m_server([this](int fd) { Serve(fd); })
+{
+}
 
-ConnectProxyRecorder::~ConnectProxyRecorder() {
+ConnectProxyRecorder::~ConnectProxyRecorder()
+{
     m_stopping = true;
 }
 
-std::vector<std::string> ConnectProxyRecorder::Requests() {
+std::vector<std::string> ConnectProxyRecorder::Requests()
+{
     std::lock_guard lock(m_mutex);
     return m_requests;
 }
 
-void ConnectProxyRecorder::Serve(int fd) {
+void ConnectProxyRecorder::Serve(int fd)
+{
     std::string head;
     char byte = 0;
     while (head.find("\r\n\r\n") == std::string::npos) {
@@ -92,7 +99,8 @@ void ConnectProxyRecorder::Serve(int fd) {
     }
 }
 
-void ConnectProxyRecorder::Relay(int client, int upstream) {
+void ConnectProxyRecorder::Relay(int client, int upstream)
+{
     pollfd entries[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
     char buffer[16384];
     while (!m_stopping) {

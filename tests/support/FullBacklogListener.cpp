@@ -16,7 +16,8 @@ namespace {
 constexpr int kMaxFillers = 16;
 constexpr int kSettleMs = 200;
 
-sockaddr_in Loopback(uint16_t port) {
+sockaddr_in Loopback(uint16_t port)
+{
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -25,7 +26,8 @@ sockaddr_in Loopback(uint16_t port) {
 }
 
 // Starts a connect; true when it completed, false when it got no answer.
-bool Connects(int fd, uint16_t port) {
+bool Connects(int fd, uint16_t port)
+{
     const sockaddr_in address = Loopback(port);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
         return true;
@@ -39,7 +41,8 @@ bool Connects(int fd, uint16_t port) {
 
 } // namespace
 
-FullBacklogListener::FullBacklogListener() {
+FullBacklogListener::FullBacklogListener()
+{
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof(address);
@@ -59,7 +62,8 @@ FullBacklogListener::FullBacklogListener() {
     throw std::runtime_error("the accept queue of the loopback listener never filled");
 }
 
-FullBacklogListener::~FullBacklogListener() {
+FullBacklogListener::~FullBacklogListener()
+{
     for (const int fd : m_fillers) {
         close(fd);
     }

@@ -41,7 +41,8 @@ public:
     // The client's messages so far (serialised).
     std::size_t MessageCount() const;
     std::string MessageBytes(std::size_t index) const;
-    template <class T> T Message(std::size_t index) const
+    template <class T>
+    T Message(std::size_t index) const
     {
         T message;
         if (!message.ParseFromString(MessageBytes(index))) {

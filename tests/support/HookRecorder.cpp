@@ -4,7 +4,8 @@
 
 namespace QLTEST {
 
-HookRecorder::HookRecorder() {
+HookRecorder::HookRecorder()
+{
     QLCOMMON::SetErrorHook([this](const std::wstring& line) {
         std::lock_guard guard(m_lock);
         m_errorLines.push_back(line);
@@ -15,17 +16,20 @@ HookRecorder::HookRecorder() {
     });
 }
 
-HookRecorder::~HookRecorder() {
+HookRecorder::~HookRecorder()
+{
     QLCOMMON::SetErrorHook(nullptr);
     QLCOMMON::SetNotifyHook(nullptr);
 }
 
-std::vector<std::wstring> HookRecorder::ErrorLines() const {
+std::vector<std::wstring> HookRecorder::ErrorLines() const
+{
     std::lock_guard guard(m_lock);
     return m_errorLines;
 }
 
-std::vector<std::wstring> HookRecorder::ErrorLinesWith(const std::wstring& text) const {
+std::vector<std::wstring> HookRecorder::ErrorLinesWith(const std::wstring& text) const
+{
     std::vector<std::wstring> found;
     for (const std::wstring& line : ErrorLines()) {
         if (line.find(text) != std::wstring::npos) {
@@ -35,7 +39,8 @@ std::vector<std::wstring> HookRecorder::ErrorLinesWith(const std::wstring& text)
     return found;
 }
 
-std::vector<std::pair<int, std::wstring>> HookRecorder::Notices() const {
+std::vector<std::pair<int, std::wstring>> HookRecorder::Notices() const
+{
     std::lock_guard guard(m_lock);
     return m_notices;
 }

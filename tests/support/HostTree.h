@@ -15,11 +15,11 @@ public:
     struct Interface {
         std::string name;
         int index = 0;
-        int link = 0;                // iflink; 0 means the interface's own index
-        int type = 1;                // ARPHRD_ETHER
-        std::string address;         // as sysfs writes it, "0a:1b:2c:3d:4e:5f"
-        bool device = true;          // has a "device" link
-        bool tunTap = false;         // has "tun_flags"
+        int link = 0;        // iflink; 0 means the interface's own index
+        int type = 1;        // ARPHRD_ETHER
+        std::string address; // as sysfs writes it, "0a:1b:2c:3d:4e:5f"
+        bool device = true;  // has a "device" link
+        bool tunTap = false; // has "tun_flags"
     };
 
     HostTree();

@@ -7,7 +7,8 @@
 
 namespace QLTEST {
 
-HttpFileServer::HttpFileServer(const std::filesystem::path& folder) : m_server(std::make_unique<httplib::Server>()) {
+HttpFileServer::HttpFileServer(const std::filesystem::path& folder) : m_server(std::make_unique<httplib::Server>())
+{
     const int port = m_server->bind_to_any_port("127.0.0.1");
     if (port <= 0 || !m_server->set_mount_point("/", folder.string())) {
         throw std::runtime_error("cannot serve " + folder.string() + " on 127.0.0.1");
@@ -26,12 +27,14 @@ HttpFileServer::HttpFileServer(const std::filesystem::path& folder) : m_server(s
     }
 }
 
-HttpFileServer::~HttpFileServer() {
+HttpFileServer::~HttpFileServer()
+{
     m_server->stop();
     m_thread.join();
 }
 
-std::string HttpFileServer::Url(const std::string& name) const {
+std::string HttpFileServer::Url(const std::string& name) const
+{
     return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
 }
 

@@ -33,12 +33,14 @@ constexpr auto kStartLimit = std::chrono::seconds(20);
 constexpr auto kStopLimit = std::chrono::seconds(10);
 
 // A port that was free a moment ago; the proxy binds it itself.
-uint16_t FreeLoopbackPort() {
+uint16_t FreeLoopbackPort()
+{
     return RefusingPort().Port();
 }
 
 // The inodes of the sockets listening on 127.0.0.1 and the port, whoever holds them.
-std::set<std::string> ListeningSockets(uint16_t port) {
+std::set<std::string> ListeningSockets(uint16_t port)
+{
     char local[32];
     std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
     std::set<std::string> inodes;
@@ -59,7 +61,8 @@ std::set<std::string> ListeningSockets(uint16_t port) {
 // Whether the process itself listens on the port. Anything else may have taken
 // a port that was free a moment ago (another test's proxy, say), and would answer
 // a plain connect all the same while our proxy fails to bind and exits.
-bool ListensOn(pid_t pid, uint16_t port) {
+bool ListensOn(pid_t pid, uint16_t port)
+{
     const std::set<std::string> inodes = ListeningSockets(port);
     if (inodes.empty()) {
         return false;
@@ -77,13 +80,15 @@ bool ListensOn(pid_t pid, uint16_t port) {
     return false;
 }
 
-bool Exited(pid_t pid) {
+bool Exited(pid_t pid)
+{
     int status = 0;
     return waitpid(pid, &status, WNOHANG) == pid;
 }
 
 // An htpasswd line in MD5-crypt form, as squid's basic_ncsa_auth reads it.
-std::string HtpasswdLine(const HttpProxyServer::Credentials& credentials) {
+std::string HtpasswdLine(const HttpProxyServer::Credentials& credentials)
+{
     crypt_data data{};
     const char* hash = crypt_r(credentials.password.c_str(), "$1$qltest00$", &data);
     if (hash == nullptr || hash[0] != '$') {
@@ -93,14 +98,16 @@ std::string HtpasswdLine(const HttpProxyServer::Credentials& credentials) {
 }
 
 // Squid names its shared-memory segments after the service: one name per instance.
-std::string SquidServiceName(uint16_t port) {
+std::string SquidServiceName(uint16_t port)
+{
     return "qltest" + std::to_string(getpid()) + "p" + std::to_string(port);
 }
 
 } // namespace
 
 HttpProxyServer::HttpProxyServer(Kind kind, std::optional<Credentials> credentials)
-    : m_kind(kind), m_credentials(std::move(credentials)) {
+    : m_kind(kind), m_credentials(std::move(credentials))
+{
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (Launch(FreeLoopbackPort())) {
             return;
@@ -109,19 +116,22 @@ HttpProxyServer::HttpProxyServer(Kind kind, std::optional<Credentials> credentia
     throw std::runtime_error("the HTTP proxy did not start; see " + (m_dir.Path() / "output.log").string());
 }
 
-HttpProxyServer::~HttpProxyServer() {
+HttpProxyServer::~HttpProxyServer()
+{
     Stop();
 }
 
-std::string HttpProxyServer::Address() const {
+std::string HttpProxyServer::Address() const
+{
     return "127.0.0.1:" + std::to_string(m_port);
 }
 
-bool HttpProxyServer::Launch(uint16_t port) {
+bool HttpProxyServer::Launch(uint16_t port)
+{
     const std::string config = m_kind == Kind::Tinyproxy ? WriteTinyproxyConfig(port) : WriteSquidConfig(port);
-    std::vector<std::string> args = m_kind == Kind::Tinyproxy
-                                        ? std::vector<std::string>{"tinyproxy", "-d", "-c", config}
-                                        : std::vector<std::string>{"squid", "-N", "-n", SquidServiceName(port), "-f", config};
+    std::vector<std::string> args =
+        m_kind == Kind::Tinyproxy ? std::vector<std::string>{"tinyproxy", "-d", "-c", config}
+                                  : std::vector<std::string>{"squid", "-N", "-n", SquidServiceName(port), "-f", config};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -156,7 +166,8 @@ bool HttpProxyServer::Launch(uint16_t port) {
     return false;
 }
 
-std::string HttpProxyServer::WriteTinyproxyConfig(uint16_t port) const {
+std::string HttpProxyServer::WriteTinyproxyConfig(uint16_t port) const
+{
     const auto path = m_dir.Path() / "tinyproxy.conf";
     std::ofstream out(path);
     out << "Port " << port << "\n"
@@ -173,7 +184,8 @@ std::string HttpProxyServer::WriteTinyproxyConfig(uint16_t port) const {
     return path.string();
 }
 
-std::string HttpProxyServer::WriteSquidConfig(uint16_t port) const {
+std::string HttpProxyServer::WriteSquidConfig(uint16_t port) const
+{
     const auto& dir = m_dir.Path();
     const auto path = dir / "squid.conf";
     std::ofstream out(path);
@@ -209,7 +221,8 @@ std::string HttpProxyServer::WriteSquidConfig(uint16_t port) const {
     return path.string();
 }
 
-void HttpProxyServer::Stop() {
+void HttpProxyServer::Stop()
+{
     if (m_pid <= 0) {
         return;
     }

@@ -13,14 +13,16 @@ namespace {
 
 using QLTEST::HttpProxyServer;
 
-size_t Append(char* data, size_t size, size_t count, void* text) {
+size_t Append(char* data, size_t size, size_t count, void* text)
+{
     static_cast<std::string*>(text)->append(data, size * count);
     return size * count;
 }
 
 // GET through the proxy; the HTTP status, the body in body.
 long GetThroughProxy(const std::string& url, const std::string& proxy, const std::string& credentials,
-                     std::string& body) {
+                     std::string& body)
+{
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_PROXY, proxy.c_str());
@@ -41,7 +43,8 @@ long GetThroughProxy(const std::string& url, const std::string& proxy, const std
 
 class HttpProxyServerKinds : public testing::TestWithParam<HttpProxyServer::Kind> {};
 
-TEST_P(HttpProxyServerKinds, RelaysOnlyWithItsCredentials) {
+TEST_P(HttpProxyServerKinds, RelaysOnlyWithItsCredentials)
+{
     const QLTEST::TempDir folder;
     std::ofstream(folder.Path() / "page.txt") << "through the proxy";
     const QLTEST::HttpFileServer origin(folder.Path());
@@ -54,7 +57,8 @@ TEST_P(HttpProxyServerKinds, RelaysOnlyWithItsCredentials) {
     EXPECT_EQ(body, "through the proxy");
 }
 
-TEST_P(HttpProxyServerKinds, OpenProxyRelaysAndStopsWithItsObject) {
+TEST_P(HttpProxyServerKinds, OpenProxyRelaysAndStopsWithItsObject)
+{
     const QLTEST::TempDir folder;
     std::ofstream(folder.Path() / "page.txt") << "open";
     const QLTEST::HttpFileServer origin(folder.Path());

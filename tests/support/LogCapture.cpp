@@ -33,7 +33,8 @@ std::vector<std::string> LogCapture::LinesWith(const std::vector<std::string>& t
 {
     std::vector<std::string> matching;
     for (const std::string& line : Lines()) {
-        if (std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return line.find(t) != std::string::npos; }))
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&](const std::string& t) { return line.find(t) != std::string::npos; }))
             matching.push_back(line);
     }
     return matching;

@@ -1,7 +1,7 @@
 #pragma once
+#include "tests/support/TempDir.h"
 #include "win-common/log/LogLevel.h"
 #include "win-common/log/Logger.h"
-#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <memory>

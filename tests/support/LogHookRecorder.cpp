@@ -9,7 +9,8 @@ namespace QLTEST {
 
 // The slot is set and emptied under the lock that every Log call holds while
 // it runs the target, so that no thread is inside a target that goes.
-LogHookRecorder::LogHookRecorder() {
+LogHookRecorder::LogHookRecorder()
+{
     std::lock_guard messages(QLCOMMON::g_messageLock);
     QLCOMMON::SetLogHook([this](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
         std::lock_guard guard(m_lock);
@@ -18,17 +19,20 @@ LogHookRecorder::LogHookRecorder() {
     });
 }
 
-LogHookRecorder::~LogHookRecorder() {
+LogHookRecorder::~LogHookRecorder()
+{
     std::lock_guard messages(QLCOMMON::g_messageLock);
     QLCOMMON::SetLogHook(nullptr);
 }
 
-std::vector<std::pair<QLCOMMON::LOG_LEVEL, std::wstring>> LogHookRecorder::Lines() const {
+std::vector<std::pair<QLCOMMON::LOG_LEVEL, std::wstring>> LogHookRecorder::Lines() const
+{
     std::lock_guard guard(m_lock);
     return m_lines;
 }
 
-std::vector<std::wstring> LogHookRecorder::LinesWith(QLCOMMON::LOG_LEVEL level, const std::wstring& text) const {
+std::vector<std::wstring> LogHookRecorder::LinesWith(QLCOMMON::LOG_LEVEL level, const std::wstring& text) const
+{
     std::vector<std::wstring> found;
     for (const auto& [lineLevel, line] : Lines()) {
         if (lineLevel == level && line.find(text) != std::wstring::npos) {
@@ -38,7 +42,8 @@ std::vector<std::wstring> LogHookRecorder::LinesWith(QLCOMMON::LOG_LEVEL level, 
     return found;
 }
 
-std::vector<std::wstring> LogHookRecorder::LinesWithLocked(const std::vector<std::wstring>& texts) const {
+std::vector<std::wstring> LogHookRecorder::LinesWithLocked(const std::vector<std::wstring>& texts) const
+{
     std::vector<std::wstring> found;
     for (const auto& [level, line] : m_lines) {
         if (std::all_of(texts.begin(), texts.end(),
@@ -49,13 +54,15 @@ std::vector<std::wstring> LogHookRecorder::LinesWithLocked(const std::vector<std
     return found;
 }
 
-std::vector<std::wstring> LogHookRecorder::LinesWith(const std::vector<std::wstring>& texts) const {
+std::vector<std::wstring> LogHookRecorder::LinesWith(const std::vector<std::wstring>& texts) const
+{
     std::lock_guard guard(m_lock);
     return LinesWithLocked(texts);
 }
 
 bool LogHookRecorder::WaitFor(const std::vector<std::wstring>& texts, std::size_t count,
-                              std::chrono::milliseconds limit) const {
+                              std::chrono::milliseconds limit) const
+{
     std::unique_lock lock(m_lock);
     return m_logged.wait_for(lock, limit, [&] { return LinesWithLocked(texts).size() >= count; });
 }

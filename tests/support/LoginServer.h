@@ -33,7 +33,8 @@ public:
     std::string BaseUrl() const;
 
     // 200 with the token, the gateway's address and any further members.
-    void Accept(const std::string& token, const std::string& gatewayUri, nlohmann::json more = nlohmann::json::object());
+    void Accept(const std::string& token, const std::string& gatewayUri,
+                nlohmann::json more = nlohmann::json::object());
     // A refusal with the server's code and message (each left out when null).
     void Refuse(int status, const nlohmann::json& code, const nlohmann::json& message);
     // Any other answer.

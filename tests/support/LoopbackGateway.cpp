@@ -86,9 +86,8 @@ using BidiReactor = Reactor<grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::Byte
 using WriteReactor = Reactor<grpc::ServerWriteReactor<grpc::ByteBuffer>>;
 
 using RawService = ql::QuilloraGateway::WithRawCallbackMethod_AgentBaseConnection<
-    ql::QuilloraGateway::WithRawCallbackMethod_AgentRemoteConnection<
-        ql::QuilloraGateway::WithRawCallbackMethod_RTT<
-            ql::QuilloraGateway::WithRawCallbackMethod_SendCommunicationStatus<ql::QuilloraGateway::Service>>>>;
+    ql::QuilloraGateway::WithRawCallbackMethod_AgentRemoteConnection<ql::QuilloraGateway::WithRawCallbackMethod_RTT<
+        ql::QuilloraGateway::WithRawCallbackMethod_SendCommunicationStatus<ql::QuilloraGateway::Service>>>>;
 
 } // namespace
 
@@ -96,13 +95,13 @@ class LoopbackGateway::Service final : public RawService {
 public:
     explicit Service(LoopbackGateway& gateway) : m_gateway(gateway) {}
 
-    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>* AgentBaseConnection(
-        grpc::CallbackServerContext* context) override
+    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
+    AgentBaseConnection(grpc::CallbackServerContext* context) override
     {
         return new BidiReactor(Begin(kBaseConnection, context));
     }
-    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>* AgentRemoteConnection(
-        grpc::CallbackServerContext* context) override
+    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>*
+    AgentRemoteConnection(grpc::CallbackServerContext* context) override
     {
         return new BidiReactor(Begin(kRemoteConnection, context));
     }
@@ -111,7 +110,7 @@ public:
         return new BidiReactor(Begin(kRTT, context));
     }
     grpc::ServerWriteReactor<grpc::ByteBuffer>* SendCommunicationStatus(grpc::CallbackServerContext* context,
-                                                                      const grpc::ByteBuffer* request) override
+                                                                        const grpc::ByteBuffer* request) override
     {
         auto call = std::make_shared<GatewayCall>(kCommunicationStatus, MetadataOf(context));
         call->OnMessage(ToString(*request));
@@ -131,10 +130,11 @@ private:
     LoopbackGateway& m_gateway;
 };
 
-LoopbackGateway::LoopbackGateway() : LoopbackGateway("127.0.0.1", 0, nullptr) {}
+LoopbackGateway::LoopbackGateway() : LoopbackGateway("127.0.0.1", 0, nullptr)
+{
+}
 
-LoopbackGateway::LoopbackGateway(const IssuedCertificate& certificate)
-    : LoopbackGateway("127.0.0.1", 0, &certificate)
+LoopbackGateway::LoopbackGateway(const IssuedCertificate& certificate) : LoopbackGateway("127.0.0.1", 0, &certificate)
 {
 }
 
@@ -166,8 +166,7 @@ std::string LoopbackGateway::Uri() const
     return (m_tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(m_port);
 }
 
-std::shared_ptr<GatewayCall> LoopbackGateway::WaitForCall(const std::string& method,
-                                                          std::chrono::milliseconds timeout)
+std::shared_ptr<GatewayCall> LoopbackGateway::WaitForCall(const std::string& method, std::chrono::milliseconds timeout)
 {
     return Take(&method, timeout);
 }

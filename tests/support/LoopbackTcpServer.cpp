@@ -17,7 +17,8 @@ namespace {
 constexpr auto kWaitLimit = std::chrono::seconds(10);
 
 // Listens on the port (0: a free one) and sets it to the port taken.
-int ListenOnLoopback(uint16_t& port) {
+int ListenOnLoopback(uint16_t& port)
+{
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "socket");
@@ -29,7 +30,8 @@ int ListenOnLoopback(uint16_t& port) {
     socklen_t length = sizeof(address);
     // A fixed port is taken again at once after a restart, past the old connections' TIME_WAIT.
     const int reuse = 1;
-    if ((port != 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0) || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0 ||
+    if ((port != 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0) ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int error = errno;
         close(fd);
@@ -41,13 +43,15 @@ int ListenOnLoopback(uint16_t& port) {
 
 } // namespace
 
-LoopbackTcpServer::LoopbackTcpServer(Handler handler, uint16_t port) : m_handler(std::move(handler)), m_port(port) {
+LoopbackTcpServer::LoopbackTcpServer(Handler handler, uint16_t port) : m_handler(std::move(handler)), m_port(port)
+{
     m_listen = ListenOnLoopback(m_port);
     m_wake = eventfd(0, EFD_CLOEXEC);
     m_acceptor = std::thread(&LoopbackTcpServer::AcceptLoop, this);
 }
 
-LoopbackTcpServer::~LoopbackTcpServer() {
+LoopbackTcpServer::~LoopbackTcpServer()
+{
     const uint64_t one = 1;
     (void)!write(m_wake, &one, sizeof(one));
     m_acceptor.join();
@@ -58,7 +62,8 @@ LoopbackTcpServer::~LoopbackTcpServer() {
     close(m_wake);
 }
 
-bool LoopbackTcpServer::WaitReadable(int fd) const {
+bool LoopbackTcpServer::WaitReadable(int fd) const
+{
     pollfd entries[2] = {{fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
     for (;;) {
         const int ready = poll(entries, 2, -1);
@@ -69,12 +74,14 @@ bool LoopbackTcpServer::WaitReadable(int fd) const {
     }
 }
 
-bool LoopbackTcpServer::WaitAccepted(size_t count) {
+bool LoopbackTcpServer::WaitAccepted(size_t count)
+{
     std::unique_lock lock(m_mutex);
     return m_acceptedSignal.wait_for(lock, kWaitLimit, [&] { return m_accepted >= count; });
 }
 
-void LoopbackTcpServer::DropConnections(bool reset) {
+void LoopbackTcpServer::DropConnections(bool reset)
+{
     std::unique_lock lock(m_mutex);
     m_reset = reset;
     // Shutting the reading side wakes the handler, which then returns; Serve closes.
@@ -84,7 +91,8 @@ void LoopbackTcpServer::DropConnections(bool reset) {
     m_closed.wait_for(lock, kWaitLimit, [this] { return m_live.empty(); });
 }
 
-void LoopbackTcpServer::AcceptLoop() {
+void LoopbackTcpServer::AcceptLoop()
+{
     while (WaitReadable(m_listen)) {
         const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -98,7 +106,8 @@ void LoopbackTcpServer::AcceptLoop() {
     }
 }
 
-void LoopbackTcpServer::Serve(int fd) {
+void LoopbackTcpServer::Serve(int fd)
+{
     m_handler(fd);
     std::lock_guard lock(m_mutex);
     if (m_reset) {

@@ -1,9 +1,9 @@
 #include "tests/support/LoopbackTlsServer.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <csignal>
 #include <stdexcept>
 
 #include <openssl/pem.h>
@@ -12,7 +12,8 @@ namespace QLTEST {
 
 namespace {
 
-SSL_CTX* MakeContext(const std::string& chainPem, const std::string& keyPem) {
+SSL_CTX* MakeContext(const std::string& chainPem, const std::string& keyPem)
+{
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     std::unique_ptr<BIO, decltype(&BIO_free)> chain(BIO_new_mem_buf(chainPem.data(), static_cast<int>(chainPem.size())),
                                                     &BIO_free);
@@ -39,9 +40,12 @@ SSL_CTX* MakeContext(const std::string& chainPem, const std::string& keyPem) {
 } // namespace
 
 LoopbackTlsServer::LoopbackTlsServer(const std::string& chainPem, const std::string& keyPem)
-    : m_context(MakeContext(chainPem, keyPem)), m_server([this](int fd) { Serve(fd); }) {}
+    : m_context(MakeContext(chainPem, keyPem)), m_server([this](int fd) { Serve(fd); })
+{
+}
 
-void LoopbackTlsServer::Serve(int fd) {
+void LoopbackTlsServer::Serve(int fd)
+{
     // A client may close at any moment; OpenSSL's writes must not end the test
     // program. Blocked on this thread only, so a client-side SIGPIPE still shows.
     sigset_t pipe;

@@ -19,7 +19,9 @@ public:
     uint16_t Port() const { return m_server.Port(); }
 
 private:
-    struct ContextFree { void operator()(SSL_CTX* c) const { SSL_CTX_free(c); } };
+    struct ContextFree {
+        void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+    };
 
     void Serve(int fd);
 

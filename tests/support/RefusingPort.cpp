@@ -9,7 +9,8 @@
 
 namespace QLTEST {
 
-RefusingPort::RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+RefusingPort::RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -25,11 +26,13 @@ RefusingPort::RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 
     m_port = ntohs(address.sin_port);
 }
 
-RefusingPort::~RefusingPort() {
+RefusingPort::~RefusingPort()
+{
     close(m_fd);
 }
 
-std::string RefusingPort::Address() const {
+std::string RefusingPort::Address() const
+{
     return "127.0.0.1:" + std::to_string(m_port);
 }
 

@@ -7,11 +7,13 @@
 
 namespace QLTEST {
 
-ScopedHttpTrust::ScopedHttpTrust(const std::string& caPem) {
+ScopedHttpTrust::ScopedHttpTrust(const std::string& caPem)
+{
     QLCOMMON::HttpTransportFactory::Set([caPem] { return std::make_unique<QLCOMMON::CurlHttpTransport>(caPem); });
 }
 
-ScopedHttpTrust::~ScopedHttpTrust() {
+ScopedHttpTrust::~ScopedHttpTrust()
+{
     QLCOMMON::HttpTransportFactory::Set(nullptr);
 }
 

@@ -20,7 +20,8 @@ namespace QLTEST {
 namespace {
 
 // The server's certificate, its intermediates and its key into its TLS context.
-bool LoadIdentity(SSL_CTX& context, const std::string& chainPem, const std::string& keyPem) {
+bool LoadIdentity(SSL_CTX& context, const std::string& chainPem, const std::string& keyPem)
+{
     BIO* chain = BIO_new_mem_buf(chainPem.data(), static_cast<int>(chainPem.size()));
     X509* leaf = PEM_read_bio_X509(chain, nullptr, nullptr, nullptr);
     bool ok = leaf != nullptr && SSL_CTX_use_certificate(&context, leaf) == 1;
@@ -45,7 +46,8 @@ bool LoadIdentity(SSL_CTX& context, const std::string& chainPem, const std::stri
     return ok;
 }
 
-int PortOf(const sockaddr_storage& address) {
+int PortOf(const sockaddr_storage& address)
+{
     if (address.ss_family == AF_INET) {
         return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
     }
@@ -56,7 +58,8 @@ int PortOf(const sockaddr_storage& address) {
 }
 
 // The server's descriptor of the connection from the client's port.
-int FindConnection(uint16_t serverPort, int clientPort) {
+int FindConnection(uint16_t serverPort, int clientPort)
+{
     DIR* folder = opendir("/proc/self/fd");
     if (folder == nullptr) {
         return -1;
@@ -79,14 +82,16 @@ int FindConnection(uint16_t serverPort, int clientPort) {
     return found;
 }
 
-bool WritePiece(const std::string& body, size_t offset, size_t limit, size_t piece, httplib::DataSink& sink) {
+bool WritePiece(const std::string& body, size_t offset, size_t limit, size_t piece, httplib::DataSink& sink)
+{
     const size_t count = std::min({piece, limit, body.size() - offset});
     return sink.write(body.data() + offset, count);
 }
 
 } // namespace
 
-std::string ScriptedHttpServer::Request::Header(const std::string& name) const {
+std::string ScriptedHttpServer::Request::Header(const std::string& name) const
+{
     for (const auto& [key, value] : headers) {
         if (strcasecmp(key.c_str(), name.c_str()) == 0) {
             return value;
@@ -95,23 +100,26 @@ std::string ScriptedHttpServer::Request::Header(const std::string& name) const {
     return {};
 }
 
-bool ScriptedHttpServer::Request::HasHeader(const std::string& name) const {
+bool ScriptedHttpServer::Request::HasHeader(const std::string& name) const
+{
     return std::any_of(headers.begin(), headers.end(),
                        [&](const auto& header) { return strcasecmp(header.first.c_str(), name.c_str()) == 0; });
 }
 
-ScriptedHttpServer::ScriptedHttpServer() : m_https(false), m_server(std::make_unique<httplib::Server>()) {
+ScriptedHttpServer::ScriptedHttpServer() : m_https(false), m_server(std::make_unique<httplib::Server>())
+{
     Start();
 }
 
 ScriptedHttpServer::ScriptedHttpServer(const std::string& certificateChainPem, const std::string& keyPem)
-    : m_https(true),
-      m_server(std::make_unique<httplib::SSLServer>(
-          [&](SSL_CTX& context) { return LoadIdentity(context, certificateChainPem, keyPem); })) {
+    : m_https(true), m_server(std::make_unique<httplib::SSLServer>(
+                         [&](SSL_CTX& context) { return LoadIdentity(context, certificateChainPem, keyPem); }))
+{
     Start();
 }
 
-ScriptedHttpServer::~ScriptedHttpServer() {
+ScriptedHttpServer::~ScriptedHttpServer()
+{
     {
         std::lock_guard guard(m_lock);
         m_stopping = true;
@@ -121,7 +129,8 @@ ScriptedHttpServer::~ScriptedHttpServer() {
     m_thread.join();
 }
 
-void ScriptedHttpServer::Start() {
+void ScriptedHttpServer::Start()
+{
     // A dropped connection makes the server's own write fail: that must not
     // end the test program.
     std::signal(SIGPIPE, SIG_IGN);
@@ -147,38 +156,44 @@ void ScriptedHttpServer::Start() {
     }
 }
 
-void ScriptedHttpServer::Script(const std::string& path, Answer answer) {
+void ScriptedHttpServer::Script(const std::string& path, Answer answer)
+{
     std::lock_guard guard(m_lock);
     m_answers[path] = std::make_shared<const Answer>(std::move(answer));
 }
 
-std::string ScriptedHttpServer::Url(const std::string& target) const {
+std::string ScriptedHttpServer::Url(const std::string& target) const
+{
     return std::string(m_https ? "https" : "http") + "://localhost:" + std::to_string(m_port) + target;
 }
 
-std::vector<ScriptedHttpServer::Request> ScriptedHttpServer::Requests() const {
+std::vector<ScriptedHttpServer::Request> ScriptedHttpServer::Requests() const
+{
     std::lock_guard guard(m_lock);
     return m_requests;
 }
 
-bool ScriptedHttpServer::Wait(std::chrono::milliseconds delay) {
+bool ScriptedHttpServer::Wait(std::chrono::milliseconds delay)
+{
     std::unique_lock lock(m_lock);
     return !m_stopped.wait_for(lock, delay, [this] { return m_stopping; });
 }
 
-void ScriptedHttpServer::DropConnection(const httplib::Request& request) const {
+void ScriptedHttpServer::DropConnection(const httplib::Request& request) const
+{
     const int fd = FindConnection(m_port, request.remote_port);
     if (fd >= 0) {
         shutdown(fd, SHUT_RDWR);
     }
 }
 
-void ScriptedHttpServer::Handle(const httplib::Request& request, httplib::Response& response) {
+void ScriptedHttpServer::Handle(const httplib::Request& request, httplib::Response& response)
+{
     std::shared_ptr<const Answer> answer;
     {
         std::lock_guard guard(m_lock);
-        m_requests.push_back(Request{request.method, request.target,
-                                    {request.headers.begin(), request.headers.end()}, request.body});
+        m_requests.push_back(
+            Request{request.method, request.target, {request.headers.begin(), request.headers.end()}, request.body});
         const auto found = m_answers.find(request.path);
         if (found != m_answers.end()) {
             answer = found->second;
@@ -214,11 +229,10 @@ void ScriptedHttpServer::Handle(const httplib::Request& request, httplib::Respon
         }
         // Past the end of a short body the provider gives up, and the server
         // closes the connection short of the declared length.
-        response.set_content_provider(declared, answer->contentType,
-                                      [answer, piece](size_t offset, size_t length, httplib::DataSink& sink) {
-                                          return offset < answer->body.size() &&
-                                                 WritePiece(answer->body, offset, length, piece, sink);
-                                      });
+        response.set_content_provider(
+            declared, answer->contentType, [answer, piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                return offset < answer->body.size() && WritePiece(answer->body, offset, length, piece, sink);
+            });
         break;
     }
     case Answer::Framing::Chunked:

@@ -3,10 +3,10 @@
 #include <memory>
 #include <thread>
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/pipe/PipeName.h"
 #include "win-common/pipe/SvcUiPrtcl.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLTEST {
 
@@ -23,8 +23,8 @@ constexpr std::chrono::milliseconds kReadWait{5000};
 StatusPipeClient::StatusPipeClient(const std::string& serviceId)
     : m_pipe(std::make_shared<QLCOMMON::NamedPipe>(kReadWait))
 {
-    const std::wstring name = QLCOMMON::PipeName::WithServiceId(
-        QLCOMMON::PipeName::kStatus, QLCOMMON::StringUtils::StringToWstring(serviceId));
+    const std::wstring name = QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kStatus,
+                                                                QLCOMMON::StringUtils::StringToWstring(serviceId));
     const Clock::time_point deadline = Clock::now() + kWait;
     while (!m_pipe->Open(name) && Clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
@@ -73,8 +73,7 @@ std::optional<StatusPipeClient::State> StatusPipeClient::NextMatching(const std:
     }
 }
 
-std::optional<StatusPipeClient::State> StatusPipeClient::NextWithStatus(int32_t status,
-                                                                        std::chrono::milliseconds wait)
+std::optional<StatusPipeClient::State> StatusPipeClient::NextWithStatus(int32_t status, std::chrono::milliseconds wait)
 {
     return NextMatching([status](const State& state) { return state.status == status; }, wait);
 }

@@ -21,8 +21,8 @@ public:
         int32_t number = 0;
         std::wstring text;
         int32_t errorFlag = 0;
-        bool newError = false;  // made by PostError
-        uint64_t time = 0;      // of the clock given, else 0
+        bool newError = false; // made by PostError
+        uint64_t time = 0;     // of the clock given, else 0
     };
     struct PasswordInfo {
         int32_t period = 0;

@@ -41,8 +41,7 @@ bool TcpClient::Send(const std::string& bytes, std::chrono::milliseconds wait)
         if (!Ready(m_socket.Get(), POLLOUT, wait)) {
             return false;
         }
-        const ssize_t n =
-            send(m_socket.Get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = send(m_socket.Get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             return false;
         }

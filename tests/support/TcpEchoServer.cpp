@@ -4,9 +4,12 @@
 
 namespace QLTEST {
 
-TcpEchoServer::TcpEchoServer() : m_server([this](int fd) { Echo(fd); }) {}
+TcpEchoServer::TcpEchoServer() : m_server([this](int fd) { Echo(fd); })
+{
+}
 
-void TcpEchoServer::Echo(int fd) {
+void TcpEchoServer::Echo(int fd)
+{
     char buffer[16384];
     while (m_server.WaitReadable(fd)) {
         const ssize_t received = recv(fd, buffer, sizeof(buffer), 0);

@@ -7,8 +7,7 @@
 
 namespace QLTEST {
 
-TcpPeerServer::TcpPeerServer(std::string toSend)
-    : m_toSend(std::move(toSend)), m_server([this](int fd) { Serve(fd); })
+TcpPeerServer::TcpPeerServer(std::string toSend) : m_toSend(std::move(toSend)), m_server([this](int fd) { Serve(fd); })
 {
 }
 

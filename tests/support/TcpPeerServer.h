@@ -37,7 +37,7 @@ private:
     std::condition_variable m_changed;
     std::string m_received;
     bool m_peerClosed = false;
-    LoopbackTcpServer m_server;  // last: its threads use the members above
+    LoopbackTcpServer m_server; // last: its threads use the members above
 };
 
 } // namespace QLTEST

@@ -4,19 +4,24 @@
 
 namespace QLTEST {
 
-TcpSinkServer::TcpSinkServer() : m_server([this](int fd) { Sink(fd); }) {}
+TcpSinkServer::TcpSinkServer() : m_server([this](int fd) { Sink(fd); })
+{
+}
 
-bool TcpSinkServer::WaitForBytes(size_t count, std::chrono::milliseconds limit) {
+bool TcpSinkServer::WaitForBytes(size_t count, std::chrono::milliseconds limit)
+{
     std::unique_lock lock(m_mutex);
     return m_arrived.wait_for(lock, limit, [&] { return m_received.size() >= count; });
 }
 
-std::string TcpSinkServer::Received() {
+std::string TcpSinkServer::Received()
+{
     std::lock_guard lock(m_mutex);
     return m_received;
 }
 
-void TcpSinkServer::Sink(int fd) {
+void TcpSinkServer::Sink(int fd)
+{
     char buffer[16384];
     while (m_server.WaitReadable(fd)) {
         const ssize_t received = recv(fd, buffer, sizeof(buffer), 0);

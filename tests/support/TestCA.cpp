@@ -41,7 +41,7 @@ void AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const std::string& value
 void AddAltNames(X509* cert, const std::vector<std::string>& altNames)
 {
     std::unique_ptr<GENERAL_NAMES, decltype(&GENERAL_NAMES_free)> names(sk_GENERAL_NAME_new_null(),
-                                                                      &GENERAL_NAMES_free);
+                                                                        &GENERAL_NAMES_free);
     Check(names != nullptr, "making the alternative names");
     for (const std::string& alt : altNames) {
         GENERAL_NAME* entry = nullptr;
@@ -70,11 +70,9 @@ std::string BioText(BIO* bio)
 
 } // namespace
 
-TestCA::TestCA(const std::string& commonName, long notBeforeOffset, long notAfterOffset)
-    : m_key(NewKey())
+TestCA::TestCA(const std::string& commonName, long notBeforeOffset, long notAfterOffset) : m_key(NewKey())
 {
-    m_cert = MakeCertificate(m_key.get(), commonName, {}, true, notBeforeOffset, notAfterOffset, nullptr,
-                             m_key.get());
+    m_cert = MakeCertificate(m_key.get(), commonName, {}, true, notBeforeOffset, notAfterOffset, nullptr, m_key.get());
     m_certificatePem = ToPem(m_cert.get());
 }
 
@@ -103,8 +101,8 @@ IssuedCertificate TestCA::Issue(const CertificateSpec& wanted) const
 TestCA TestCA::IssueIntermediate(const std::string& commonName, long notBeforeOffset, long notAfterOffset) const
 {
     Key key = NewKey();
-    Cert cert = MakeCertificate(key.get(), commonName, {}, true, notBeforeOffset, notAfterOffset, m_cert.get(),
-                                m_key.get());
+    Cert cert =
+        MakeCertificate(key.get(), commonName, {}, true, notBeforeOffset, notAfterOffset, m_cert.get(), m_key.get());
     std::string chain = ToPem(cert.get()) + m_chainAbove;
     return TestCA(std::move(key), std::move(cert), std::move(chain));
 }
@@ -146,8 +144,8 @@ TestCA::Cert TestCA::MakeCertificate(EVP_PKEY* subjectKey, const std::string& co
     Check(serialSet, "setting the serial");
 
     X509_NAME* name = X509_get_subject_name(cert.get());
-    Check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
-                                     reinterpret_cast<const unsigned char*>("QL Test"), -1, -1, 0) == 1,
+    Check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("QL Test"), -1,
+                                     -1, 0) == 1,
           "naming the organisation");
     if (!commonName.empty()) {
         // By length, not as a C string: a test may put a NUL inside the name.
@@ -160,8 +158,7 @@ TestCA::Cert TestCA::MakeCertificate(EVP_PKEY* subjectKey, const std::string& co
     Check(X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) == 1, "naming the issuer");
     Check(X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, notBeforeOffset, nullptr) != nullptr,
           "setting notBefore");
-    Check(X509_time_adj_ex(X509_getm_notAfter(cert.get()), 0, notAfterOffset, nullptr) != nullptr,
-          "setting notAfter");
+    Check(X509_time_adj_ex(X509_getm_notAfter(cert.get()), 0, notAfterOffset, nullptr) != nullptr, "setting notAfter");
     Check(X509_set_pubkey(cert.get(), subjectKey) == 1, "setting the key");
 
     X509V3_CTX ctx;
@@ -193,8 +190,7 @@ std::string TestCA::ToPem(X509* cert)
 std::string TestCA::ToPem(EVP_PKEY* key)
 {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-    Check(bio != nullptr &&
-              PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+    Check(bio != nullptr && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
           "writing a key");
     return BioText(bio.get());
 }

@@ -34,8 +34,8 @@ struct IssuedCertificate {
 // TestCA made the same way is a different, unrelated authority.
 class TestCA {
 public:
-    explicit TestCA(const std::string& commonName = "QL Test Root CA",
-                    long notBeforeOffset = -24 * 3600, long notAfterOffset = 365 * 24 * 3600);
+    explicit TestCA(const std::string& commonName = "QL Test Root CA", long notBeforeOffset = -24 * 3600,
+                    long notAfterOffset = 365 * 24 * 3600);
 
     TestCA(TestCA&&) noexcept;
     TestCA& operator=(TestCA&&) noexcept;
@@ -55,8 +55,12 @@ public:
     static IssuedCertificate SelfSigned(const CertificateSpec& wanted = {});
 
 private:
-    struct KeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-    struct CertFree { void operator()(X509* c) const { X509_free(c); } };
+    struct KeyFree {
+        void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+    };
+    struct CertFree {
+        void operator()(X509* c) const { X509_free(c); }
+    };
     using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
     using Cert = std::unique_ptr<X509, CertFree>;
 
@@ -64,9 +68,8 @@ private:
 
     static Key NewKey();
     static Cert MakeCertificate(EVP_PKEY* subjectKey, const std::string& commonName,
-                                const std::vector<std::string>& altNames, bool isCA,
-                                long notBeforeOffset, long notAfterOffset,
-                                X509* issuer, EVP_PKEY* issuerKey);
+                                const std::vector<std::string>& altNames, bool isCA, long notBeforeOffset,
+                                long notAfterOffset, X509* issuer, EVP_PKEY* issuerKey);
     static std::string ToPem(X509* cert);
     static std::string ToPem(EVP_PKEY* key);
 

@@ -34,7 +34,7 @@ int Verify(const std::string& chainPem, const std::string& rootPem, const std::s
     for (auto& root : roots) {
         X509_STORE_add_cert(store.get(), root.get());
     }
-    auto freeStack = [](STACK_OF(X509)* stack) { sk_X509_free(stack); };
+    auto freeStack = [](STACK_OF(X509) * stack) { sk_X509_free(stack); };
     std::unique_ptr<STACK_OF(X509), decltype(freeStack)> untrusted(sk_X509_new_null(), freeStack);
     for (std::size_t i = 1; i < chain.size(); ++i) {
         sk_X509_push(untrusted.get(), chain[i].get());

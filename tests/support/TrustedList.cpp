@@ -2,7 +2,8 @@
 
 namespace QLTEST {
 
-TrustedList::TrustedList(std::vector<std::string> texts) : m_texts(std::move(texts)) {
+TrustedList::TrustedList(std::vector<std::string> texts) : m_texts(std::move(texts))
+{
     for (const std::string& text : m_texts) {
         m_pointers.push_back(text.c_str());
     }

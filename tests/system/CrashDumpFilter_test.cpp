@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PrivateTempFolder.h"
 #include "generated/QLVersion.h"
-#include "win-common/log/LogHooks.h"
+#include "platform/PrivateTempFolder.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
+#include "win-common/log/LogHooks.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ TEST_F(CrashDumpTest, UninstallingPutsThePreviousHandlersBack)
     ASSERT_EQ(0, sigaction(SIGSEGV, nullptr, &during));
     EXPECT_NE(before.sa_sigaction, during.sa_sigaction);
     EXPECT_TRUE(during.sa_flags & SA_ONSTACK);
-    stack_t stack {};
+    stack_t stack{};
     ASSERT_EQ(0, sigaltstack(nullptr, &stack));
     EXPECT_FALSE(stack.ss_flags & SS_DISABLE);
 

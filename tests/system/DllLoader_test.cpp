@@ -38,7 +38,7 @@ TEST(DllLoader, LoadsByNameAndFreesOnceWhenDone)
 
     DllLoader loader;
     EXPECT_EQ(nullptr, loader.GetModule());
-    loader.Free();  // never loaded: nothing happens
+    loader.Free(); // never loaded: nothing happens
     ASSERT_TRUE(loader.Load(kSpareLibrary));
     EXPECT_NE(nullptr, dlsym(loader.GetModule(), "getaddrinfo_a"));
     loader.Free();

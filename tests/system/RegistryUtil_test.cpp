@@ -26,8 +26,8 @@ class RegistryUtilTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        registry = std::make_shared<MachineRegistry>(
-            (std::filesystem::path(tree.Etc()).parent_path() / "var").string(), tree.Etc());
+        registry = std::make_shared<MachineRegistry>((std::filesystem::path(tree.Etc()).parent_path() / "var").string(),
+                                                     tree.Etc());
         MachineRegistry::SetCurrent(registry);
         ASSERT_EQ(0, registry->CreateKey(kVersionKey));
     }
@@ -127,8 +127,7 @@ TEST_F(RegistryUtilTest, RemoteDesktopValuesComeFromXrdp)
 
 TEST_F(RegistryUtilTest, AnUnreadableStoreFailsWithItsOwnNumber)
 {
-    const std::filesystem::path file =
-        std::filesystem::path(tree.Etc()).parent_path() / "var" / "registry.reg";
+    const std::filesystem::path file = std::filesystem::path(tree.Etc()).parent_path() / "var" / "registry.reg";
     std::ofstream(file, std::ios::trunc) << "[A]\nbroken\n";
     EXPECT_EQ(QLCOMMON::ERROR_REGISTRY_CORRUPT, RegistryUtil::SetRegDword(kVersionKeyW, L"UBR", 1));
     uint32_t value = 0;

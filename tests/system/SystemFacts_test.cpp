@@ -56,7 +56,8 @@ TEST_F(SystemFactsTest, OsTextHasTheShapeOfTheWindowsOne)
 TEST_F(SystemFactsTest, OsTextWithAPartMissingChangesNothing)
 {
     tree.SetKernel("6.1.0-18-amd64", "x86_64");
-    for (const char* osRelease : {"VERSION_ID=12\n", "NAME=Debian\nVERSION=\"12 (bookworm)\"\n", "NAME=\nVERSION_ID=12\n"}) {
+    for (const char* osRelease :
+         {"VERSION_ID=12\n", "NAME=Debian\nVERSION=\"12 (bookworm)\"\n", "NAME=\nVERSION_ID=12\n"}) {
         tree.Write("etc/os-release", osRelease);
         std::string type = "t";
         std::string version = "v";
@@ -81,7 +82,10 @@ TEST_F(SystemFactsTest, MacListHoldsPhysicalAdaptersOnly)
     tree.AddInterface({.name = "br0", .index = 6, .address = "0a:00:00:00:00:02", .device = false});
     tree.AddInterface({.name = "tapwin", .index = 7, .address = "00:ff:12:34:56:78"});
     tree.AddInterface({.name = "lan1", .index = 8, .link = 2, .address = "0a:00:00:00:00:03"});
-    tree.AddInterface({.name = "ib0", .index = 9, .type = 32, .address = "80:00:00:48:fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"});
+    tree.AddInterface({.name = "ib0",
+                       .index = 9,
+                       .type = 32,
+                       .address = "80:00:00:48:fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"});
     tree.AddInterface({.name = "dun0", .index = 10, .address = "44:45:53:54:00:00"});
     tree.AddInterface({.name = "usb0", .index = 11, .address = "02:00:00:00:00:05"});
 
@@ -92,13 +96,13 @@ TEST_F(SystemFactsTest, MacListHoldsPhysicalAdaptersOnly)
     const auto has = [&](const char* level, const char* message) {
         return log.LinesWith({std::string("level:") + level, std::string("message : \"") + message + "\""}).size();
     };
-    EXPECT_EQ(1u, has("DEBUG", "is virtual nic"));                   // tap0
-    EXPECT_EQ(3u, has("DEBUG", "is virtual mac address"));           // vmnet8, tapwin, dun0
+    EXPECT_EQ(1u, has("DEBUG", "is virtual nic"));         // tap0
+    EXPECT_EQ(3u, has("DEBUG", "is virtual mac address")); // vmnet8, tapwin, dun0
     EXPECT_EQ(1u, has("WARNING", "skip vmware mac address"));
     EXPECT_EQ(1u, has("WARNING", "skip TAP-Win mac address"));
     EXPECT_EQ(1u, has("WARNING", "skip DUN adapter"));
-    EXPECT_EQ(1u, has("DEBUG", "not HardwareInterface address"));    // br0
-    EXPECT_EQ(1u, has("DEBUG", "not present Connector on the network interface"));  // lan1
+    EXPECT_EQ(1u, has("DEBUG", "not HardwareInterface address"));                  // br0
+    EXPECT_EQ(1u, has("DEBUG", "not present Connector on the network interface")); // lan1
 }
 
 TEST_F(SystemFactsTest, NoAdaptersIsAnEmptyListButNoTableIsAFailure)

@@ -26,13 +26,16 @@ TEST(StringUtilsConversion, WideToUtf8)
         {L"ab\0cd"s, -1, "ab"},
         {L"abcdef", 3, "abc"},
         {L"a\u00e9\u3042\U0001F600", -1, "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80"},
-        {std::wstring{L'a', wchar_t(0xD800), L'b'}, -1, "a\xEF\xBF\xBD" "b"},
+        {std::wstring{L'a', wchar_t(0xD800), L'b'}, -1,
+         "a\xEF\xBF\xBD"
+         "b"},
         {std::wstring{wchar_t(0xDC00)}, -1, "\xEF\xBF\xBD"},
         {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, -1, "\xF0\x9F\x98\x80"},
         {std::wstring{wchar_t(0x110000)}, -1, "\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StringUtils::WstringToString(c.input.c_str(), c.length), c.expected) << testing::PrintToString(c.expected);
+        EXPECT_EQ(StringUtils::WstringToString(c.input.c_str(), c.length), c.expected)
+            << testing::PrintToString(c.expected);
     }
     EXPECT_EQ(StringUtils::WstringToString(L"x\0y"s), "x\0y"s);
 }
@@ -49,18 +52,24 @@ TEST(StringUtilsConversion, Utf8ToWide)
         {"ab\0cd"s, 5, L"ab\0cd"s},
         {"ab\0cd"s, -1, L"ab"},
         {"\xE3\x81\x82\xF0\x9F\x98\x80", -1, L"\u3042\U0001F600"},
-        {"a\x80z", -1, L"a\uFFFDz"},                          // stray continuation byte
-        {"\xE3\x81", -1, L"\uFFFD"},                          // cut at the end
-        {"\xE3\x81" "a", -1, L"\uFFFDa"},                     // cut before the next character
-        {"\xC0\xAF", -1, L"\uFFFD\uFFFD"},                    // overlong
-        {"\xED\xA0\x80", -1, L"\uFFFD\uFFFD\uFFFD"},          // encoded surrogate
-        {"\xF4\x90\x80\x80", -1, L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-        {"\xFF" "b", -1, L"\uFFFDb"},
-        {"\xE3\x81\x82", 2, L"\uFFFD"},                       // explicit length cuts a character
+        {"a\x80z", -1, L"a\uFFFDz"}, // stray continuation byte
+        {"\xE3\x81", -1, L"\uFFFD"}, // cut at the end
+        {"\xE3\x81"
+         "a",
+         -1, L"\uFFFDa"},                                      // cut before the next character
+        {"\xC0\xAF", -1, L"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\x80", -1, L"\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
+        {"\xF4\x90\x80\x80", -1, L"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"\xFF"
+         "b",
+         -1, L"\uFFFDb"},
+        {"\xE3\x81\x82", 2, L"\uFFFD"}, // explicit length cuts a character
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StringUtils::StringToWstring(c.input.c_str(), c.length), c.expected) << testing::PrintToString(c.input);
-        EXPECT_EQ(StringUtils::SJisToUTF8Wstring(c.input.c_str(), c.length), c.expected) << testing::PrintToString(c.input);
+        EXPECT_EQ(StringUtils::StringToWstring(c.input.c_str(), c.length), c.expected)
+            << testing::PrintToString(c.input);
+        EXPECT_EQ(StringUtils::SJisToUTF8Wstring(c.input.c_str(), c.length), c.expected)
+            << testing::PrintToString(c.input);
     }
     EXPECT_EQ(StringUtils::StringToWstring("x\0y"s), L"x\0y"s);
 }
@@ -86,13 +95,18 @@ TEST(StringUtilsConversion, Utf16LEBytes)
         std::string bytes;
         std::wstring expected;
     } malformed[] = {
-        {"\x00\xDC" "A\0"s, L"\uFFFDA"},     // lone low surrogate
-        {"\x3D\xD8" "A\0"s, L"\uFFFDA"},     // high surrogate without its pair
-        {"A\0B"s, L"A\uFFFD"},               // odd trailing byte
+        {"\x00\xDC"
+         "A\0"s,
+         L"\uFFFDA"}, // lone low surrogate
+        {"\x3D\xD8"
+         "A\0"s,
+         L"\uFFFDA"},          // high surrogate without its pair
+        {"A\0B"s, L"A\uFFFD"}, // odd trailing byte
         {"", L""},
     };
     for (const auto& c : malformed)
-        EXPECT_EQ(StringUtils::Utf16LEToWstring(c.bytes.data(), c.bytes.size()), c.expected) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(StringUtils::Utf16LEToWstring(c.bytes.data(), c.bytes.size()), c.expected)
+            << testing::PrintToString(c.bytes);
     EXPECT_EQ(StringUtils::WstringToUtf16LE(std::wstring{wchar_t(0xDFFF)}), "\xFD\xFF");
 }
 
@@ -118,11 +132,14 @@ TEST(StringUtilsConversion, AllocationFailureGivesAnEmptyResultAndAWarning)
         const char* function;
     } cases[] = {
         {[&] { return StringUtils::WstringToString(wide).empty(); }, "QLCOMMON::StringUtils::WstringToString"},
-        {[&] { return StringUtils::WstringToString(wide.c_str(), -1).empty(); }, "QLCOMMON::StringUtils::WstringToString"},
+        {[&] { return StringUtils::WstringToString(wide.c_str(), -1).empty(); },
+         "QLCOMMON::StringUtils::WstringToString"},
         {[&] { return StringUtils::StringToWstring(narrow).empty(); }, "QLCOMMON::StringUtils::StringToWstring"},
-        {[&] { return StringUtils::SJisToUTF8Wstring(narrow.c_str(), -1).empty(); }, "QLCOMMON::StringUtils::SJisToUTF8Wstring"},
+        {[&] { return StringUtils::SJisToUTF8Wstring(narrow.c_str(), -1).empty(); },
+         "QLCOMMON::StringUtils::SJisToUTF8Wstring"},
         {[&] { return StringUtils::WstringToUtf16LE(wide).empty(); }, "QLCOMMON::StringUtils::WstringToUtf16LE"},
-        {[&] { return StringUtils::Utf16LEToWstring(narrow.data(), narrow.size()).empty(); }, "QLCOMMON::StringUtils::Utf16LEToWstring"},
+        {[&] { return StringUtils::Utf16LEToWstring(narrow.data(), narrow.size()).empty(); },
+         "QLCOMMON::StringUtils::Utf16LEToWstring"},
     };
     for (const auto& c : cases) {
         bool empty;
@@ -163,7 +180,7 @@ TEST(StringUtilsSplit, PiecesAreMatchesPlusOne)
         {L"a---b", L"--", {L"a", L"-b"}},
         {L";a", L";", {L"", L"a"}},
         {L"proxy1:80 ; proxy2:8080", L" ; ", {L"proxy1:80", L"proxy2:8080"}},
-        {L"a;b", L";b;", {L"a;b"}},  // the whole delimiter, not any of its characters
+        {L"a;b", L";b;", {L"a;b"}}, // the whole delimiter, not any of its characters
         {L"", L";", {}},
         {L"abc", L"", {}},
     };

@@ -85,7 +85,10 @@ TEST(Worker, FailingRestartIsLoggedAndDropped)
     worker.DoRestart();
     worker.DoRestart();
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(log.LinesWith({"level:WARNING", "message : \"restart failed\"", "function : \"QLCOMMON::Worker::DoRestart\""}).size(), 1u);
+    EXPECT_EQ(
+        log.LinesWith({"level:WARNING", "message : \"restart failed\"", "function : \"QLCOMMON::Worker::DoRestart\""})
+            .size(),
+        1u);
 }
 
 } // namespace

@@ -13,11 +13,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "win-common/net/ProxyInfo.h"
-#include "win-common/net/UrlInfo.h"
 #include "tests/support/LoopbackTlsServer.h"
 #include "tests/support/TestCA.h"
 #include "tests/support/TrustedList.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
 #include "win-common/tls/RootCertificates.h"
 #include "win-common/tls/SslCertChecker.h"
 
@@ -31,54 +31,73 @@ using QLTEST::TestCA;
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
 
-X509Ptr Load(const std::string& pem) {
+X509Ptr Load(const std::string& pem)
+{
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
     return X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), &X509_free);
 }
 
-const TestCA& Root() {
+const TestCA& Root()
+{
     static const TestCA root("QL Test Root CA");
     return root;
 }
 
-CertificateSpec Names(const std::string& commonName, std::vector<std::string> altNames) {
+CertificateSpec Names(const std::string& commonName, std::vector<std::string> altNames)
+{
     CertificateSpec wanted;
     wanted.commonName = commonName;
     wanted.altNames = std::move(altNames);
     return wanted;
 }
 
-int HostVerdict(const CertificateSpec& wanted, const std::string& host, const TestCA& issuer = Root()) {
+int HostVerdict(const CertificateSpec& wanted, const std::string& host, const TestCA& issuer = Root())
+{
     const X509Ptr certificate = Load(issuer.Issue(wanted).certificatePem);
     return SslCertChecker::CheckHost(certificate.get(), UrlInfo("https://" + host, -1), nullptr);
 }
 
-TEST(MatchHostNameTest, WildcardStandsOnlyForTheEndOfTheFirstLabel) {
+TEST(MatchHostNameTest, WildcardStandsOnlyForTheEndOfTheFirstLabel)
+{
     struct {
         const char* pattern;
         const char* host;
         int result;
     } const cases[] = {
-        {"Example.COM", "example.com", 0}, {"example.com", "example.org", 1}, {"*.b.c", "a.b.c", 0},
-        {"*.b.c", "A.B.C", 0},             {"*.b.c", "b.c", 1},               {"*.b.c", "x.a.b.c", 1},
-        {"*.b.c", "a.b.cd", 1},            {"ab*.c.d", "abx.c.d", 0},         {"ab*.c.d", "ab.c.d", 0},
-        {"ab*.c.d", "a.c.d", 1},           {"a*b.c.d", "axb.c.d", 1},         {"a*b.c.d", "a*b.c.d", 0},
-        {"*.c", "x.c", 0},                 {"*.c", "y.z.c", 1},               {"a.*.c", "a.b.c", 1},
-        {"*", "localhost", 1},             {"*.b.c", "", 1},                  {"*.b.c", "abc", 1},
+        {"Example.COM", "example.com", 0},
+        {"example.com", "example.org", 1},
+        {"*.b.c", "a.b.c", 0},
+        {"*.b.c", "A.B.C", 0},
+        {"*.b.c", "b.c", 1},
+        {"*.b.c", "x.a.b.c", 1},
+        {"*.b.c", "a.b.cd", 1},
+        {"ab*.c.d", "abx.c.d", 0},
+        {"ab*.c.d", "ab.c.d", 0},
+        {"ab*.c.d", "a.c.d", 1},
+        {"a*b.c.d", "axb.c.d", 1},
+        {"a*b.c.d", "a*b.c.d", 0},
+        {"*.c", "x.c", 0},
+        {"*.c", "y.z.c", 1},
+        {"a.*.c", "a.b.c", 1},
+        {"*", "localhost", 1},
+        {"*.b.c", "", 1},
+        {"*.b.c", "abc", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SslCertChecker::MatchHostName(c.pattern, c.host), c.result) << c.pattern << " / " << c.host;
     }
 }
 
-TEST(MatchHostNameTest, ANameHoldingANulNeverMatches) {
+TEST(MatchHostNameTest, ANameHoldingANulNeverMatches)
+{
     const std::string forged("localhost\0.evil.test", 20);
     EXPECT_EQ(SslCertChecker::MatchHostName(forged, "localhost"), 1);
     EXPECT_EQ(SslCertChecker::MatchHostName(forged, forged), 1);
     EXPECT_EQ(SslCertChecker::MatchHostName(std::string("*\0.b.c", 6), "a.b.c"), 1);
 }
 
-TEST(CheckHostTest, AlternativeNamesAndCommonNameAreBothConsulted) {
+TEST(CheckHostTest, AlternativeNamesAndCommonNameAreBothConsulted)
+{
     EXPECT_EQ(HostVerdict(Names("", {"localhost"}), "localhost"), 0);
     EXPECT_EQ(HostVerdict(Names("localhost", {}), "localhost"), 0);
     EXPECT_EQ(HostVerdict(Names("localhost", {"other.example"}), "localhost"), 0);
@@ -89,14 +108,16 @@ TEST(CheckHostTest, AlternativeNamesAndCommonNameAreBothConsulted) {
     EXPECT_EQ(HostVerdict(Names("127.0.0.1", {"127.0.0.1"}), "127.0.0.1"), 0);
 }
 
-TEST(CheckHostTest, ANameWithAHiddenNulDoesNotMatchWhatPrecedesIt) {
+TEST(CheckHostTest, ANameWithAHiddenNulDoesNotMatchWhatPrecedesIt)
+{
     const std::string forged("localhost\0.evil.test", 20);
     EXPECT_EQ(HostVerdict(Names("", {forged}), "localhost"), 1);
     EXPECT_EQ(HostVerdict(Names(forged, {}), "localhost"), 1);
     EXPECT_EQ(HostVerdict(Names("", {forged, "localhost"}), "localhost"), 0);
 }
 
-TEST(CheckHostTest, LinesNameTheIssuerAndTheSha1Fingerprint) {
+TEST(CheckHostTest, LinesNameTheIssuerAndTheSha1Fingerprint)
+{
     const X509Ptr certificate = Load(Root().Issue().certificatePem);
     unsigned char* der = nullptr;
     const int size = i2d_X509(certificate.get(), &der);
@@ -117,7 +138,8 @@ TEST(CheckHostTest, LinesNameTheIssuerAndTheSha1Fingerprint) {
     EXPECT_EQ(SslCertChecker::NameToString(X509_get_issuer_name(certificate.get())), "O=QL Test, CN=QL Test Root CA");
 }
 
-TEST(CheckHostTest, AnIssuerWithoutCommonNameGivesNoLinesButKeepsTheVerdict) {
+TEST(CheckHostTest, AnIssuerWithoutCommonNameGivesNoLinesButKeepsTheVerdict)
+{
     const TestCA nameless("");
     const X509Ptr certificate = Load(nameless.Issue().certificatePem);
     std::wstring lines;
@@ -128,7 +150,8 @@ TEST(CheckHostTest, AnIssuerWithoutCommonNameGivesNoLinesButKeepsTheVerdict) {
 
 class CheckDateTest : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_zone) {
             setenv("TZ", m_zone->c_str(), 1);
         } else {
@@ -137,7 +160,8 @@ protected:
         tzset();
     }
 
-    void SetZone(const char* zone) {
+    void SetZone(const char* zone)
+    {
         if (const char* current = getenv("TZ")) {
             m_zone = current;
         }
@@ -145,7 +169,8 @@ protected:
         tzset();
     }
 
-    static X509Ptr Dated(const char* notBefore, const char* notAfter) {
+    static X509Ptr Dated(const char* notBefore, const char* notAfter)
+    {
         X509Ptr certificate(X509_new(), &X509_free);
         EXPECT_EQ(ASN1_TIME_set_string_X509(X509_getm_notBefore(certificate.get()), notBefore), 1);
         EXPECT_EQ(ASN1_TIME_set_string_X509(X509_getm_notAfter(certificate.get()), notAfter), 1);
@@ -156,7 +181,8 @@ private:
     std::optional<std::string> m_zone;
 };
 
-TEST_F(CheckDateTest, ShowsThePeriodInLocalTime) {
+TEST_F(CheckDateTest, ShowsThePeriodInLocalTime)
+{
     SetZone("JST-9");
     const X509Ptr certificate = Dated("20240101000000Z", "20991231150000Z");
     QLCOMMON::CertVerdict verdict;
@@ -166,9 +192,10 @@ TEST_F(CheckDateTest, ShowsThePeriodInLocalTime) {
     EXPECT_EQ(line, L"Date:2024-01-01 09:00:00 - 2100-01-01 00:00:00");
 }
 
-TEST_F(CheckDateTest, OutsideThePeriodSetsTheDateFlag) {
-    for (const auto& period : {std::pair{"20200101000000Z", "20210101000000Z"},
-                               std::pair{"20990101000000Z", "20991231000000Z"}}) {
+TEST_F(CheckDateTest, OutsideThePeriodSetsTheDateFlag)
+{
+    for (const auto& period :
+         {std::pair{"20200101000000Z", "20210101000000Z"}, std::pair{"20990101000000Z", "20991231000000Z"}}) {
         QLCOMMON::CertVerdict verdict;
         SslCertChecker::CheckDate(Dated(period.first, period.second).get(), verdict, nullptr);
         EXPECT_TRUE(verdict.dateError) << period.first;
@@ -180,7 +207,8 @@ TEST_F(CheckDateTest, OutsideThePeriodSetsTheDateFlag) {
     EXPECT_TRUE(verdict.dateError);
 }
 
-TEST(TrustedListTest, EveryCertificateOfATextIsAddedAndAnUnreadableTextNone) {
+TEST(TrustedListTest, EveryCertificateOfATextIsAddedAndAnUnreadableTextNone)
+{
     const StorePtr store(X509_STORE_new(), &X509_STORE_free);
     const std::string two = Root().CertificatePem() + "\n" + TestCA("Second Root").CertificatePem();
     EXPECT_EQ(SslCertChecker::X509_load_cert_crl_file_mod(store.get(), two.c_str()), 2);
@@ -193,7 +221,8 @@ TEST(TrustedListTest, EveryCertificateOfATextIsAddedAndAnUnreadableTextNone) {
     EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())), 2);
 }
 
-TEST(TrustedListTest, EveryBuiltInTextLoads) {
+TEST(TrustedListTest, EveryBuiltInTextLoads)
+{
     const StorePtr store(X509_STORE_new(), &X509_STORE_free);
     int texts = 0;
     int added = 0;
@@ -204,11 +233,12 @@ TEST(TrustedListTest, EveryBuiltInTextLoads) {
     EXPECT_EQ(added, texts);
 }
 
-TEST(TrustedListTest, AnUnreadableTextIsSkippedAndTheRestStillTrusted) {
+TEST(TrustedListTest, AnUnreadableTextIsSkippedAndTheRestStillTrusted)
+{
     const QLTEST::IssuedCertificate certificate = Root().Issue();
     QLTEST::LoopbackTlsServer server(certificate.chainPem, certificate.keyPem);
-    QLTEST::TrustedList trusted({"-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n",
-                                 Root().CertificatePem()});
+    QLTEST::TrustedList trusted(
+        {"-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n", Root().CertificatePem()});
     const UrlInfo url("https://localhost:" + std::to_string(server.Port()), -1);
     EXPECT_EQ(SslCertChecker(trusted.Get()).Check(QLCOMMON::ProxyInfo{}, url, nullptr), 0);
 }

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "win-common/net/ProxyInfo.h"
-#include "win-common/net/UrlInfo.h"
 #include "tests/support/ConnectProxyRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackTlsServer.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/TestCA.h"
 #include "tests/support/TrustedList.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
 #include "win-common/tls/ProxyTunnel.h"
 #include "win-common/tls/SslCertChecker.h"
 
@@ -21,12 +21,14 @@ using QLCOMMON::ProxyInfo;
 using QLCOMMON::SslCertChecker;
 using QLCOMMON::UrlInfo;
 
-const QLTEST::TestCA& Root() {
+const QLTEST::TestCA& Root()
+{
     static const QLTEST::TestCA root("QL Test Root CA");
     return root;
 }
 
-ProxyInfo Proxy(const std::string& host, uint16_t port, const std::string& user = "", const std::string& password = "") {
+ProxyInfo Proxy(const std::string& host, uint16_t port, const std::string& user = "", const std::string& password = "")
+{
     ProxyInfo proxy;
     proxy.Parse(host + ":" + std::to_string(port), -1);
     proxy.user = user;
@@ -36,23 +38,25 @@ ProxyInfo Proxy(const std::string& host, uint16_t port, const std::string& user 
 
 const std::string kRequestHead = "User-Agent: Mozilla/5.0 [en](X11; I; FreeBSD 2.2.7-RELEASE i386)\r\n";
 
-TEST(ProxyTunnelTest, RequestNamesTheServerAndCarriesBasicCredentialsOnlyWithAUser) {
+TEST(ProxyTunnelTest, RequestNamesTheServerAndCarriesBasicCredentialsOnlyWithAUser)
+{
     const UrlInfo server("https://login.example.test:8443", -1);
-    EXPECT_EQ(QLCOMMON::ProxyTunnel::Request(ProxyInfo{}, server),
-              "CONNECT login.example.test:8443 HTTP/1.0\r\n" + kRequestHead +
-                  "host: login.example.test\r\n"
-                  "content-length: 0\r\n"
-                  "proxy-connection: Keep-Alive\r\n"
-                  "Pragma: no-cache\r\n"
-                  "\r\n");
+    EXPECT_EQ(QLCOMMON::ProxyTunnel::Request(ProxyInfo{}, server), "CONNECT login.example.test:8443 HTTP/1.0\r\n" +
+                                                                       kRequestHead +
+                                                                       "host: login.example.test\r\n"
+                                                                       "content-length: 0\r\n"
+                                                                       "proxy-connection: Keep-Alive\r\n"
+                                                                       "Pragma: no-cache\r\n"
+                                                                       "\r\n");
     // An empty password still goes with the user: Base64 of "alice:".
     const std::string withUser = QLCOMMON::ProxyTunnel::Request(Proxy("proxy", 3128, "alice"), server);
     EXPECT_NE(withUser.find("Pragma: no-cache\r\nProxy-Authorization: Basic YWxpY2U6\r\n\r\n"), std::string::npos);
     const std::string withPassword = QLCOMMON::ProxyTunnel::Request(Proxy("proxy", 3128, "alice", "s3cret"), server);
     EXPECT_NE(withPassword.find("Proxy-Authorization: Basic YWxpY2U6czNjcmV0\r\n"), std::string::npos);
     // An IPv6 server stands in brackets, as a request target must.
-    EXPECT_EQ(QLCOMMON::ProxyTunnel::Request(ProxyInfo{}, UrlInfo("https://[::1]:443", -1)).rfind("CONNECT [::1]:443 ", 0),
-              0u);
+    EXPECT_EQ(
+        QLCOMMON::ProxyTunnel::Request(ProxyInfo{}, UrlInfo("https://[::1]:443", -1)).rfind("CONNECT [::1]:443 ", 0),
+        0u);
 }
 
 struct ReplyCase {
@@ -63,6 +67,7 @@ struct ReplyCase {
     const wchar_t* report;
 };
 
+// clang-format off
 const ReplyCase kReplies[] = {
     {"AuthenticationRequired", {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n"}, 10,
      "check ssl cert failed -> check proxy response status connect to server 6,status=407", L"before"},
@@ -83,17 +88,19 @@ const ReplyCase kReplies[] = {
     {"NoSpace", {"HTTP/1.0-200 Connection established\r\n\r\n"}, 6,
      "check ssl cert failed -> check proxy response status connect to server 5", L"before"},
 };
+// clang-format on
 
 class ProxyReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(ProxyReplyTest, RefusedTunnelGivesItsResult) {
+TEST_P(ProxyReplyTest, RefusedTunnelGivesItsResult)
+{
     const ReplyCase& c = GetParam();
     QLTEST::ConnectProxyRecorder proxy(c.answer);
     QLTEST::TrustedList trusted({Root().CertificatePem()});
     QLTEST::LogCapture log;
     std::wstring report = L"before";
-    EXPECT_EQ(SslCertChecker(trusted.Get()).Check(Proxy("127.0.0.1", proxy.Port()), UrlInfo("https://localhost", -1),
-                                                  &report),
+    EXPECT_EQ(SslCertChecker(trusted.Get())
+                  .Check(Proxy("127.0.0.1", proxy.Port()), UrlInfo("https://localhost", -1), &report),
               c.result);
     EXPECT_EQ(report, c.report);
     EXPECT_EQ(log.LinesWith({"level:DEBUG", c.logLine}).size(), 1u);
@@ -101,7 +108,9 @@ TEST_P(ProxyReplyTest, RefusedTunnelGivesItsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ProxyReplyTest, ::testing::ValuesIn(kReplies),
-                         [](const ::testing::TestParamInfo<ReplyCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<ReplyCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 class ProxyTunnelCheckTest : public ::testing::Test {
 protected:
@@ -109,7 +118,8 @@ protected:
     SslCertChecker checker{trusted.Get()};
 };
 
-TEST_F(ProxyTunnelCheckTest, ReplyInSeveralPiecesOpensTheTunnel) {
+TEST_F(ProxyTunnelCheckTest, ReplyInSeveralPiecesOpensTheTunnel)
+{
     const QLTEST::IssuedCertificate certificate = Root().Issue();
     QLTEST::LoopbackTlsServer server(certificate.chainPem, certificate.keyPem);
     QLTEST::ConnectProxyRecorder proxy({"HTTP/1.0 2", "00 Connection established\r", "\n\r\n"}, server.Port());
@@ -119,7 +129,8 @@ TEST_F(ProxyTunnelCheckTest, ReplyInSeveralPiecesOpensTheTunnel) {
     EXPECT_NE(report.find(L" CN:https://localhost:" + std::to_wstring(server.Port()) + L"\n"), std::wstring::npos);
 }
 
-TEST_F(ProxyTunnelCheckTest, WildcardCertificateMatchesTheNameSentThroughTheTunnel) {
+TEST_F(ProxyTunnelCheckTest, WildcardCertificateMatchesTheNameSentThroughTheTunnel)
+{
     QLTEST::CertificateSpec wanted;
     wanted.commonName = "*.example.test";
     wanted.altNames = {"*.example.test"};
@@ -136,17 +147,20 @@ TEST_F(ProxyTunnelCheckTest, WildcardCertificateMatchesTheNameSentThroughTheTunn
     EXPECT_EQ(proxy.Requests()[0].rfind("CONNECT www.example.test:443 HTTP/1.0\r\n", 0), 0u);
 }
 
-TEST_F(ProxyTunnelCheckTest, ProxyThatNeverAnswersIsLeftAtTheTimeOut) {
+TEST_F(ProxyTunnelCheckTest, ProxyThatNeverAnswersIsLeftAtTheTimeOut)
+{
     QLTEST::ConnectProxyRecorder proxy({});
     QLTEST::LogCapture log;
     const SslCertChecker impatient(trusted.Get(), std::chrono::milliseconds(300));
     std::wstring report;
     EXPECT_EQ(impatient.Check(Proxy("127.0.0.1", proxy.Port()), UrlInfo("https://localhost", -1), &report), 6);
     EXPECT_TRUE(report.empty());
-    EXPECT_EQ(log.LinesWith({"check ssl cert failed -> wait proxy connect to server,size = 0, timeout = 0"}).size(), 1u);
+    EXPECT_EQ(log.LinesWith({"check ssl cert failed -> wait proxy connect to server,size = 0, timeout = 0"}).size(),
+              1u);
 }
 
-TEST_F(ProxyTunnelCheckTest, ProxyConnectionFailuresGiveTheirResults) {
+TEST_F(ProxyTunnelCheckTest, ProxyConnectionFailuresGiveTheirResults)
+{
     QLTEST::RefusingPort refusing;
     QLTEST::LogCapture log;
     const UrlInfo url("https://localhost", -1);

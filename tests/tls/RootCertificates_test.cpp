@@ -59,7 +59,8 @@ TEST(RootCertificatesTest, GatewayTextHoldsCommentedPublicRoots)
     for (const auto& cert : certificates) {
         EXPECT_TRUE(IsSelfSignedRoot(cert.get())) << OneLine(X509_get_subject_name(cert.get()));
     }
-    for (const char* label : {"\"DigiCert Global Root G2\"", "\"GTS Root R1\"", "\"USERTrust RSA Certification Authority\""}) {
+    for (const char* label :
+         {"\"DigiCert Global Root G2\"", "\"GTS Root R1\"", "\"USERTrust RSA Certification Authority\""}) {
         EXPECT_NE(text.find(std::string("# Label: ") + label), std::string::npos) << label;
     }
 }

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "win-common/net/ProxyInfo.h"
-#include "win-common/net/UrlInfo.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LoopbackTlsServer.h"
 #include "tests/support/TcpSinkServer.h"
 #include "tests/support/TestCA.h"
 #include "tests/support/TrustedList.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
 #include "win-common/tls/SslCertChecker.h"
 
 namespace {
@@ -21,7 +21,8 @@ using QLTEST::HttpProxyServer;
 
 class SquidTest : public ::testing::Test {
 protected:
-    static ProxyInfo Via(const HttpProxyServer& squid, const std::string& user = "", const std::string& password = "") {
+    static ProxyInfo Via(const HttpProxyServer& squid, const std::string& user = "", const std::string& password = "")
+    {
         ProxyInfo proxy;
         proxy.Parse(squid.Address(), -1);
         proxy.user = user;
@@ -36,7 +37,8 @@ protected:
     SslCertChecker checker{trusted.Get()};
 };
 
-TEST_F(SquidTest, ChecksThroughTheTunnelOfAnOpenProxy) {
+TEST_F(SquidTest, ChecksThroughTheTunnelOfAnOpenProxy)
+{
     const HttpProxyServer squid(HttpProxyServer::Kind::Squid);
     const QLTEST::IssuedCertificate good = root.Issue();
     const QLTEST::IssuedCertificate selfSigned = QLTEST::TestCA::SelfSigned();
@@ -54,7 +56,8 @@ TEST_F(SquidTest, ChecksThroughTheTunnelOfAnOpenProxy) {
     EXPECT_EQ(impatient.Check(Via(squid), Server(silent.Port()), nullptr), 9);
 }
 
-TEST_F(SquidTest, ProxyAskingForBasicCredentials) {
+TEST_F(SquidTest, ProxyAskingForBasicCredentials)
+{
     const HttpProxyServer squid(HttpProxyServer::Kind::Squid, HttpProxyServer::Credentials{"agent", "pa:ss word"});
     const QLTEST::IssuedCertificate good = root.Issue();
     QLTEST::LoopbackTlsServer server(good.chainPem, good.keyPem);

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "win-common/messages/StrRes.h"
-#include "win-common/net/ProxyInfo.h"
-#include "win-common/net/UrlInfo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackTlsServer.h"
 #include "tests/support/RefusingPort.h"
@@ -16,6 +13,9 @@
 #include "tests/support/TcpSinkServer.h"
 #include "tests/support/TestCA.h"
 #include "tests/support/TrustedList.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/net/ProxyInfo.h"
+#include "win-common/net/UrlInfo.h"
 #include "win-common/tls/SslCertChecker.h"
 
 namespace {
@@ -30,17 +30,20 @@ using QLTEST::TestCA;
 constexpr long kDay = 24 * 3600;
 constexpr auto kShortTimeout = std::chrono::milliseconds(300);
 
-const TestCA& Root() {
+const TestCA& Root()
+{
     static const TestCA root("QL Test Root CA");
     return root;
 }
 
-UrlInfo ServerUrl(uint16_t port, const std::string& host = "localhost") {
+UrlInfo ServerUrl(uint16_t port, const std::string& host = "localhost")
+{
     return UrlInfo("https://" + host + ":" + std::to_string(port), -1);
 }
 
 // The marks that open the report's three blocks: CA list, date, host.
-std::wstring Marks(const std::wstring& report) {
+std::wstring Marks(const std::wstring& report)
+{
     std::wstring marks;
     size_t at = 0;
     for (int block = 0; block < 3 && at < report.size(); ++block) {
@@ -58,7 +61,8 @@ struct Case {
     const wchar_t* marks; // CA list, date, host
 };
 
-CertificateSpec CertFor(const std::string& name, long notBefore, long notAfter) {
+CertificateSpec CertFor(const std::string& name, long notBefore, long notAfter)
+{
     CertificateSpec wanted;
     wanted.commonName = name;
     wanted.altNames = {name};
@@ -98,7 +102,8 @@ const Case kCases[] = {
 
 class SslCertCheckerCaseTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(SslCertCheckerCaseTest, JudgesTheServerCertificate) {
+TEST_P(SslCertCheckerCaseTest, JudgesTheServerCertificate)
+{
     const Case& c = GetParam();
     const IssuedCertificate certificate = c.make();
     QLTEST::LoopbackTlsServer server(certificate.chainPem, certificate.keyPem);
@@ -122,7 +127,8 @@ protected:
     SslCertChecker checker{trusted.Get()};
 };
 
-TEST_F(SslCertCheckerTest, ReportOfAGoodCertificateInBothLanguages) {
+TEST_F(SslCertCheckerTest, ReportOfAGoodCertificateInBothLanguages)
+{
     const IssuedCertificate certificate = Root().Issue();
     QLTEST::LoopbackTlsServer server(certificate.chainPem, certificate.keyPem);
     QLTEST::LogCapture log;
@@ -142,7 +148,8 @@ TEST_F(SslCertCheckerTest, ReportOfAGoodCertificateInBothLanguages) {
     EXPECT_EQ(report.substr(date + 5 + 19, 3), L" - ");
     EXPECT_EQ(report.substr(date + 5 + 19 + 3 + 19),
               L"\n\no The security certificate has a valid name matching the name of the Server.\n"
-              L" CN:https://localhost:" + port + L"\n");
+              L" CN:https://localhost:" +
+                  port + L"\n");
     EXPECT_EQ(log.LinesWith({"check ssl cert:check ca list = 1, check host = 1, check date = 1"}).size(), 1u);
 
     const uint16_t language = QLCOMMON::StrRes::s_uiLanguage;
@@ -155,7 +162,8 @@ TEST_F(SslCertCheckerTest, ReportOfAGoodCertificateInBothLanguages) {
               std::wstring::npos);
 }
 
-TEST_F(SslCertCheckerTest, TheBuiltInListDoesNotTrustATestAuthority) {
+TEST_F(SslCertCheckerTest, TheBuiltInListDoesNotTrustATestAuthority)
+{
     const IssuedCertificate certificate = Root().Issue();
     QLTEST::LoopbackTlsServer server(certificate.chainPem, certificate.keyPem);
     std::wstring report;
@@ -163,7 +171,8 @@ TEST_F(SslCertCheckerTest, TheBuiltInListDoesNotTrustATestAuthority) {
     EXPECT_EQ(Marks(report), L"xoo");
 }
 
-TEST_F(SslCertCheckerTest, AServerThatAcceptsAndNeverAnswersTimesOut) {
+TEST_F(SslCertCheckerTest, AServerThatAcceptsAndNeverAnswersTimesOut)
+{
     QLTEST::TcpSinkServer silent;
     QLTEST::LogCapture log;
     const SslCertChecker impatient(trusted.Get(), kShortTimeout);
@@ -173,12 +182,14 @@ TEST_F(SslCertCheckerTest, AServerThatAcceptsAndNeverAnswersTimesOut) {
     EXPECT_EQ(log.LinesWith({"level:WARNING", "check ssl cert failed -> ssl connect.", "thread"}).size(), 1u);
 }
 
-TEST_F(SslCertCheckerTest, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
+TEST_F(SslCertCheckerTest, AServerThatDoesNotSpeakTlsFailsTheHandshake)
+{
     QLTEST::TcpEchoServer echo; // answers the client's own hello back
     EXPECT_EQ(checker.Check(ProxyInfo{}, ServerUrl(echo.Port()), nullptr), 1);
 }
 
-TEST_F(SslCertCheckerTest, ConnectionFailuresGiveTheirResults) {
+TEST_F(SslCertCheckerTest, ConnectionFailuresGiveTheirResults)
+{
     QLTEST::RefusingPort refusing;
     QLTEST::LogCapture log;
     std::wstring report;
@@ -191,7 +202,8 @@ TEST_F(SslCertCheckerTest, ConnectionFailuresGiveTheirResults) {
     EXPECT_TRUE(report.empty());
 }
 
-TEST_F(SslCertCheckerTest, ChecksOnSeveralThreadsKeepTheirOwnVerdicts) {
+TEST_F(SslCertCheckerTest, ChecksOnSeveralThreadsKeepTheirOwnVerdicts)
+{
     const IssuedCertificate good = Root().Issue();
     const IssuedCertificate selfSigned = TestCA::SelfSigned();
     QLTEST::LoopbackTlsServer goodServer(good.chainPem, good.keyPem);

@@ -4,10 +4,10 @@
 #include <string>
 #include <variant>
 
-#include "win-common/grpc/GRPCRequestFactory.h"
-#include "win-common/net/ProxyInfo.h"
 #include "tests/support/AgentProcess.h"
 #include "win-common/error/Exception.h"
+#include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/net/ProxyInfo.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ TEST(DevGatewayTest, AgentRequestsWorkAgainstTheDevelopmentGateway)
     const std::string uri = listening.substr(10);
 
     QLCOMMON::GRPCRequestFactory factory;
-    auto base = factory.CreateBaseConnectionAgent(uri, QLCOMMON::ProxyInfo(), "secret-token", "base-1", "pc", "group",
-                                                  "alice");
+    auto base =
+        factory.CreateBaseConnectionAgent(uri, QLCOMMON::ProxyInfo(), "secret-token", "base-1", "pc", "group", "alice");
     base->Start();
     const std::string described = gateway.WaitForLine("call AgentBaseConnection");
     EXPECT_NE(described.find("base_connection_session_id=base-1"), std::string::npos);

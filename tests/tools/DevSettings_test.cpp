@@ -83,14 +83,10 @@ TEST_F(DevSettingsTest, RefusesWhatItCannotWriteSoundlyAndLeavesNoFile)
         std::string password;
         int status;
     } cases[] = {
-        {{"NoSuchItem=1"}, "pw\n", 2},
-        {{"Name"}, "pw\n", 2},
-        {{"Pass=on-the-command-line"}, "", 2},
-        {{"HttpProxyPass=on-the-command-line"}, "pw\n", 2},
-        {{"LogLevel=five"}, "pw\n", 2},
-        {{"AutoLogin=yes"}, "pw\n", 2},
-        {{"Name=a#comment"}, "pw\n", 2},
-        {{"Name=dev"}, std::string(2000, 'x') + "\n", 2},
+        {{"NoSuchItem=1"}, "pw\n", 2},         {{"Name"}, "pw\n", 2},
+        {{"Pass=on-the-command-line"}, "", 2}, {{"HttpProxyPass=on-the-command-line"}, "pw\n", 2},
+        {{"LogLevel=five"}, "pw\n", 2},        {{"AutoLogin=yes"}, "pw\n", 2},
+        {{"Name=a#comment"}, "pw\n", 2},       {{"Name=dev"}, std::string(2000, 'x') + "\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items[0]);

@@ -16,7 +16,10 @@ TEST(Base64Test, EncodesStandardPaddedText)
         std::string bytes;
         std::string text;
     } cases[] = {
-        {"A", "QQ=="}, {"AB", "QUI="}, {"ABC", "QUJD"}, {std::string("\xfb\xff\x00", 3), "+/8A"},
+        {"A", "QQ=="},
+        {"AB", "QUI="},
+        {"ABC", "QUJD"},
+        {std::string("\xfb\xff\x00", 3), "+/8A"},
         {std::string(100, 'x'), std::string(132, '\0')},
     };
     for (const auto& c : cases) {
@@ -24,7 +27,7 @@ TEST(Base64Test, EncodesStandardPaddedText)
         if (c.text[0] != '\0') {
             EXPECT_EQ(text, c.text);
         }
-        EXPECT_EQ(text.find('\n'), std::string::npos);  // no line breaks, however long
+        EXPECT_EQ(text.find('\n'), std::string::npos); // no line breaks, however long
         EXPECT_EQ(Base64::Decode(text), c.bytes);
     }
     EXPECT_EQ(Base64::Encode(nullptr, 4), "");

@@ -28,7 +28,8 @@ TEST(Version, InitTakesTheBuildVersion)
 {
     Version v;
     EXPECT_EQ(v.Init(), 0u);
-    EXPECT_EQ(Parts(v), (std::array<int32_t, 4>{QL_VERSION_MAJOR, QL_VERSION_MINOR, QL_VERSION_PATCH, QL_VERSION_BUILD}));
+    EXPECT_EQ(Parts(v),
+              (std::array<int32_t, 4>{QL_VERSION_MAJOR, QL_VERSION_MINOR, QL_VERSION_PATCH, QL_VERSION_BUILD}));
     EXPECT_EQ(v.GetText(), L"" QL_VERSION_TEXT);
 }
 
@@ -80,12 +81,8 @@ TEST(Version, CompareTakesNumbersInOrder)
         const wchar_t* right;
         int expected;
     } cases[] = {
-        {L"1.10.0.0", L"1.9.9.9", 1},
-        {L"1.9.9.9", L"1.10.0.0", -1},
-        {L"1.2.3.4", L"01.002.3.0004", 0},
-        {L"1.2.3.4", L"1.2.3.5", -1},
-        {L"2.0.0.0", L"1.99.99.99", 1},
-        {L"1.2.4.0", L"1.2.3.20000", 1},
+        {L"1.10.0.0", L"1.9.9.9", 1}, {L"1.9.9.9", L"1.10.0.0", -1},  {L"1.2.3.4", L"01.002.3.0004", 0},
+        {L"1.2.3.4", L"1.2.3.5", -1}, {L"2.0.0.0", L"1.99.99.99", 1}, {L"1.2.4.0", L"1.2.3.20000", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Parsed(c.left).Compare(Parsed(c.right)), c.expected) << c.left << L" vs " << c.right;

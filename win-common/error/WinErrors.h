@@ -22,9 +22,8 @@ inline constexpr int32_t E_INVALIDARG = static_cast<int32_t>(0x80070057u);
 // The HRESULT that carries a Win32 error number (facility 7), as HRESULT_FROM_WIN32.
 inline constexpr int32_t HresultFromWin32(uint32_t error)
 {
-    return static_cast<int32_t>(error) <= 0
-        ? static_cast<int32_t>(error)
-        : static_cast<int32_t>((error & 0x0000FFFFu) | 0x80070000u);
+    return static_cast<int32_t>(error) <= 0 ? static_cast<int32_t>(error)
+                                            : static_cast<int32_t>((error & 0x0000FFFFu) | 0x80070000u);
 }
 
 // ---- Win32 errors ----

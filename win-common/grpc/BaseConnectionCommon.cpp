@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "win-common/error/Exception.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
 #include "win-common/log/Log.h"
@@ -18,7 +19,6 @@
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/WinFormat.h"
 #include "win-common/tls/SslCertChecker.h"
-#include "win-common/error/Exception.h"
 
 namespace QLCOMMON {
 
@@ -62,8 +62,7 @@ constexpr Unresolved kProxyUnresolved{145, "Proxy Name Resolve Failed.", "ql-cli
 
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -114,7 +113,9 @@ bool BaseConnectionCommon::OnSslCertError(int32_t, const std::wstring&)
     return true;
 }
 
-void BaseConnectionCommon::OnConnected() {}
+void BaseConnectionCommon::OnConnected()
+{
+}
 
 void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::string& token, const ProxyInfo& proxy,
                                  const std::string& baseConnectionId)
@@ -187,8 +188,8 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
             return false;
         }
         const auto code = static_cast<int32_t>(status);
-        const std::wstring text = WinFormat::Format(GetMessageString(kProxyHttpErrorText), proxy.GetHost(),
-                                                    proxy.GetPort(), code, code);
+        const std::wstring text =
+            WinFormat::Format(GetMessageString(kProxyHttpErrorText), proxy.GetHost(), proxy.GetPort(), code, code);
         Log(LOG_ERROR, LogRecord("HTTP Response Error.")
                            .SetMessageId("ql-client-win-901-001")
                            .Add("serverErrorCode", code)
@@ -227,8 +228,8 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
     return false;
 }
 
-bool BaseConnectionCommon::OpenStream(const std::string& gatewayUri, const std::string& token,
-                                      const ProxyInfo& proxy, const std::string& baseConnectionId)
+bool BaseConnectionCommon::OpenStream(const std::string& gatewayUri, const std::string& token, const ProxyInfo& proxy,
+                                      const std::string& baseConnectionId)
 {
     std::shared_ptr<IGRPCRequestBaseConnection> request;
     try {
@@ -315,7 +316,8 @@ void BaseConnectionCommon::ReceiveThread()
     try {
         ping = std::thread([this, &pingRunning, &pingThreadId] { PingThread(pingRunning, pingThreadId); });
     } catch (const std::system_error& e) {
-        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::BaseConnectionCommon::ReceiveThread"));
+        Logger::WriteRecord(LOG_WARNING,
+                            LogRecord(e.what()).AddFunction("QLCOMMON::BaseConnectionCommon::ReceiveThread"));
     }
 
     bool failed = false;

@@ -15,12 +15,12 @@
 #include <mutex>
 #include <string>
 
+#include "win-common/error/QLException.h"
 #include "win-common/grpc/IBaseConnection.h"
 #include "win-common/grpc/IGRPCRequestBaseConnection.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/net/ProxyInfo.h"
 #include "win-common/net/UrlInfo.h"
-#include "win-common/error/QLException.h"
 #include "win-common/thread/Worker.h"
 
 namespace QLCOMMON {
@@ -55,8 +55,7 @@ protected:
     virtual void ReceivePacket() = 0;
     // The request of this start, set up but not started.
     virtual std::shared_ptr<IGRPCRequestBaseConnection> CreateRequest(const std::string& gatewayUri,
-                                                                      const std::string& token,
-                                                                      const ProxyInfo& proxy,
+                                                                      const std::string& token, const ProxyInfo& proxy,
                                                                       const std::string& baseConnectionId,
                                                                       const std::string& accountName) = 0;
     virtual void HandleError(const QLException& e) = 0;

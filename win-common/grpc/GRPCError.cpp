@@ -1,7 +1,7 @@
 #include "win-common/grpc/GRPCError.h"
 
-#include "win-common/messages/ReferenceCodes.h"
 #include "win-common/error/Exception.h"
+#include "win-common/messages/ReferenceCodes.h"
 
 namespace QLCOMMON {
 

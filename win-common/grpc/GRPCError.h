@@ -12,12 +12,12 @@ class GRPCError {
 public:
     enum Value : int32_t {
         kUnauthenticated = -92,
-        kFailed = -93,  // any other status; bad use or bad data; an exception while opening
+        kFailed = -93, // any other status; bad use or bad data; an exception while opening
         kInternal = -94,
         kUnavailable = -95,
         kDeadlineExceeded = -96,
         kCancelled = -100,  // the call was stopped
-        kMissingKey = -195,  // RTT sequence id or status text empty
+        kMissingKey = -195, // RTT sequence id or status text empty
         kRTTOpenFailed = -196,
         kWriteFailed = -197,
         kReadException = -198,

@@ -15,8 +15,7 @@ void GRPCLog::Line(LOG_LEVEL level, const std::string& text)
 
 void GRPCLog::Call(LOG_LEVEL level, const char* message, const void* request)
 {
-    Logger::WriteDebug(level,
-                       LogRecord(message).Add("this", request).Add("thread", LogRecord::ThreadId::Current()));
+    Logger::WriteDebug(level, LogRecord(message).Add("this", request).Add("thread", LogRecord::ThreadId::Current()));
 }
 
 void GRPCLog::Caught(const std::exception& e, const char* function)

@@ -39,9 +39,8 @@ bool GRPCRequestBaseConnectionAgent::Init(const std::string& gatewayUri, const P
     }
     try {
         const std::string available = "true";
-        GRPCChannel::AddMetadata(m_context, {{"name", name},
-                                             {"group_name", groupName},
-                                             {"password_sync_available", available}});
+        GRPCChannel::AddMetadata(m_context,
+                                 {{"name", name}, {"group_name", groupName}, {"password_sync_available", available}});
         return true;
     } catch (const std::exception& e) {
         m_stub.reset();

@@ -12,8 +12,7 @@
 namespace QLCOMMON {
 
 // The agent's AgentBaseConnection call: one per login.
-class GRPCRequestBaseConnectionAgent final : public IGRPCRequestBaseConnectionAgent,
-                                             public GRPCRequestBaseConnection {
+class GRPCRequestBaseConnectionAgent final : public IGRPCRequestBaseConnectionAgent, public GRPCRequestBaseConnection {
 public:
     explicit GRPCRequestBaseConnectionAgent(std::string rootCertificates = RootCertificates::GatewayPem());
     ~GRPCRequestBaseConnectionAgent() override;

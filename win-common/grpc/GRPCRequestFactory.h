@@ -24,19 +24,19 @@ public:
     // The channels trust the given root certificates (the built-in ones in the service).
     explicit GRPCRequestFactory(std::string rootCertificates = RootCertificates::GatewayPem());
 
-    std::shared_ptr<IGRPCRequestBaseConnectionAgent> CreateBaseConnectionAgent(
-        const std::string& gatewayUri, const ProxyInfo& proxy, const std::string& token,
-        const std::string& baseConnectionSessionId, const std::string& name, const std::string& groupName,
-        const std::string& accountName);
+    std::shared_ptr<IGRPCRequestBaseConnectionAgent>
+    CreateBaseConnectionAgent(const std::string& gatewayUri, const ProxyInfo& proxy, const std::string& token,
+                              const std::string& baseConnectionSessionId, const std::string& name,
+                              const std::string& groupName, const std::string& accountName);
 
-    std::shared_ptr<IGRPCRequestRemoteConnection> CreateRemoteConnectionAgent(
-        const ProxyInfo& proxy, const std::string& stickySession, const std::string& baseConnectionSessionId,
-        const std::string& remoteConnectionSessionId, const std::string& accountName);
+    std::shared_ptr<IGRPCRequestRemoteConnection>
+    CreateRemoteConnectionAgent(const ProxyInfo& proxy, const std::string& stickySession,
+                                const std::string& baseConnectionSessionId,
+                                const std::string& remoteConnectionSessionId, const std::string& accountName);
 
     // On the channel of the given remote-connection request.
     std::shared_ptr<IGRPCRequestRTTMeasure> CreateRTTMeasure(std::shared_ptr<IGRPCRequestRemoteConnection> remote,
-                                                             const RemoteSessionInfo& session,
-                                                             const AgentAppInfo& app);
+                                                             const RemoteSessionInfo& session, const AgentAppInfo& app);
     std::shared_ptr<IGRPCRequestRTTReceiver> CreateRTTReceiver(std::shared_ptr<IGRPCRequestRemoteConnection> remote,
                                                                const RemoteSessionInfo& session);
 

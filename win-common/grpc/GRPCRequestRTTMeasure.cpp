@@ -8,8 +8,7 @@
 
 namespace QLCOMMON {
 
-GRPCRequestRTTMeasure::GRPCRequestRTTMeasure(std::shared_ptr<ql::QuilloraGateway::Stub> stub)
-    : m_stub(std::move(stub))
+GRPCRequestRTTMeasure::GRPCRequestRTTMeasure(std::shared_ptr<ql::QuilloraGateway::Stub> stub) : m_stub(std::move(stub))
 {
 }
 
@@ -18,8 +17,8 @@ GRPCRequestRTTMeasure::~GRPCRequestRTTMeasure() = default;
 bool GRPCRequestRTTMeasure::Init(const std::string& token, const std::string& baseConnectionSessionId,
                                  const std::string& remoteConnectionSessionId, const std::string& stickySession,
                                  const std::string& accountName, const std::string& appEdition,
-                                 const std::string& appVersion, const std::string& appType,
-                                 const std::string& osType, const std::string& osVersion)
+                                 const std::string& appVersion, const std::string& appType, const std::string& osType,
+                                 const std::string& osVersion)
 {
     const std::initializer_list<GRPCChannel::Metadata> metadata = {
         {"authorization", token},

@@ -5,9 +5,9 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/sync_stream.h>
 
+#include "proto/quillora.grpc.pb.h"
 #include "win-common/grpc/GRPCStream.h"
 #include "win-common/grpc/IGRPCRequestRTTMeasure.h"
-#include "proto/quillora.grpc.pb.h"
 
 namespace QLCOMMON {
 

@@ -19,8 +19,8 @@ bool GRPCRequestRemoteConnectionAgent::Init(const std::string& gatewayUri, const
                                             const std::string& accountName)
 {
     // The token stays out of the log.
-    GRPCLog::Line(LOG_DEBUG, "start remote: sticky-session = " + stickySession + ", remote-id = " + remoteConnectionSessionId +
-                   ", account-name = " + accountName);
+    GRPCLog::Line(LOG_DEBUG, "start remote: sticky-session = " + stickySession +
+                                 ", remote-id = " + remoteConnectionSessionId + ", account-name = " + accountName);
     return InitCommon(gatewayUri, proxy, token, baseConnectionSessionId, stickySession, remoteConnectionSessionId,
                       accountName);
 }

@@ -4,18 +4,19 @@
 #include <cstring>
 #include <strings.h>
 
-#include "win-common/log/Log.h"
 #include "win-common/error/WinErrors.h"
+#include "win-common/log/Log.h"
 
 namespace QLCOMMON {
 
 namespace {
 
-constexpr int kPollSliceMs = 100; // how often an idle transfer is looked at
-constexpr long kMaxRedirects = 10;        // as many as the Windows client follows
+constexpr int kPollSliceMs = 100;  // how often an idle transfer is looked at
+constexpr long kMaxRedirects = 10; // as many as the Windows client follows
 constexpr size_t kMaxHeadBytes = 256 * 1024;
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
     const size_t length = std::strlen(prefix);
     return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
@@ -23,23 +24,27 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 } // namespace
 
 CurlHttpTransport::CurlHttpTransport(std::string trustedCaPem)
-    : m_trustedCaPem(std::move(trustedCaPem)), m_easy(curl_easy_init()), m_multi(curl_multi_init()) {
+    : m_trustedCaPem(std::move(trustedCaPem)), m_easy(curl_easy_init()), m_multi(curl_multi_init())
+{
     m_block.reserve(CURL_MAX_WRITE_SIZE);
 }
 
-CurlHttpTransport::~CurlHttpTransport() {
+CurlHttpTransport::~CurlHttpTransport()
+{
     if (m_added) {
         curl_multi_remove_handle(m_multi.get(), m_easy.get());
     }
 }
 
-bool CurlHttpTransport::Connect(const UrlInfo& server, int64_t timeoutMs) {
+bool CurlHttpTransport::Connect(const UrlInfo& server, int64_t timeoutMs)
+{
     m_server = server;
     m_timeoutMs = timeoutMs;
     return m_easy && m_multi;
 }
 
-bool CurlHttpTransport::OpenRequest(const std::string& verb, const std::string& path) {
+bool CurlHttpTransport::OpenRequest(const std::string& verb, const std::string& path)
+{
     m_verb = verb;
     m_url = m_server.GetUrl(true, "");
     if (path.empty() || path.front() != '/') {
@@ -49,12 +54,14 @@ bool CurlHttpTransport::OpenRequest(const std::string& verb, const std::string& 
     return true;
 }
 
-bool CurlHttpTransport::SetProxy(const ProxyInfo& proxy) {
+bool CurlHttpTransport::SetProxy(const ProxyInfo& proxy)
+{
     m_proxy = proxy;
     return true;
 }
 
-bool CurlHttpTransport::AddHeader(const std::string& line) {
+bool CurlHttpTransport::AddHeader(const std::string& line)
+{
     curl_slist* grown = curl_slist_append(m_headerList.get(), line.c_str());
     if (grown == nullptr) {
         return false;
@@ -64,12 +71,11 @@ bool CurlHttpTransport::AddHeader(const std::string& line) {
     return true;
 }
 
-bool CurlHttpTransport::ApplyOptions(const std::string& headers) {
+bool CurlHttpTransport::ApplyOptions(const std::string& headers)
+{
     CURL* easy = m_easy.get();
     bool ok = true;
-    auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
-    };
+    auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
 
     set(CURLOPT_URL, m_url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -155,21 +161,21 @@ bool CurlHttpTransport::ApplyOptions(const std::string& headers) {
     return ok;
 }
 
-uint32_t CurlHttpTransport::Send(const std::string& headers, const std::string& body) {
+uint32_t CurlHttpTransport::Send(const std::string& headers, const std::string& body)
+{
     m_body = body;
     if (!m_easy || !m_multi || !ApplyOptions(headers) ||
         curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK) {
         return ERROR_WINHTTP_INTERNAL_ERROR;
     }
     m_added = true;
-    auto sent = [this] {
-        return (m_connected && m_uploaded >= static_cast<curl_off_t>(m_body.size())) || m_headDone;
-    };
+    auto sent = [this] { return (m_connected && m_uploaded >= static_cast<curl_off_t>(m_body.size())) || m_headDone; };
     Drive(sent);
     return sent() || m_result == CURLE_OK ? 0 : Failure();
 }
 
-uint32_t CurlHttpTransport::ReceiveResponse() {
+uint32_t CurlHttpTransport::ReceiveResponse()
+{
     Drive([this] { return m_headDone; });
     if (!m_headDone) {
         if (m_result != CURLE_OK) {
@@ -183,23 +189,27 @@ uint32_t CurlHttpTransport::ReceiveResponse() {
     return 0;
 }
 
-uint32_t CurlHttpTransport::GetStatusCode() const {
+uint32_t CurlHttpTransport::GetStatusCode() const
+{
     long status = 0;
     curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
     return static_cast<uint32_t>(status);
 }
 
-const std::string& CurlHttpTransport::GetRawHeaders() const {
+const std::string& CurlHttpTransport::GetRawHeaders() const
+{
     return m_rawHeaders;
 }
 
-int64_t CurlHttpTransport::GetContentLength() const {
+int64_t CurlHttpTransport::GetContentLength() const
+{
     curl_off_t length = -1;
     curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     return length;
 }
 
-uint32_t CurlHttpTransport::QueryDataAvailable(size_t& available) {
+uint32_t CurlHttpTransport::QueryDataAvailable(size_t& available)
+{
     available = 0;
     if (Unread() == 0 && m_paused) {
         m_paused = false;
@@ -213,7 +223,8 @@ uint32_t CurlHttpTransport::QueryDataAvailable(size_t& available) {
     return 0;
 }
 
-uint32_t CurlHttpTransport::ReadData(unsigned char* buffer, size_t size, size_t& read) {
+uint32_t CurlHttpTransport::ReadData(unsigned char* buffer, size_t size, size_t& read)
+{
     read = std::min(size, Unread());
     std::memcpy(buffer, m_block.data() + m_blockOffset, read);
     m_blockOffset += read;
@@ -228,7 +239,8 @@ uint32_t CurlHttpTransport::ReadData(unsigned char* buffer, size_t size, size_t&
 // transfer that moves no byte for the time-out ends as timed out; the clock
 // starts afresh with every call, as a wait of the caller's starts there.
 template <typename Done>
-void CurlHttpTransport::Drive(Done done) {
+void CurlHttpTransport::Drive(Done done)
+{
     m_lastProgress = Clock::now();
     while (!done() && !m_finished) {
         if (m_connected && Clock::now() - m_lastProgress >= std::chrono::milliseconds(m_timeoutMs)) {
@@ -255,7 +267,8 @@ void CurlHttpTransport::Drive(Done done) {
     }
 }
 
-uint32_t CurlHttpTransport::Failure() const {
+uint32_t CurlHttpTransport::Failure() const
+{
     long connectStatus = 0;
     curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     if (connectStatus == 407) {
@@ -268,7 +281,8 @@ uint32_t CurlHttpTransport::Failure() const {
     return WinHttpErrorFor(m_result);
 }
 
-uint32_t CurlHttpTransport::WinHttpErrorFor(CURLcode result) {
+uint32_t CurlHttpTransport::WinHttpErrorFor(CURLcode result)
+{
     switch (result) {
     case CURLE_OK:
         return 0;
@@ -294,14 +308,16 @@ uint32_t CurlHttpTransport::WinHttpErrorFor(CURLcode result) {
     }
 }
 
-int CurlHttpTransport::OnConnected(void* self, char*, char*, int, int) {
+int CurlHttpTransport::OnConnected(void* self, char*, char*, int, int)
+{
     auto* transport = static_cast<CurlHttpTransport*>(self);
     transport->m_connected = true;
     transport->m_lastProgress = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
 
-int CurlHttpTransport::OnProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+int CurlHttpTransport::OnProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
     auto* transport = static_cast<CurlHttpTransport*>(self);
     if (downloaded != transport->m_downloaded || uploaded != transport->m_uploaded) {
         transport->m_lastProgress = Clock::now();
@@ -311,7 +327,8 @@ int CurlHttpTransport::OnProgress(void* self, curl_off_t, curl_off_t downloaded,
     return 0;
 }
 
-size_t CurlHttpTransport::OnHeader(char* data, size_t size, size_t count, void* self) {
+size_t CurlHttpTransport::OnHeader(char* data, size_t size, size_t count, void* self)
+{
     auto* transport = static_cast<CurlHttpTransport*>(self);
     const size_t bytes = size * count;
     transport->m_lastProgress = Clock::now();
@@ -330,7 +347,8 @@ size_t CurlHttpTransport::OnHeader(char* data, size_t size, size_t count, void* 
     return bytes;
 }
 
-size_t CurlHttpTransport::OnBody(char* data, size_t size, size_t count, void* self) {
+size_t CurlHttpTransport::OnBody(char* data, size_t size, size_t count, void* self)
+{
     auto* transport = static_cast<CurlHttpTransport*>(self);
     const size_t bytes = size * count;
     transport->m_lastProgress = Clock::now();

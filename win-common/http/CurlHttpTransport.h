@@ -41,9 +41,15 @@ public:
     static uint32_t WinHttpErrorFor(CURLcode result);
 
 private:
-    struct EasyFree { void operator()(CURL* easy) const { curl_easy_cleanup(easy); } };
-    struct MultiFree { void operator()(CURLM* multi) const { curl_multi_cleanup(multi); } };
-    struct ListFree { void operator()(curl_slist* list) const { curl_slist_free_all(list); } };
+    struct EasyFree {
+        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    };
+    struct MultiFree {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+    struct ListFree {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
 
     bool ApplyOptions(const std::string& headers);
     bool AddHeader(const std::string& line);
@@ -72,11 +78,11 @@ private:
 
     using Clock = std::chrono::steady_clock;
 
-    bool m_connected = false;   // the connection (and any tunnel) stands
+    bool m_connected = false; // the connection (and any tunnel) stands
     curl_off_t m_uploaded = 0;
     curl_off_t m_downloaded = 0;
     Clock::time_point m_lastProgress;
-    bool m_headDone = false;    // the final answer's head has arrived
+    bool m_headDone = false; // the final answer's head has arrived
     bool m_finished = false;
     CURLcode m_result = CURLE_OK;
     bool m_paused = false;

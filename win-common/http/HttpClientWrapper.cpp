@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpDownloadRequest.h"
 #include "win-common/http/HttpFailure.h"
 #include "win-common/log/Log.h"
 #include "win-common/tls/SslCertChecker.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -23,16 +23,20 @@ private:
     const char* const* m_trustedList;
 };
 
-HttpClientWrapper::HttpClientWrapper(const char* const* trustedList) : m_impl(std::make_shared<Impl>(trustedList)) {}
+HttpClientWrapper::HttpClientWrapper(const char* const* trustedList) : m_impl(std::make_shared<Impl>(trustedList))
+{
+}
 
 HttpClientWrapper::~HttpClientWrapper() = default;
 
-int32_t HttpClientWrapper::Download(const std::string& url, const ProxyInfo& proxy, HttpDownloadCallback callback) {
+int32_t HttpClientWrapper::Download(const std::string& url, const ProxyInfo& proxy, HttpDownloadCallback callback)
+{
     return m_impl->Download(url, proxy, callback);
 }
 
 int32_t HttpClientWrapper::Impl::Download(const std::string& url, const ProxyInfo& proxy,
-                                          const HttpDownloadCallback& callback) {
+                                          const HttpDownloadCallback& callback)
+{
     const UrlInfo server(url, -1);
     if (server.IsHttps()) {
         PreCheck(url, server, proxy);
@@ -42,7 +46,8 @@ int32_t HttpClientWrapper::Impl::Download(const std::string& url, const ProxyInf
 
     const int64_t length = request.GetContentLength();
     int64_t downloaded = 0;
-    Log(LOG_INFO, LogRecord("Start HTTP receiving.").Add("uri", url).Add("content_length", static_cast<long long>(length)));
+    Log(LOG_INFO,
+        LogRecord("Start HTTP receiving.").Add("uri", url).Add("content_length", static_cast<long long>(length)));
     // Without a declared length the body runs to the end of the data; with
     // one, a body that ends early is a broken connection, never an endless
     // wait for bytes that cannot come.
@@ -67,7 +72,8 @@ int32_t HttpClientWrapper::Impl::Download(const std::string& url, const ProxyInf
     return S_OK;
 }
 
-void HttpClientWrapper::Impl::PreCheck(const std::string& url, const UrlInfo& server, const ProxyInfo& proxy) const {
+void HttpClientWrapper::Impl::PreCheck(const std::string& url, const UrlInfo& server, const ProxyInfo& proxy) const
+{
     const SslCertChecker checker(m_trustedList, std::chrono::milliseconds(GetHttpsTimeoutMs()));
     std::wstring message;
     const int result = checker.Check(proxy, server, &message);

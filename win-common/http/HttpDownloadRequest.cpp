@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <strings.h>
 
+#include "win-common/error/QLException.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpFailure.h"
 #include "win-common/http/HttpLogIds.h"
 #include "win-common/log/Log.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/QLException.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -20,11 +20,11 @@ constexpr uint32_t kStatusOk = 200;
 
 // The request target of an http(s) URL: everything from the end of its
 // authority on, query and fragment included.
-uint32_t CrackPath(const std::string& url, std::string& path) {
+uint32_t CrackPath(const std::string& url, std::string& path)
+{
     const size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos ||
-        !((schemeEnd == 4 && strncasecmp(url.c_str(), "http", 4) == 0) ||
-          (schemeEnd == 5 && strncasecmp(url.c_str(), "https", 5) == 0))) {
+    if (schemeEnd == std::string::npos || !((schemeEnd == 4 && strncasecmp(url.c_str(), "http", 4) == 0) ||
+                                            (schemeEnd == 5 && strncasecmp(url.c_str(), "https", 5) == 0))) {
         return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
     }
     const size_t hostStart = schemeEnd + 3;
@@ -36,13 +36,15 @@ uint32_t CrackPath(const std::string& url, std::string& path) {
     return ERROR_SUCCESS;
 }
 
-void LogWarning(LogRecord record) {
+void LogWarning(LogRecord record)
+{
     Log(LOG_WARNING, record.Add("thread", LogRecord::ThreadId::Current()));
 }
 
 } // namespace
 
-int32_t HttpDownloadRequest::Open(const std::string& url, const ProxyInfo& proxy, const std::wstring& headers) {
+int32_t HttpDownloadRequest::Open(const std::string& url, const ProxyInfo& proxy, const std::wstring& headers)
+{
     m_proxy = proxy;
     std::string path;
     if (const uint32_t error = CrackPath(url, path)) {
@@ -58,20 +60,21 @@ int32_t HttpDownloadRequest::Open(const std::string& url, const ProxyInfo& proxy
     }
     const uint32_t status = m_request->GetStatusCode();
     if (status != kStatusOk) {
-        LogWarning(LogRecord("WinHttpQueryHeaders error.")
-                       .Add("err", LogRecord::ErrorNumber{0})
-                       .Add("response_code", status));
+        LogWarning(
+            LogRecord("WinHttpQueryHeaders error.").Add("err", LogRecord::ErrorNumber{0}).Add("response_code", status));
         ThrowError(0, status);
     }
     return 0;
 }
 
-int64_t HttpDownloadRequest::GetContentLength() const {
+int64_t HttpDownloadRequest::GetContentLength() const
+{
     RequireOpen();
     return m_request->GetContentLength();
 }
 
-int32_t HttpDownloadRequest::ReadChunk(std::vector<unsigned char>& chunk) {
+int32_t HttpDownloadRequest::ReadChunk(std::vector<unsigned char>& chunk)
+{
     RequireOpen();
     size_t available = 0;
     if (const uint32_t error = m_request->QueryDataAvailable(available)) {
@@ -98,11 +101,13 @@ int32_t HttpDownloadRequest::ReadChunk(std::vector<unsigned char>& chunk) {
     return 0;
 }
 
-void HttpDownloadRequest::ThrowError(uint32_t error, int64_t status) const {
+void HttpDownloadRequest::ThrowError(uint32_t error, int64_t status) const
+{
     HttpFailure::Throw(HttpFailure::Mapping::Download, error, status, m_server, m_proxy, {});
 }
 
-void HttpDownloadRequest::RequireOpen() const {
+void HttpDownloadRequest::RequireOpen() const
+{
     if (!m_request) {
         throw std::runtime_error("HTTP client objects Not initialized.");
     }

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpLogIds.h"
 #include "win-common/log/Log.h"
 #include "win-common/messages/ReferenceCodes.h"
@@ -9,9 +12,6 @@
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
 #include "win-common/tls/SslCertChecker.h"
-#include "win-common/error/Exception.h"
-#include "win-common/error/QLException.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -23,67 +23,81 @@ constexpr int64_t kLastStatus = 505;
 
 // The user text of a built-in text id in the current language, filled in.
 template <typename... Args>
-std::wstring Filled(int id, const Args&... args) {
+std::wstring Filled(int id, const Args&... args)
+{
     const wchar_t* text = GetMessageString(id);
     return WinFormat::Format(text != nullptr ? std::wstring_view(text) : std::wstring_view(), args...);
 }
 
-LogRecord Line(const char* message, const char* id) {
+LogRecord Line(const char* message, const char* id)
+{
     LogRecord record(message);
     record.SetMessageId(id);
     return record;
 }
 
-LogRecord& AddServer(LogRecord& record, const UrlInfo& server) {
+LogRecord& AddServer(LogRecord& record, const UrlInfo& server)
+{
     return record.Add("serverUri", server.GetHost()).Add("serverPort", server.GetPort());
 }
 
-LogRecord& AddProxy(LogRecord& record, const ProxyInfo& proxy) {
+LogRecord& AddProxy(LogRecord& record, const ProxyInfo& proxy)
+{
     return record.Add("proxyUri", proxy.GetHost()).Add("proxyPort", proxy.GetPort());
 }
 
 // The items that the pre-check lines end with.
-LogRecord& AddCaller(LogRecord& record, const void* self) {
+LogRecord& AddCaller(LogRecord& record, const void* self)
+{
     return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
 }
 
-[[noreturn]] void ThrowServerUnreachable(const UrlInfo& server) {
+[[noreturn]] void ThrowServerUnreachable(const UrlInfo& server)
+{
     throw QLException(141, Filled(141, StringUtils::StringToWstring(server.GetHost()), server.GetPort()));
 }
 
-[[noreturn]] void ThrowProxyUnreachable(const ProxyInfo& proxy) {
+[[noreturn]] void ThrowProxyUnreachable(const ProxyInfo& proxy)
+{
     throw QLException(142, Filled(142, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort()));
 }
 
-[[noreturn]] void ThrowServerNotResolved(const UrlInfo& server) {
+[[noreturn]] void ThrowServerNotResolved(const UrlInfo& server)
+{
     throw QLException(144, Filled(144, StringUtils::StringToWstring(server.GetHost())));
 }
 
-[[noreturn]] void ThrowProxyNotResolved(const ProxyInfo& proxy) {
+[[noreturn]] void ThrowProxyNotResolved(const ProxyInfo& proxy)
+{
     throw QLException(145, Filled(145, StringUtils::StringToWstring(proxy.GetHost())));
 }
 
-[[noreturn]] void ThrowProxyStatus(const ProxyInfo& proxy, int64_t status) {
+[[noreturn]] void ThrowProxyStatus(const ProxyInfo& proxy, int64_t status)
+{
     const auto shown = static_cast<int32_t>(status);
     throw QLException(147, Filled(147, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort(), shown, shown));
 }
 
-[[noreturn]] void ThrowTimedOut() {
+[[noreturn]] void ThrowTimedOut()
+{
     throw QLException(193, Filled(193));
 }
 
-[[noreturn]] void ThrowProxyLogin() {
+[[noreturn]] void ThrowProxyLogin()
+{
     throw Exception(RC_006_011_001, "", 407);
 }
 
-[[noreturn]] void TimedOut(const UrlInfo& server, const ProxyInfo& proxy) {
+[[noreturn]] void TimedOut(const UrlInfo& server, const ProxyInfo& proxy)
+{
     LogRecord line = Line("HTTP Timed out.", LOGID_901_004);
     AddProxy(AddServer(line, server), proxy);
     Log(LOG_ERROR, line);
     ThrowTimedOut();
 }
 
-[[noreturn]] void NameNotResolved(const UrlInfo& server, const ProxyInfo& proxy) {
+[[noreturn]] void NameNotResolved(const UrlInfo& server, const ProxyInfo& proxy)
+{
     if (proxy.CheckProxyConnect()) {
         LogRecord line = Line("Host Name Resolve Failed.", LOGID_901_002);
         Log(LOG_ERROR, AddServer(line, server));
@@ -95,7 +109,8 @@ LogRecord& AddCaller(LogRecord& record, const void* self) {
 }
 
 // api: the request target, named only by the send mapping.
-[[noreturn]] void CannotConnect(const UrlInfo& server, const ProxyInfo& proxy, const std::wstring* api) {
+[[noreturn]] void CannotConnect(const UrlInfo& server, const ProxyInfo& proxy, const std::wstring* api)
+{
     LogRecord line = Line("HTTP cannot connect.", LOGID_901_006);
     AddProxy(AddServer(line, server), proxy);
     if (api != nullptr) {
@@ -105,19 +120,22 @@ LogRecord& AddCaller(LogRecord& record, const void* self) {
     ThrowServerUnreachable(server);
 }
 
-void LogDisconnected(const UrlInfo& server, const ProxyInfo& proxy) {
+void LogDisconnected(const UrlInfo& server, const ProxyInfo& proxy)
+{
     LogRecord line = Line("HTTP Disconnected.", LOGID_902_002);
     Log(LOG_ERROR, AddProxy(AddServer(line, server), proxy));
 }
 
-[[noreturn]] void ProxyUnreachable(const UrlInfo& server, const ProxyInfo& proxy) {
+[[noreturn]] void ProxyUnreachable(const UrlInfo& server, const ProxyInfo& proxy)
+{
     LogRecord line = Line("Failed to connect to the proxy server.", LOGID_901_005);
     AddProxy(AddServer(line, server), proxy);
     Log(LOG_ERROR, line.Add("thread", LogRecord::ThreadId::Current()));
     ThrowProxyUnreachable(proxy);
 }
 
-[[noreturn]] void ProxyStatus(const ProxyInfo& proxy, int64_t status) {
+[[noreturn]] void ProxyStatus(const ProxyInfo& proxy, int64_t status)
+{
     LogRecord line = Line("HTTP Response Error.", LOGID_901_001);
     Log(LOG_ERROR, line.Add("serverErrorCode", static_cast<int32_t>(status)));
     ThrowProxyStatus(proxy, status);
@@ -125,7 +143,8 @@ void LogDisconnected(const UrlInfo& server, const ProxyInfo& proxy) {
 
 // The status that a proxy's refusal of the pre-check's tunnel carried, when
 // its message holds one the user text can show.
-bool ProxyStatusOf(const std::wstring& message, int& status) {
+bool ProxyStatusOf(const std::wstring& message, int& status)
+{
     try {
         status = std::stoi(message);
     } catch (const std::logic_error&) {
@@ -136,8 +155,9 @@ bool ProxyStatusOf(const std::wstring& message, int& status) {
 
 } // namespace
 
-void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const UrlInfo& server,
-                        const ProxyInfo& proxy, const std::wstring& path) {
+void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const UrlInfo& server, const ProxyInfo& proxy,
+                        const std::wstring& path)
+{
     const std::wstring* api = mapping == Mapping::Send ? &path : nullptr;
     switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
@@ -177,7 +197,8 @@ void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const U
 }
 
 void HttpFailure::ThrowPreCheck(int32_t result, const std::wstring& message, const UrlInfo& server,
-                                const ProxyInfo& proxy, const std::string& url, const void* self) {
+                                const ProxyInfo& proxy, const std::string& url, const void* self)
+{
     switch (result) {
     case SslCertChecker::kTlsFailed:
     case SslCertChecker::kConnectFailed: {

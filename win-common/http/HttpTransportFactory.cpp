@@ -13,12 +13,14 @@ HttpTransportFactory::Maker g_maker;
 
 } // namespace
 
-void HttpTransportFactory::Set(Maker maker) {
+void HttpTransportFactory::Set(Maker maker)
+{
     std::lock_guard guard(g_makerLock);
     g_maker = std::move(maker);
 }
 
-std::unique_ptr<IHttpTransport> HttpTransportFactory::Create() {
+std::unique_ptr<IHttpTransport> HttpTransportFactory::Create()
+{
     Maker maker;
     {
         std::lock_guard guard(g_makerLock);

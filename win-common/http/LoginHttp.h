@@ -2,8 +2,8 @@
 // The network steps of the service's login: the certificate pre-check with
 // the checker's trusted list and the request over the HTTP client.
 
-#include "win-common/tls/SslCertChecker.h"
 #include "win-common/login/ILoginHttp.h"
+#include "win-common/tls/SslCertChecker.h"
 
 namespace QLCOMMON {
 
@@ -12,9 +12,9 @@ public:
     explicit LoginHttp(SslCertChecker checker = SslCertChecker());
 
     int32_t CheckSslCert(const ProxyInfo& proxy, const UrlInfo& url, std::wstring* message) override;
-    bool SendHttpRequest(const std::wstring& verb, const UrlInfo& url, const ProxyInfo& proxy,
-                         const std::wstring& path, const std::string& body, const std::wstring& headers,
-                         std::string* response, uint32_t* status) override;
+    bool SendHttpRequest(const std::wstring& verb, const UrlInfo& url, const ProxyInfo& proxy, const std::wstring& path,
+                         const std::string& body, const std::wstring& headers, std::string* response,
+                         uint32_t* status) override;
 
 private:
     const SslCertChecker m_checker;

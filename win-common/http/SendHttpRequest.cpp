@@ -3,13 +3,13 @@
 #include <mutex>
 #include <new>
 
+#include "win-common/error/Exception.h"
 #include "win-common/http/HttpFailure.h"
 #include "win-common/http/HttpTransportFactory.h"
 #include "win-common/log/Log.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/Exception.h"
 
 namespace QLCOMMON {
 
@@ -21,22 +21,25 @@ constexpr int32_t kDefaultTimeoutSeconds = 10;
 // without end.
 constexpr size_t kMaxResponseBytes = 16 * 1024 * 1024;
 
-[[noreturn]] void ThrowNotInitialized() {
+[[noreturn]] void ThrowNotInitialized()
+{
     throw Exception(RC_019_016_001, "", 0);
 }
 
-[[noreturn]] void ThrowNoMemory() {
+[[noreturn]] void ThrowNoMemory()
+{
     throw Exception(RC_000_001, "", 0);
 }
 
-void LogStepError(const char* message, uint32_t error) {
-    Log(LOG_WARNING, LogRecord(message)
-                         .Add("err", LogRecord::ErrorNumber{error})
-                         .Add("thread", LogRecord::ThreadId::Current()));
+void LogStepError(const char* message, uint32_t error)
+{
+    Log(LOG_WARNING,
+        LogRecord(message).Add("err", LogRecord::ErrorNumber{error}).Add("thread", LogRecord::ThreadId::Current()));
 }
 
 // Appends the whole body, block by block.
-uint32_t ReadBody(IHttpTransport& request, std::string& response) {
+uint32_t ReadBody(IHttpTransport& request, std::string& response)
+{
     std::string block;
     for (;;) {
         size_t available = 0;
@@ -60,7 +63,8 @@ uint32_t ReadBody(IHttpTransport& request, std::string& response) {
 
 } // namespace
 
-int64_t GetHttpsTimeoutMs() {
+int64_t GetHttpsTimeoutMs()
+{
     int32_t seconds = kDefaultTimeoutSeconds;
     if (SettingCommon* settings = SettingCommon::s_instance) {
         std::lock_guard guard(settings->m_lock);
@@ -73,9 +77,10 @@ int64_t GetHttpsTimeoutMs() {
     return static_cast<int64_t>(seconds) * 1000;
 }
 
-bool SendHttpRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy,
-                     const std::wstring& path, const std::string& body, const std::wstring& headers,
-                     std::string* response, std::wstring* rawHeaders, uint32_t* status) {
+bool SendHttpRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy, const std::wstring& path,
+                     const std::string& body, const std::wstring& headers, std::string* response,
+                     std::wstring* rawHeaders, uint32_t* status)
+{
     if (verb.empty() || server.GetHost().empty() || path.empty()) {
         ThrowNotInitialized();
     }
@@ -87,7 +92,8 @@ bool SendHttpRequest(const std::wstring& verb, const UrlInfo& server, const Prox
 
 void OpenAndSendRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy,
                         const std::wstring& path, const std::string& body, const std::wstring& headers,
-                        HttpRequestHolder& request) {
+                        HttpRequestHolder& request)
+{
     OpenConnection(server, request);
     if (!request->OpenRequest(StringUtils::WstringToString(verb), StringUtils::WstringToString(path))) {
         ThrowNotInitialized();
@@ -101,19 +107,22 @@ void OpenAndSendRequest(const std::wstring& verb, const UrlInfo& server, const P
     }
 }
 
-void OpenConnection(const UrlInfo& server, HttpRequestHolder& request) {
+void OpenConnection(const UrlInfo& server, HttpRequestHolder& request)
+{
     request = HttpTransportFactory::Create();
     if (!request || !request->Connect(server, GetHttpsTimeoutMs())) {
         ThrowNotInitialized();
     }
 }
 
-bool SetRequestProxy(IHttpTransport& request, const ProxyInfo& proxy) {
+bool SetRequestProxy(IHttpTransport& request, const ProxyInfo& proxy)
+{
     return request.SetProxy(proxy);
 }
 
 void ReceiveResponse(IHttpTransport& request, const UrlInfo& server, const ProxyInfo& proxy, std::string* response,
-                     std::wstring* rawHeaders, uint32_t* status) {
+                     std::wstring* rawHeaders, uint32_t* status)
+{
     uint32_t error = request.ReceiveResponse();
     if (error == 0 && status != nullptr) {
         *status = request.GetStatusCode();
@@ -130,8 +139,8 @@ void ReceiveResponse(IHttpTransport& request, const UrlInfo& server, const Proxy
     }
     if (error != 0) {
         LogStepError("WinHttpReceiveResponse error.", error);
-        HttpFailure::Throw(HttpFailure::Mapping::Receive, error, status != nullptr ? static_cast<int64_t>(*status) : int64_t{-1},
-                           server, proxy, {});
+        HttpFailure::Throw(HttpFailure::Mapping::Receive, error,
+                           status != nullptr ? static_cast<int64_t>(*status) : int64_t{-1}, server, proxy, {});
     }
 }
 

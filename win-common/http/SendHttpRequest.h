@@ -17,7 +17,8 @@ namespace QLCOMMON {
 using HttpRequestHolder = std::unique_ptr<IHttpTransport>;
 
 // The browser-like User-Agent line that every request of the service carries.
-inline constexpr wchar_t HTTP_USER_AGENT_HEADER[] = L"User-Agent: Mozilla / 5.0[en](X11; I; FreeBSD 2.2.7 - RELEASE i386)";
+inline constexpr wchar_t HTTP_USER_AGENT_HEADER[] =
+    L"User-Agent: Mozilla / 5.0[en](X11; I; FreeBSD 2.2.7 - RELEASE i386)";
 
 // The bound of each step of an exchange: the HttpsTimeout setting in
 // milliseconds (10 seconds when there is no settings object or the value is
@@ -29,9 +30,9 @@ int64_t GetHttpsTimeoutMs();
 // and reads the answer: the body is appended to *response, the head replaces
 // *rawHeaders, the status goes to *status; a null output is not read. True
 // for any answer, whatever its status.
-bool SendHttpRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy,
-                     const std::wstring& path, const std::string& body, const std::wstring& headers,
-                     std::string* response, std::wstring* rawHeaders, uint32_t* status);
+bool SendHttpRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy, const std::wstring& path,
+                     const std::string& body, const std::wstring& headers, std::string* response,
+                     std::wstring* rawHeaders, uint32_t* status);
 
 // Opens the exchange into the holder and sends the request.
 void OpenAndSendRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy,

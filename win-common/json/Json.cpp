@@ -1,9 +1,9 @@
 #include "win-common/json/Json.h"
 
+#include "win-common/json/JsonObject.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/text/UnicodeCodec.h"
-#include "win-common/json/JsonObject.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,7 +71,7 @@ public:
 
 private:
     struct Frame {
-        std::shared_ptr<JsonObject> object;  // null for an array
+        std::shared_ptr<JsonObject> object; // null for an array
         std::wstring key;
         JsonValue::Array elements;
     };
@@ -135,7 +135,9 @@ nlohmann::json ToDocument(const JsonValue& value, int depth)
 
 } // namespace
 
-Json::Json() : m_object(std::make_shared<JsonObject>()) {}
+Json::Json() : m_object(std::make_shared<JsonObject>())
+{
+}
 
 bool Json::Parse(const char* text, int length)
 {
@@ -145,7 +147,8 @@ bool Json::Parse(const char* text, int length)
         m_object.reset();
         if (length < -1)
             return false;
-        const std::string_view raw = length == -1 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length));
+        const std::string_view raw =
+            length == -1 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length));
         // Malformed UTF-8 is read as U+FFFD rather than failing the text.
         const std::string clean = UnicodeCodec::ToUtf8(UnicodeCodec::FromUtf8(raw));
         ModelBuilder builder;

@@ -34,7 +34,8 @@ public:
 
 private:
     // In the order of Kind.
-    std::variant<std::monostate, bool, double, std::wstring, std::shared_ptr<const Array>, std::shared_ptr<JsonObject>> m_data;
+    std::variant<std::monostate, bool, double, std::wstring, std::shared_ptr<const Array>, std::shared_ptr<JsonObject>>
+        m_data;
 };
 
 } // namespace QLCOMMON

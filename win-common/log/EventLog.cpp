@@ -31,10 +31,17 @@ void EventLog::Report(LOG_LEVEL level, const std::wstring& text)
     }
     Severity severity;
     switch (level) {
-    case LOG_INFO: severity = Severity::Info; break;
-    case LOG_WARNING: severity = Severity::Warning; break;
-    case LOG_ERROR: severity = Severity::Error; break;
-    default: return;
+    case LOG_INFO:
+        severity = Severity::Info;
+        break;
+    case LOG_WARNING:
+        severity = Severity::Warning;
+        break;
+    case LOG_ERROR:
+        severity = Severity::Error;
+        break;
+    default:
+        return;
     }
     if (text.empty() || text.size() > kMaxTextLength) {
         return;

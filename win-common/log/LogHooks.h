@@ -17,10 +17,10 @@ using ErrorHookTarget = std::function<void(const std::wstring& line)>;
 using NotifyHookTarget = std::function<void(int number, const std::wstring& text)>;
 using CrashDumpHookTarget = std::function<void(const std::wstring& dumpPath)>;
 
-extern LogHookTarget LogHook;          // every line given to Log
-extern ErrorHookTarget ErrorHook;      // every reported error line
-extern NotifyHookTarget NotifyHook;    // failures shown to the user (tray only)
-extern CrashDumpHookTarget CrashDumpHook;  // after a crash dump was written
+extern LogHookTarget LogHook;             // every line given to Log
+extern ErrorHookTarget ErrorHook;         // every reported error line
+extern NotifyHookTarget NotifyHook;       // failures shown to the user (tray only)
+extern CrashDumpHookTarget CrashDumpHook; // after a crash dump was written
 
 // Each moves the target into its slot; the previous target is destroyed.
 void SetLogHook(LogHookTarget target);

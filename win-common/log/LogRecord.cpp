@@ -32,13 +32,21 @@ LogRecord::ThreadId LogRecord::ThreadId::Current()
     return ThreadId{static_cast<uint64_t>(gettid())};
 }
 
-LogRecord::LogRecord(const char* text) : message(Widen(text)) {}
+LogRecord::LogRecord(const char* text) : message(Widen(text))
+{
+}
 
-LogRecord::LogRecord(const std::string& text) : message(StringUtils::StringToWstring(text)) {}
+LogRecord::LogRecord(const std::string& text) : message(StringUtils::StringToWstring(text))
+{
+}
 
-LogRecord::LogRecord(const std::wstring& text) : message(text) {}
+LogRecord::LogRecord(const std::wstring& text) : message(text)
+{
+}
 
-LogRecord::LogRecord(const wchar_t* text) : message(text ? text : L"") {}
+LogRecord::LogRecord(const wchar_t* text) : message(text ? text : L"")
+{
+}
 
 LogRecord& LogRecord::SetMessageId(const char* code)
 {
@@ -132,8 +140,8 @@ LogRecord& LogRecord::Add(const char* key, bool value)
 LogRecord& LogRecord::Add(const char* key, float value)
 {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                      std::chars_format::fixed, 6);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 6);
     return AppendItem(Widen(key), std::wstring(buffer, result.ptr));
 }
 

@@ -14,7 +14,7 @@ public:
     // A thread id, written "0x" and upper-case hexadecimal.
     struct ThreadId {
         uint64_t value;
-        static ThreadId Current();  // the kernel's id of the calling thread
+        static ThreadId Current(); // the kernel's id of the calling thread
     };
     // A Windows-style error number, written "0x" and lower-case hexadecimal.
     struct ErrorNumber {
@@ -60,7 +60,7 @@ public:
 
     std::wstring message;
     std::wstring items;
-    const char* messageId = nullptr;  // a shared reference-code constant, not owned
+    const char* messageId = nullptr; // a shared reference-code constant, not owned
     bool itemsInMessage = false;
 
 private:

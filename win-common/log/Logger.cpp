@@ -72,7 +72,9 @@ void AppendToFile(const std::string& path, const std::string& bytes)
 
 } // namespace
 
-Logger::Logger(std::wstring filePath, int32_t level) : maxLevel(level), path(std::move(filePath)) {}
+Logger::Logger(std::wstring filePath, int32_t level) : maxLevel(level), path(std::move(filePath))
+{
+}
 
 bool Logger::Accepts(LOG_LEVEL level) const
 {
@@ -136,10 +138,9 @@ std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)
     localtime_r(&seconds, &local);
     const long offsetMinutes = local.tm_gmtoff / 60;
     const long absMinutes = std::labs(offsetMinutes);
-    return WinFormat::Format(L"%d-%02d-%02d %02d:%02d:%02d.%03d %s%02d:%02d", local.tm_year + 1900,
-                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                             static_cast<int>(millis), offsetMinutes >= 0 ? L"+" : L"-", absMinutes / 60,
-                             absMinutes % 60);
+    return WinFormat::Format(L"%d-%02d-%02d %02d:%02d:%02d.%03d %s%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis),
+                             offsetMinutes >= 0 ? L"+" : L"-", absMinutes / 60, absMinutes % 60);
 }
 
 } // namespace QLCOMMON

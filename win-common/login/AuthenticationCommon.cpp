@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
 #include "win-common/log/EventLog.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/Logger.h"
@@ -17,12 +19,10 @@
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/LoopbackHost.h"
 #include "win-common/settings/SettingCommon.h"
+#include "win-common/system/CreateGuidString.h"
+#include "win-common/system/SystemFacts.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
-#include "win-common/system/CreateGuidString.h"
-#include "win-common/error/Exception.h"
-#include "win-common/error/QLException.h"
-#include "win-common/system/SystemFacts.h"
 
 namespace QLCOMMON {
 namespace {
@@ -97,7 +97,8 @@ void LogLoginError(const char* message, const char* logId, const UrlInfo* server
 // The proxy answered the tunnel or the request with an HTTP error status.
 QLException ProxyStatusError(const ProxyInfo& proxy, int32_t status)
 {
-    Log(LOG_ERROR, LogRecord("HTTP Response Error.").SetMessageId("ql-client-win-901-001").Add("serverErrorCode", status));
+    Log(LOG_ERROR,
+        LogRecord("HTTP Response Error.").SetMessageId("ql-client-win-901-001").Add("serverErrorCode", status));
     return QLException(147, WinFormat::Format(Text(147), Wide(proxy.GetHost()), proxy.GetPort(), status, status));
 }
 
@@ -257,7 +258,10 @@ void AuthenticationCommon::SetRequestBody(Json& body, SettingCommon& settings)
     std::string osType;
     std::string osVersion;
     if (!GetOSInfo(osType, osVersion)) {
-        Log(LOG_ERROR, LogRecord("Failed to get OSInfo.").SetMessageId(kSystemFactsLogId).Add("os_type", osType).Add("os_version", osVersion));
+        Log(LOG_ERROR, LogRecord("Failed to get OSInfo.")
+                           .SetMessageId(kSystemFactsLogId)
+                           .Add("os_type", osType)
+                           .Add("os_version", osVersion));
     }
     std::vector<std::wstring> macAddresses;
     if (!GetMacAddressList(macAddresses)) {
@@ -265,7 +269,8 @@ void AuthenticationCommon::SetRequestBody(Json& body, SettingCommon& settings)
     }
     int32_t health = 1;
     if (!GetAntivirusState(0, health)) {
-        Log(LOG_ERROR, LogRecord("Failed to get AntivirusState.").SetMessageId(kSystemFactsLogId).Add("health", health));
+        Log(LOG_ERROR,
+            LogRecord("Failed to get AntivirusState.").SetMessageId(kSystemFactsLogId).Add("health", health));
     }
 
     const std::string id = CreateGuidString();
@@ -340,7 +345,8 @@ void AuthenticationCommon::DoLogin(const ProxyInfo& proxy, const std::wstring& p
     }
 }
 
-void AuthenticationCommon::ReportUnexpected(const std::exception& e, const ProxyInfo& proxy, const std::wstring& apiPath)
+void AuthenticationCommon::ReportUnexpected(const std::exception& e, const ProxyInfo& proxy,
+                                            const std::wstring& apiPath)
 {
     Log(LOG_WARNING, LogRecord("Login attempt failed unexpectedly.").Add("what", e.what()));
     const bool noMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
@@ -359,7 +365,8 @@ UrlInfo AuthenticationCommon::LoginServer(SettingCommon& settings)
     // The password would travel in clear to anything but this machine.
     if (!server.IsHttps() && !IsLoopbackHost(server.GetHost())) {
         Log(LOG_ERROR, LogRecord("Login server address is plain http to a host that is not loopback.")
-                           .Add("serverUri", server.GetHost()).Add("serverPort", server.GetPort()));
+                           .Add("serverUri", server.GetHost())
+                           .Add("serverPort", server.GetPort()));
         throw Exception(RC_000_009, "QLCoreApiUri", 0);
     }
     return server;
@@ -415,7 +422,9 @@ std::string AuthenticationCommon::Post(const ProxyInfo& proxy, const UrlInfo& se
                                        const Json& body, uint32_t& status)
 {
     const std::string sent = body.Serialize();
-    Log(LOG_DEBUG, LogRecord("Login request.").Add("header", StringUtils::WstringToString(kHeaders)).Add("body", LoggedBody(sent)));
+    Log(LOG_DEBUG, LogRecord("Login request.")
+                       .Add("header", StringUtils::WstringToString(kHeaders))
+                       .Add("body", LoggedBody(sent)));
     std::string answer;
     if (!m_http->SendHttpRequest(L"POST", server, proxy, requestPath, sent, kHeaders, &answer, &status)) {
         throw Exception(RC_019_016_001, "", 0);
@@ -469,7 +478,8 @@ void AuthenticationCommon::Accept(const Json& answer, SettingCommon& settings, u
 
 void AuthenticationCommon::OnLoginFailed(const QLException& e)
 {
-    Log(LOG_DEBUG, LogRecord("AuthenticationCommon::OnLoginFailed()").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()));
+    Log(LOG_DEBUG,
+        LogRecord("AuthenticationCommon::OnLoginFailed()").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()));
     ErrorMessage::Notify(e.GetText(), e.GetId());
 }
 

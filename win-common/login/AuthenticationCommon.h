@@ -20,10 +20,10 @@
 #include <mutex>
 #include <string>
 
+#include "win-common/json/Json.h"
+#include "win-common/login/ILoginHttp.h"
 #include "win-common/net/ProxyInfo.h"
 #include "win-common/net/UrlInfo.h"
-#include "win-common/login/ILoginHttp.h"
-#include "win-common/json/Json.h"
 
 namespace QLCOMMON {
 
@@ -103,8 +103,8 @@ private:
     // The parts of DoLogin; each throws its failure as a coded exception.
     UrlInfo LoginServer(SettingCommon& settings);
     void PreCheck(const ProxyInfo& proxy, const UrlInfo& server, SettingCommon& settings);
-    std::string Post(const ProxyInfo& proxy, const UrlInfo& server, const std::wstring& requestPath,
-                     const Json& body, uint32_t& status);
+    std::string Post(const ProxyInfo& proxy, const UrlInfo& server, const std::wstring& requestPath, const Json& body,
+                     uint32_t& status);
     void Accept(const Json& answer, SettingCommon& settings, uint64_t started);
 
     static std::mutex s_instanceLock;

@@ -2,6 +2,7 @@
 
 #include "win-common/log/Log.h"
 #include "win-common/log/LogHooks.h"
+#include "win-common/login/AuthenticationCommon.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/ReferenceMessageRow.h"
 #include "win-common/net/ProxyInfo.h"
@@ -9,7 +10,6 @@
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
-#include "win-common/login/AuthenticationCommon.h"
 
 #include <cstdint>
 #include <mutex>
@@ -18,11 +18,13 @@
 namespace QLCOMMON {
 namespace {
 
-MessageText ToText(const ReferenceMessageRow& row) {
+MessageText ToText(const ReferenceMessageRow& row)
+{
     return MessageText(row.id, row.detail[0], row.detail[1], row.message[0], row.message[1], row.kind);
 }
 
-std::map<std::string, MessageEntry> BuildTable(std::span<const ReferenceMessageRow> rows) {
+std::map<std::string, MessageEntry> BuildTable(std::span<const ReferenceMessageRow> rows)
+{
     std::map<std::string, MessageEntry> table;
     MessageEntry* current = nullptr;
     for (const ReferenceMessageRow& row : rows) {
@@ -38,7 +40,8 @@ std::map<std::string, MessageEntry> BuildTable(std::span<const ReferenceMessageR
 // The settings store's language index as it is now; English while there is no
 // store or the index names no language of ours. Each operation reads it once,
 // at its first call, and keeps that value for the life of the process.
-uint32_t ReadLanguageIndex() {
+uint32_t ReadLanguageIndex()
+{
     SettingCommon* store = SettingCommon::s_instance;
     if (store == nullptr) {
         return 0;
@@ -47,13 +50,15 @@ uint32_t ReadLanguageIndex() {
     return store->m_language_index < 2 ? store->m_language_index : 0;
 }
 
-std::string CoreApiUri(SettingCommon& store) {
+std::string CoreApiUri(SettingCommon& store)
+{
     std::lock_guard guard(store.m_lock);
     return store.m_ql_core_api_uri;
 }
 
 // The server or proxy that a message of this kind names.
-UrlInfo NamedAddress(int32_t kind, SettingCommon& store) {
+UrlInfo NamedAddress(int32_t kind, SettingCommon& store)
+{
     switch (kind) {
     case MESSAGE_KIND_LOGIN_SERVER:
         return UrlInfo(CoreApiUri(store), -1);
@@ -78,7 +83,8 @@ std::map<std::string, MessageEntry> ErrorMessage::s_messages = BuildTable(kRegis
 std::map<std::string, MessageEntry> ErrorMessage::s_appMessages = BuildTable(kAppMessageRows);
 std::string ErrorMessage::s_productCode;
 
-const MessageText* ErrorMessage::Find(const char*& code, int sub) {
+const MessageText* ErrorMessage::Find(const char*& code, int sub)
+{
     if (code == nullptr) {
         return nullptr;
     }
@@ -102,7 +108,8 @@ const MessageText* ErrorMessage::Find(const char*& code, int sub) {
     return text;
 }
 
-std::wstring ErrorMessage::Format(const MessageText* message, const std::wstring& templ, const std::wstring* detail) {
+std::wstring ErrorMessage::Format(const MessageText* message, const std::wstring& templ, const std::wstring* detail)
+{
     static const uint32_t language = ReadLanguageIndex();
     if (message == nullptr) {
         return {};
@@ -124,14 +131,16 @@ std::wstring ErrorMessage::Format(const MessageText* message, const std::wstring
     return WinFormat::Format(text, StringUtils::StringToWstring(address.GetHost()), address.GetPort());
 }
 
-void ErrorMessage::Merge() {
+void ErrorMessage::Merge()
+{
     std::lock_guard guard(g_messageLock);
     for (const auto& [code, entry] : s_appMessages) {
         s_messages.insert_or_assign(code, entry);
     }
 }
 
-void ErrorMessage::Report(const LogRecord& record, const std::wstring& templ, int sub, int number, bool notify) {
+void ErrorMessage::Report(const LogRecord& record, const std::wstring& templ, int sub, int number, bool notify)
+{
     std::lock_guard guard(g_messageLock);
     static const uint32_t language = ReadLanguageIndex();
     const char* code = record.messageId;
@@ -156,13 +165,15 @@ void ErrorMessage::Report(const LogRecord& record, const std::wstring& templ, in
     }
 }
 
-void ErrorMessage::Notify(const std::wstring& text, int number) {
+void ErrorMessage::Notify(const std::wstring& text, int number)
+{
     if (NotifyHook) {
         NotifyHook(number, text);
     }
 }
 
-int ErrorMessage::GetText(std::wstring* text, const char* code, int sub, const std::wstring* detail) {
+int ErrorMessage::GetText(std::wstring* text, const char* code, int sub, const std::wstring* detail)
+{
     std::lock_guard guard(g_messageLock);
     static const uint32_t language = ReadLanguageIndex();
     if (text != nullptr) {

@@ -6,6 +6,7 @@
 namespace QLCOMMON {
 namespace {
 
+// clang-format off
 constexpr MessageStringRow kRows[] = {
     {117, {{L"Initialization failed.", nullptr}, {nullptr, nullptr}}},
     {114, {{L"Memory allocation error.", L"メモリーの確保に失敗しました。"}, {nullptr, nullptr}}},
@@ -90,6 +91,7 @@ constexpr MessageStringRow kRows[] = {
     {186, {{L"Problem was found in %s .", L"[%s] に問題が見つかりました。"}, {nullptr, nullptr}}},
     {61697, {{L"Check for updates...", nullptr}, {nullptr, nullptr}}},
 };
+// clang-format on
 
 } // namespace
 

@@ -20,9 +20,9 @@ public:
     MessageText(int32_t id, std::wstring detailEn, std::wstring detailJa, std::wstring messageEn,
                 std::wstring messageJa, int32_t kind);
 
-    int32_t id;               // reference number shown to the user; 0 for none
-    std::wstring detail[2];   // technical text for the log: [0] English, [1] Japanese
-    std::wstring message[2];  // user text (a template for kinds 1, 2 and 4)
+    int32_t id;              // reference number shown to the user; 0 for none
+    std::wstring detail[2];  // technical text for the log: [0] English, [1] Japanese
+    std::wstring message[2]; // user text (a template for kinds 1, 2 and 4)
     int32_t kind;
 };
 

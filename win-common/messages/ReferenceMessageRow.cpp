@@ -8,36 +8,61 @@ namespace QLCOMMON {
 namespace {
 
 // Long user texts that several rows share.
-constexpr wchar_t U1_EN[] = L"Failed to connect to the Quillora server [%s : %d]\n\nPlease check the followings:\n-Internet access is available\n-If Proxy use is necessary in your network, check the \"Use proxy\" in the HTTP Proxy setting\n-Quillora connection is allowed by any security software";
-constexpr wchar_t U1_JA[] = L"クイローラサーバ[%s : %d] に接続できませんでした。\n\n以下の内容を確認してください。\n・インターネットに接続できること\n・Proxyの利用が必要なネットワークでは、HTTP Proxyを「利用する」設定をオンにすること\n・セキュリティソフトによってクイローラサーバへの接続が許可されていること";
-constexpr wchar_t U2_EN[] = L"HTTP Proxy [%s : %d] authentication failed.\n\nEnter the correct information of username, password of the proxy server in the HTTP Proxy setting of the client program.";
-constexpr wchar_t U2_JA[] = L"HTTP Proxy[%s : %d]の認証に失敗しました。\n\nクライアントプログラムのHTTP Proxy設定で、Proxyサーバのユーザ名、パスワードに、正しい情報を入力してください。";
-constexpr wchar_t U3_EN[] = L"Connection with Quillora server timed out.\n\nPlease check the followings:\n-HTTP Proxy host and port number are correct\n-Internet access is available\n-If Proxy use is unnecessary in your network, remove the check in \"Use proxy\" setting in the HTTP Proxy\n-The connection is not blocked by any security software.";
-constexpr wchar_t U3_JA[] = L"クイローラサーバへの接続がタイムアウトしました。\n\n以下の内容を確認してください。\n・HTTP Proxyのホストとポートが正しいこと\n・インターネットに接続できること\n・Proxyの利用が不要なネットワークでは、HTTP Proxyを「利用する」設定をオフにすること\n・セキュリティソフトによって接続がブロックされていないこと。";
+constexpr wchar_t U1_EN[] =
+    L"Failed to connect to the Quillora server [%s : %d]\n\nPlease check the followings:\n-Internet access is available\n-If Proxy use is necessary in your network, check the \"Use proxy\" in the HTTP Proxy setting\n-Quillora connection is allowed by any security software";
+constexpr wchar_t U1_JA[] =
+    L"クイローラサーバ[%s : %d] に接続できませんでした。\n\n以下の内容を確認してください。\n・インターネットに接続できること\n・Proxyの利用が必要なネットワークでは、HTTP Proxyを「利用する」設定をオンにすること\n・セキュリティソフトによってクイローラサーバへの接続が許可されていること";
+constexpr wchar_t U2_EN[] =
+    L"HTTP Proxy [%s : %d] authentication failed.\n\nEnter the correct information of username, password of the proxy server in the HTTP Proxy setting of the client program.";
+constexpr wchar_t U2_JA[] =
+    L"HTTP Proxy[%s : %d]の認証に失敗しました。\n\nクライアントプログラムのHTTP Proxy設定で、Proxyサーバのユーザ名、パスワードに、正しい情報を入力してください。";
+constexpr wchar_t U3_EN[] =
+    L"Connection with Quillora server timed out.\n\nPlease check the followings:\n-HTTP Proxy host and port number are correct\n-Internet access is available\n-If Proxy use is unnecessary in your network, remove the check in \"Use proxy\" setting in the HTTP Proxy\n-The connection is not blocked by any security software.";
+constexpr wchar_t U3_JA[] =
+    L"クイローラサーバへの接続がタイムアウトしました。\n\n以下の内容を確認してください。\n・HTTP Proxyのホストとポートが正しいこと\n・インターネットに接続できること\n・Proxyの利用が不要なネットワークでは、HTTP Proxyを「利用する」設定をオフにすること\n・セキュリティソフトによって接続がブロックされていないこと。";
 constexpr wchar_t U4_EN[] = L"ql-agent-gui\n\nFailed to start the ql-agent-gui application.";
 constexpr wchar_t U4_JA[] = L"ql-agent-gui\n\nql-agent-guiアプリケーション起動に失敗しました。";
 constexpr wchar_t U5_EN[] = L"QL-Agent-Gui\n\nFailed to start the ql-agent-gui application.";
 constexpr wchar_t U5_JA[] = L"QL-Agent-Gui\n\nql-agent-guiアプリケーション起動に失敗しました。";
-constexpr wchar_t U6_EN[] = L"A problem occurred during communication with Quillora.\n\nPlease check the followings:\n-Restart the remote device and the target PC\n-Any security software does not restrict the communication of Quillora.";
-constexpr wchar_t U6_JA[] = L"クイローラの通信に問題が発生しました。\n\n以下の内容を確認してください。\n・手元端末と対象機器(接続先機器)の再起動\n・セキュリティソフトによって、クイローラの通信が制限されていないこと";
-constexpr wchar_t U7_EN[] = L"Connection with Quillora server timed out.\n\nPlease check the followings :\n-Internet access is available\n-HTTP Proxy host and port number are correct\n-If Proxy use is unnecessary in your network, remove the check in \"Use proxy\" setting in the HTTP Proxy\n-The connection is not blocked by any security software.";
-constexpr wchar_t U7_JA[] = L"クイローラサーバへの接続がタイムアウトしました。\n\n以下の内容を確認してください。\n・インターネットに接続できること\n・Proxyを利用するネットワークでは、HTTP Proxyのホストとポートが正しいこと\n・Proxyの利用が不要なネットワークでは、HTTP Proxyを「利用する」設定をオフにすること\n・セキュリティソフトによって接続がブロックされていないこと";
-constexpr wchar_t U8_EN[] = L"Failed to connect to the HTTP Proxy [%s : %d]\n\nPlease check the followings:\n-HTTP Proxy host and port number are correct\n-If Proxy use is unnecessary in your network, remove the check in \"Use proxy\" setting in the HTTP Proxy\n-Quillora connection is allowed by any security software.";
-constexpr wchar_t U8_JA[] = L"HTTP Proxy[%s : %d] に接続できませんでした。\n\n以下の内容を確認してください。\n・HTTP Proxyのホストとポートが正しいこと\n・Proxyの利用が不要なネットワークでは、HTTP Proxyを「利用する」設定をオフにすること\n・セキュリティソフトによってクイローラサーバへの接続が許可されていること。";
-constexpr wchar_t U9_EN[] = L"Detected a problem in SSL security certificate information. The connection is terminating.\n\nPlease check the followings:\n-Internet access is available\n-Correct date and time display\n\nIf the error does not resolve, inform your account manager the error content.\n\n";
-constexpr wchar_t U9_JA[] = L"SSLセキュリティ証明書情報に問題を確認しました。接続を終了します。\n\n以下の内容を確認してください。\n・インターネットに接続できること\n・対象機器(接続先機器)の日時表示が正しいこと\n\nエラーが解消しない場合は、貴社のアカウント管理者に、エラーの内容とエラーが発生したことをお伝えください。\n\n";
-constexpr wchar_t U10_EN[] = L"Failed to connect to the HTTP Proxy [%s : %d]\n\nPlease check the followings:\n-HTTP Proxy host and port number are correct\n-If Proxy use is unnecessary in your network, remove the check in \"Use proxy\" setting in the HTTP Proxy\n-Quillora connection is allowed by any security software";
-constexpr wchar_t U10_JA[] = L"HTTP Proxy[%s : %d] に接続できませんでした。\n\n以下の内容を確認してください。\n・HTTP Proxyのホストとポートが正しいこと\n・Proxyの利用が不要なネットワークでは、HTTP Proxyを「利用する」設定をオフにすること\n・セキュリティソフトによってクイローラサーバへの接続が許可されていること";
-constexpr wchar_t U11_EN[] = L"Failed to connect to the Quillora server [%s]\n\nPlease check the followings:\n-Internet access is available\n-If Proxy use is necessary in your network, check the \"Use proxy\" in the HTTP Proxy setting\n-Quillora connection is allowed by any security software.";
-constexpr wchar_t U11_JA[] = L"クイローラサーバ[%s] に接続できませんでした。\n\n以下の内容を確認してください。\n・インターネットに接続できること\n・Proxyの利用が必要なネットワークでは、HTTP Proxyを「利用する」設定をオンにすること\n・セキュリティソフトによってクイローラサーバへの接続が許可されていること。";
-constexpr wchar_t U12_EN[] = L"Your remote desktop session has abnormally terminated.\n\nIf this message recurs, please do the followings:\n-Restart the remote device and the target PC\n-Restart the network devices.";
-constexpr wchar_t U12_JA[] = L"リモートデスクトップ接続が異常終了しました。\n\n繰り返し発生する場合、以下の内容を実施してください。\n・手元端末と対象機器(接続先機器)の再起動\n・ネットワーク機器の再起動。";
-constexpr wchar_t U13_EN[] = L"The connection to the Quillora server has been broken.\n\nIf this message recurs, your network access may be unstable. Please restart your device and/or the network device.";
-constexpr wchar_t U13_JA[] = L"クイローラサーバとのセッションが切断されました。\n\n繰り返し発生する場合、ネットワークが不安定な可能性があります。端末やネットワーク機器を再起動してください。";
-constexpr wchar_t U14_EN[] = L"The connection to the Quillora server has been broken.\n\nThe reason for disconnection is one of the following:\n-Another connection with the same username has occurred\n-Disconnected by your account manager";
-constexpr wchar_t U14_JA[] = L"クイローラサーバとのセッションが切断されました。\n\n切断の理由は以下のどちらかです。\n・同じユーザ名による別の接続が発生した\n・アカウント管理者が強制切断を実施した";
+constexpr wchar_t U6_EN[] =
+    L"A problem occurred during communication with Quillora.\n\nPlease check the followings:\n-Restart the remote device and the target PC\n-Any security software does not restrict the communication of Quillora.";
+constexpr wchar_t U6_JA[] =
+    L"クイローラの通信に問題が発生しました。\n\n以下の内容を確認してください。\n・手元端末と対象機器(接続先機器)の再起動\n・セキュリティソフトによって、クイローラの通信が制限されていないこと";
+constexpr wchar_t U7_EN[] =
+    L"Connection with Quillora server timed out.\n\nPlease check the followings :\n-Internet access is available\n-HTTP Proxy host and port number are correct\n-If Proxy use is unnecessary in your network, remove the check in \"Use proxy\" setting in the HTTP Proxy\n-The connection is not blocked by any security software.";
+constexpr wchar_t U7_JA[] =
+    L"クイローラサーバへの接続がタイムアウトしました。\n\n以下の内容を確認してください。\n・インターネットに接続できること\n・Proxyを利用するネットワークでは、HTTP Proxyのホストとポートが正しいこと\n・Proxyの利用が不要なネットワークでは、HTTP Proxyを「利用する」設定をオフにすること\n・セキュリティソフトによって接続がブロックされていないこと";
+constexpr wchar_t U8_EN[] =
+    L"Failed to connect to the HTTP Proxy [%s : %d]\n\nPlease check the followings:\n-HTTP Proxy host and port number are correct\n-If Proxy use is unnecessary in your network, remove the check in \"Use proxy\" setting in the HTTP Proxy\n-Quillora connection is allowed by any security software.";
+constexpr wchar_t U8_JA[] =
+    L"HTTP Proxy[%s : %d] に接続できませんでした。\n\n以下の内容を確認してください。\n・HTTP Proxyのホストとポートが正しいこと\n・Proxyの利用が不要なネットワークでは、HTTP Proxyを「利用する」設定をオフにすること\n・セキュリティソフトによってクイローラサーバへの接続が許可されていること。";
+constexpr wchar_t U9_EN[] =
+    L"Detected a problem in SSL security certificate information. The connection is terminating.\n\nPlease check the followings:\n-Internet access is available\n-Correct date and time display\n\nIf the error does not resolve, inform your account manager the error content.\n\n";
+constexpr wchar_t U9_JA[] =
+    L"SSLセキュリティ証明書情報に問題を確認しました。接続を終了します。\n\n以下の内容を確認してください。\n・インターネットに接続できること\n・対象機器(接続先機器)の日時表示が正しいこと\n\nエラーが解消しない場合は、貴社のアカウント管理者に、エラーの内容とエラーが発生したことをお伝えください。\n\n";
+constexpr wchar_t U10_EN[] =
+    L"Failed to connect to the HTTP Proxy [%s : %d]\n\nPlease check the followings:\n-HTTP Proxy host and port number are correct\n-If Proxy use is unnecessary in your network, remove the check in \"Use proxy\" setting in the HTTP Proxy\n-Quillora connection is allowed by any security software";
+constexpr wchar_t U10_JA[] =
+    L"HTTP Proxy[%s : %d] に接続できませんでした。\n\n以下の内容を確認してください。\n・HTTP Proxyのホストとポートが正しいこと\n・Proxyの利用が不要なネットワークでは、HTTP Proxyを「利用する」設定をオフにすること\n・セキュリティソフトによってクイローラサーバへの接続が許可されていること";
+constexpr wchar_t U11_EN[] =
+    L"Failed to connect to the Quillora server [%s]\n\nPlease check the followings:\n-Internet access is available\n-If Proxy use is necessary in your network, check the \"Use proxy\" in the HTTP Proxy setting\n-Quillora connection is allowed by any security software.";
+constexpr wchar_t U11_JA[] =
+    L"クイローラサーバ[%s] に接続できませんでした。\n\n以下の内容を確認してください。\n・インターネットに接続できること\n・Proxyの利用が必要なネットワークでは、HTTP Proxyを「利用する」設定をオンにすること\n・セキュリティソフトによってクイローラサーバへの接続が許可されていること。";
+constexpr wchar_t U12_EN[] =
+    L"Your remote desktop session has abnormally terminated.\n\nIf this message recurs, please do the followings:\n-Restart the remote device and the target PC\n-Restart the network devices.";
+constexpr wchar_t U12_JA[] =
+    L"リモートデスクトップ接続が異常終了しました。\n\n繰り返し発生する場合、以下の内容を実施してください。\n・手元端末と対象機器(接続先機器)の再起動\n・ネットワーク機器の再起動。";
+constexpr wchar_t U13_EN[] =
+    L"The connection to the Quillora server has been broken.\n\nIf this message recurs, your network access may be unstable. Please restart your device and/or the network device.";
+constexpr wchar_t U13_JA[] =
+    L"クイローラサーバとのセッションが切断されました。\n\n繰り返し発生する場合、ネットワークが不安定な可能性があります。端末やネットワーク機器を再起動してください。";
+constexpr wchar_t U14_EN[] =
+    L"The connection to the Quillora server has been broken.\n\nThe reason for disconnection is one of the following:\n-Another connection with the same username has occurred\n-Disconnected by your account manager";
+constexpr wchar_t U14_JA[] =
+    L"クイローラサーバとのセッションが切断されました。\n\n切断の理由は以下のどちらかです。\n・同じユーザ名による別の接続が発生した\n・アカウント管理者が強制切断を実施した";
 
 // Rows of the program's own table, taken into the registry at start-up.
+// clang-format off
 constexpr ReferenceMessageRow kAppRows[] = {
     {RC_004_001, nullptr, 0, 601, 0, {L"Unable to get proxy server information from Computer.", L"コンピュータからプロキシサーバー情報を取得できませんでした。"}, {L"Unable to get proxy server information from Computer.", L"コンピュータからプロキシサーバー情報を取得できませんでした。"}},
     {RC_006_011_001, RC_011_001, 0, 141, 1, {L"Error with a response code value is (HTTP status %d).", L"HTTP 接続に失敗しました。 (HTTP Status コード:%d)"}, {U1_EN, U1_JA}},
@@ -79,8 +104,10 @@ constexpr ReferenceMessageRow kAppRows[] = {
     {RC_029_005, nullptr, 0, 710, 0, {L"Failed to write on named pipe.", L"名前付きパイプに書き込みできませんでした。"}, {L"Failed to write on named pipe.", L"名前付きパイプに書き込みできませんでした。"}},
     {RC_029_006, nullptr, 0, 711, 0, {L"Failed to peek on name pipe.", L"名前付きパイプからピークできませんでした。"}, {L"Failed to peek on name pipe.", L"名前付きパイプからピークできませんでした。"}},
 };
+// clang-format on
 
 // Rows the registry starts with.
+// clang-format off
 constexpr ReferenceMessageRow kRegistryRows[] = {
     {RC_000_001, nullptr, 0, 114, 0, {L"Memory allocation error.", L"メモリーの確保に失敗しました。"}, {L"Memory allocation error.", L"メモリーの確保に失敗しました。"}},
     {RC_000_002, nullptr, 0, 44, 0, {L"Unable to query server certificate.Certificates are not issued by trusted authorities.Certificate has expired.The domain name registered in the certificate file does not match the server address that verifying.", L"サーバーの証明書が照会できません。\n\n証明書は信頼できる機関により発行されません。\n\n証明書の有効期限が切れています。\n\n証明書ファイルに登録されているドメイン名は検証しているサーバーアドレスと一致しません。"}, {U9_EN, U9_JA}},
@@ -103,6 +130,7 @@ constexpr ReferenceMessageRow kRegistryRows[] = {
     {RC_000_009, nullptr, 0, 508, 0, {L"Unable to read the value from setting.", L"設定から値が読み込めません。"}, {L"Unable to read the value from setting.", L"設定から値が読み込めません。"}},
     {RC_017_001, nullptr, 0, 510, 0, {L"Unable to initialize grpc client.", L"gRPCクライアントを初期化できません。"}, {L"Unable to initialize grpc client.", L"gRPCクライアントを初期化できません。"}},
 };
+// clang-format on
 
 } // namespace
 

@@ -4,6 +4,7 @@
 namespace QLCOMMON {
 namespace {
 
+// clang-format off
 constexpr ShortTextRow kRows[] = {
     {0, {L"", L""}},
     {1, {L"Quillora Remote Desktop", L"Quillora リモートデスクトップ"}},
@@ -38,6 +39,7 @@ constexpr ShortTextRow kRows[] = {
     {24, {L"Do you want to proceed?", L"続行しますか？"}},
     {31, {L"USB key detected. Reading settings...", L"USBキーを検出しました。設定を読み込み中です。"}},
 };
+// clang-format on
 
 } // namespace
 

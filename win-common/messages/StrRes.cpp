@@ -10,12 +10,14 @@ namespace QLCOMMON {
 
 uint16_t StrRes::s_uiLanguage = 0;
 
-StrRes& StrRes::Instance() {
+StrRes& StrRes::Instance()
+{
     static StrRes instance;
     return instance;
 }
 
-std::wstring StrRes::GetString(int id) {
+std::wstring StrRes::GetString(int id)
+{
     for (const ShortTextRow& row : kShortTextRows) {
         if (row.id == id) {
             // The one row without a Japanese text is shown in English.
@@ -26,7 +28,8 @@ std::wstring StrRes::GetString(int id) {
     return {};
 }
 
-bool StrRes::SelectLanguage(const std::array<uint16_t, 2>& candidates, uint16_t& index) {
+bool StrRes::SelectLanguage(const std::array<uint16_t, 2>& candidates, uint16_t& index)
+{
     const uint16_t system = QLPLATFORM::SystemLanguage::Current()->GetDefaultLangId();
     index = 0;
     for (uint16_t i = 0; i < candidates.size(); ++i) {
@@ -38,7 +41,8 @@ bool StrRes::SelectLanguage(const std::array<uint16_t, 2>& candidates, uint16_t&
     return true;
 }
 
-const wchar_t* GetMessageString(int id) {
+const wchar_t* GetMessageString(int id)
+{
     for (const MessageStringRow& row : kMessageStringRows) {
         if (row.id != id) {
             continue;

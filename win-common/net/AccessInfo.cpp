@@ -13,7 +13,8 @@ constexpr int kWindowsAfInet6 = 23;
 
 } // namespace
 
-void AccessInfo::Log(const addrinfo& entry, const std::string& portText) {
+void AccessInfo::Log(const addrinfo& entry, const std::string& portText)
+{
     char text[INET6_ADDRSTRLEN] = {};
     const void* address = nullptr;
     int family = 0;

@@ -1,24 +1,27 @@
 #include "win-common/net/ProxyInfo.h"
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
 #include "win-common/net/WinSock.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
 namespace {
 
-void LogCheck(const char* message) {
+void LogCheck(const char* message)
+{
     Log(LOG_DEBUG, LogRecord(message).Add("thread", LogRecord::ThreadId::Current()));
 }
 
-bool IsResolverError(int32_t error) {
+bool IsResolverError(int32_t error)
+{
     return error == WSAHOST_NOT_FOUND || error == WSATRY_AGAIN || error == WSANO_RECOVERY || error == WSANO_DATA;
 }
 
 } // namespace
 
-bool ProxyInfo::CheckProxyConnect() const {
+bool ProxyInfo::CheckProxyConnect() const
+{
     if (GetHost().empty()) {
         LogCheck("Proxy Connect check: Proxy Unused.");
         return true;

@@ -7,7 +7,8 @@
 
 namespace QLCOMMON {
 
-int SocketWait::Ready(SOCKET socket, short events, Clock::time_point deadline) {
+int SocketWait::Ready(SOCKET socket, short events, Clock::time_point deadline)
+{
     pollfd entry{socket, events, 0};
     for (;;) {
         const int ready = poll(&entry, 1, static_cast<int>(MillisecondsLeft(deadline)));
@@ -21,7 +22,8 @@ int SocketWait::Ready(SOCKET socket, short events, Clock::time_point deadline) {
     }
 }
 
-int32_t SocketWait::Connect(SOCKET socket, const sockaddr* address, socklen_t length, Clock::time_point deadline) {
+int32_t SocketWait::Connect(SOCKET socket, const sockaddr* address, socklen_t length, Clock::time_point deadline)
+{
     if (connect(socket, address, length) == 0) {
         return 0;
     }
@@ -44,7 +46,8 @@ int32_t SocketWait::Connect(SOCKET socket, const sockaddr* address, socklen_t le
     return WinSock::FromErrno(pending);
 }
 
-int64_t SocketWait::MillisecondsLeft(Clock::time_point deadline) {
+int64_t SocketWait::MillisecondsLeft(Clock::time_point deadline)
+{
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? left : 0;
 }

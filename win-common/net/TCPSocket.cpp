@@ -21,25 +21,30 @@ namespace {
 const char kLocalHost[] = "127.0.0.1";
 
 // Handles and addresses are logged as unsigned numbers of the pointer width.
-uint64_t AsUnsigned(SOCKET socket) {
+uint64_t AsUnsigned(SOCKET socket)
+{
     return static_cast<uint64_t>(static_cast<int64_t>(socket));
 }
 
-uint64_t AsUnsigned(const void* address) {
+uint64_t AsUnsigned(const void* address)
+{
     return reinterpret_cast<uintptr_t>(address);
 }
 
 } // namespace
 
-TCPSocket::~TCPSocket() {
+TCPSocket::~TCPSocket()
+{
     Close();
 }
 
-bool TCPSocket::IsValid() {
+bool TCPSocket::IsValid()
+{
     return m_socket != INVALID_SOCKET;
 }
 
-bool TCPSocket::Send(const char* data, int size) {
+bool TCPSocket::Send(const char* data, int size)
+{
     if (data == nullptr || size <= 0 || m_socket == INVALID_SOCKET) {
         Logger::WriteRecord(LOG_WARNING, LogRecord("send failed,because param or socket invalid")
                                              .Add("socket", AsUnsigned(m_socket))
@@ -56,14 +61,14 @@ bool TCPSocket::Send(const char* data, int size) {
     }
     const int32_t error = WinSock::GetLastError();
     StoreError(error);
-    Logger::WriteRecord(LOG_WARNING, LogRecord("send failed")
-                                         .Add("error", error)
-                                         .Add("size", size)
-                                         .Add("size send", static_cast<int>(sent)));
+    Logger::WriteRecord(
+        LOG_WARNING,
+        LogRecord("send failed").Add("error", error).Add("size", size).Add("size send", static_cast<int>(sent)));
     return false;
 }
 
-bool TCPSocket::IsReadable() {
+bool TCPSocket::IsReadable()
+{
     pollfd entry{m_socket, POLLIN, 0};
     const int ready = poll(&entry, 1, 0);
     if (ready < 0) {
@@ -72,7 +77,8 @@ bool TCPSocket::IsReadable() {
     return ready > 0;
 }
 
-int TCPSocket::Recv(char* buffer, int size) {
+int TCPSocket::Recv(char* buffer, int size)
+{
     if (buffer == nullptr || size <= 0 || m_socket == INVALID_SOCKET) {
         Logger::WriteRecord(LOG_WARNING, LogRecord("receive failed,because param or socket invalid")
                                              .Add("socket", AsUnsigned(m_socket))
@@ -94,7 +100,8 @@ int TCPSocket::Recv(char* buffer, int size) {
     return static_cast<int>(received);
 }
 
-int TCPSocket::GetLastError() {
+int TCPSocket::GetLastError()
+{
     const int32_t stored = m_lastError.load();
     if (stored != 0) {
         return stored;
@@ -104,20 +111,23 @@ int TCPSocket::GetLastError() {
     return current;
 }
 
-void TCPSocket::Shutdown() {
+void TCPSocket::Shutdown()
+{
     if (m_socket != INVALID_SOCKET) {
         shutdown(m_socket, SHUT_RDWR);
     }
 }
 
-void TCPSocket::Close() {
+void TCPSocket::Close()
+{
     if (m_socket != INVALID_SOCKET) {
         close(m_socket);
         m_socket = INVALID_SOCKET;
     }
 }
 
-bool TCPSocket::Open() {
+bool TCPSocket::Open()
+{
     Close();
     const SOCKET created = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (created == INVALID_SOCKET) {
@@ -134,7 +144,8 @@ bool TCPSocket::Open() {
     return true;
 }
 
-bool TCPSocket::Connect(int port) {
+bool TCPSocket::Connect(int port)
+{
     if (m_socket == INVALID_SOCKET) {
         Logger::WriteRecord(LOG_WARNING, LogRecord("connect to server failed,because socket invalid"));
         return false;
@@ -157,7 +168,8 @@ bool TCPSocket::Connect(int port) {
     return true;
 }
 
-void TCPSocket::StoreError(int32_t error) {
+void TCPSocket::StoreError(int32_t error)
+{
     // Only ever replaced, never cleared: a later success keeps the earlier failure.
     if (error != 0) {
         m_lastError.store(error);

@@ -4,14 +4,16 @@ namespace QLCOMMON {
 
 namespace {
 
-bool IsUnreserved(unsigned char c) {
+bool IsUnreserved(unsigned char c)
+{
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
 }
 
 } // namespace
 
-std::string UrlEncode(const std::string& text) {
+std::string UrlEncode(const std::string& text)
+{
     static const char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size());

@@ -7,11 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/Logger.h"
 #include "win-common/net/AccessInfo.h"
 #include "win-common/net/SocketWait.h"
 #include "win-common/net/WinSock.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -25,12 +25,14 @@ struct CrackedUrl {
     bool https = false;
 };
 
-bool IsHostNameChar(char c) {
+bool IsHostNameChar(char c)
+{
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 // Port text of one to five digits, at most 65535.
-bool ParsePort(const std::string& text, int& port) {
+bool ParsePort(const std::string& text, int& port)
+{
     if (text.empty() || text.size() > 5) {
         return false;
     }
@@ -49,7 +51,8 @@ bool ParsePort(const std::string& text, int& port) {
 }
 
 // Splits "host[:port]" or "[v6]:port" of an authority without user information.
-bool CrackAuthority(const std::string& authority, std::string& host, std::string& portText, bool& hasPort) {
+bool CrackAuthority(const std::string& authority, std::string& host, std::string& portText, bool& hasPort)
+{
     std::string rest;
     if (!authority.empty() && authority.front() == '[') {
         const size_t close = authority.find(']');
@@ -88,7 +91,8 @@ bool CrackAuthority(const std::string& authority, std::string& host, std::string
 }
 
 // Cracks a lower-cased URL of scheme http or https; returns a Windows error number.
-uint32_t CrackUrl(const std::string& url, CrackedUrl& out) {
+uint32_t CrackUrl(const std::string& url, CrackedUrl& out)
+{
     static const std::string kHttp = "http://";
     static const std::string kHttps = "https://";
     out.https = url.compare(0, kHttps.size(), kHttps) == 0;
@@ -111,7 +115,8 @@ uint32_t CrackUrl(const std::string& url, CrackedUrl& out) {
     return ERROR_SUCCESS;
 }
 
-const wchar_t* CrackErrorText(uint32_t error) {
+const wchar_t* CrackErrorText(uint32_t error)
+{
     switch (error) {
     case ERROR_NOT_ENOUGH_MEMORY:
         return L"Not enough memory was available to complete the requested operation.";
@@ -122,29 +127,33 @@ const wchar_t* CrackErrorText(uint32_t error) {
     }
 }
 
-bool HasScheme(const std::string& lower) {
+bool HasScheme(const std::string& lower)
+{
     return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
 // Tries one address; returns the WinSock error, 0 when a connection was made.
-int32_t TryConnect(const addrinfo& entry) {
+int32_t TryConnect(const addrinfo& entry)
+{
     const int fd = socket(entry.ai_family, entry.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, entry.ai_protocol);
     if (fd < 0) {
         return WinSock::FromErrno(errno);
     }
-    const int32_t error = SocketWait::Connect(fd, entry.ai_addr, entry.ai_addrlen,
-                                              SocketWait::Clock::now() + kProbeTimeout);
+    const int32_t error =
+        SocketWait::Connect(fd, entry.ai_addr, entry.ai_addrlen, SocketWait::Clock::now() + kProbeTimeout);
     close(fd);
     return error;
 }
 
 } // namespace
 
-UrlInfo::UrlInfo(const std::string& url, int port) {
+UrlInfo::UrlInfo(const std::string& url, int port)
+{
     Parse(url, port);
 }
 
-void UrlInfo::Parse(const std::string& url, int port) {
+void UrlInfo::Parse(const std::string& url, int port)
+{
     if (url.empty()) {
         m_host.clear();
         m_port = 0;
@@ -179,7 +188,8 @@ void UrlInfo::Parse(const std::string& url, int port) {
     m_https = cracked.https;
 }
 
-std::string UrlInfo::GetUrl(bool withScheme, const std::string& prefix) const {
+std::string UrlInfo::GetUrl(bool withScheme, const std::string& prefix) const
+{
     std::string url;
     if (withScheme) {
         url = m_https ? "https://" : "http://";
@@ -194,7 +204,8 @@ std::string UrlInfo::GetUrl(bool withScheme, const std::string& prefix) const {
     return url;
 }
 
-bool UrlInfo::CheckConnect() const {
+bool UrlInfo::CheckConnect() const
+{
     const std::string portText = std::to_string(m_port);
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICSERV;

@@ -54,7 +54,8 @@ thread_local int32_t t_lastError = 0;
 
 } // namespace
 
-int32_t WinSock::FromErrno(int errnum) {
+int32_t WinSock::FromErrno(int errnum)
+{
     if (errnum == 0) {
         return 0;
     }
@@ -66,7 +67,8 @@ int32_t WinSock::FromErrno(int errnum) {
     return WSAEINVAL;
 }
 
-int32_t WinSock::FromAddrInfoError(int result, int errnum) {
+int32_t WinSock::FromAddrInfoError(int result, int errnum)
+{
     switch (result) {
     case 0:
         return 0;
@@ -89,15 +91,18 @@ int32_t WinSock::FromAddrInfoError(int result, int errnum) {
     }
 }
 
-int32_t WinSock::GetLastError() {
+int32_t WinSock::GetLastError()
+{
     return t_lastError;
 }
 
-void WinSock::SetLastError(int32_t error) {
+void WinSock::SetLastError(int32_t error)
+{
     t_lastError = error;
 }
 
-int32_t WinSock::RecordErrno() {
+int32_t WinSock::RecordErrno()
+{
     const int32_t error = FromErrno(errno);
     t_lastError = error;
     return error;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/pipe/FrameReader.h"
 #include "win-common/pipe/LittleEndian.h"
 #include "win-common/pipe/SvcUiPrtcl.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 

@@ -4,7 +4,9 @@
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 
-FrameReader::FrameReader(const std::vector<uint8_t>& frame, std::size_t offset) : m_frame(frame), m_offset(offset) {}
+FrameReader::FrameReader(const std::vector<uint8_t>& frame, std::size_t offset) : m_frame(frame), m_offset(offset)
+{
+}
 
 bool FrameReader::Bytes(std::size_t count, const uint8_t*& bytes)
 {

@@ -1,13 +1,15 @@
 #include "win-common/pipe/MsgBase.h"
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/pipe/FrameReader.h"
 #include "win-common/pipe/LittleEndian.h"
 #include "win-common/pipe/SvcUiPrtcl.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 
-MsgBase::MsgBase(uint32_t messageType) : MsgHeader{kSize, messageType, kVersion, kResultNotSet} {}
+MsgBase::MsgBase(uint32_t messageType) : MsgHeader{kSize, messageType, kVersion, kResultNotSet}
+{
+}
 
 int32_t MsgBase::TakeHeader(const std::vector<uint8_t>& frame)
 {

@@ -13,13 +13,13 @@
 #include "platform/LocalListener.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/WriteAccess.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/pipe/PipeName.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -61,7 +61,9 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
-NamedPipe::NamedPipe(std::chrono::milliseconds wait) : m_wait(wait) {}
+NamedPipe::NamedPipe(std::chrono::milliseconds wait) : m_wait(wait)
+{
+}
 
 NamedPipe::~NamedPipe()
 {
@@ -163,7 +165,8 @@ void NamedPipe::StartConnection(QLPLATFORM::UniqueFd stream, QLPLATFORM::PeerCre
 
 bool NamedPipe::ClientMayWrite(const std::wstring& path) const
 {
-    return m_listener && m_peer && QLPLATFORM::WriteAccess::MayOpenForWriting(StringUtils::WstringToString(path), *m_peer);
+    return m_listener && m_peer &&
+           QLPLATFORM::WriteAccess::MayOpenForWriting(StringUtils::WstringToString(path), *m_peer);
 }
 
 bool NamedPipe::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead)

@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
 #include "win-common/pipe/ConnectionState.h"
 #include "win-common/pipe/HeaderOnlyMsg.h"
@@ -11,7 +12,6 @@
 #include "win-common/pipe/ResponseCheckForUpdates.h"
 #include "win-common/pipe/ResponsePermission.h"
 #include "win-common/pipe/SettingMessage.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
 
@@ -21,21 +21,36 @@ namespace {
 std::unique_ptr<MsgBase> MakeMessage(uint32_t type)
 {
     switch (type) {
-    case MSG_QUERY_CONN_STATE: return std::make_unique<QueryConnState>();
-    case MSG_CONNECTION_STATE: return std::make_unique<ConnectionState>();
-    case MSG_REQUEST_SETTINGS: return std::make_unique<RequestSettings>();
-    case MSG_SETTING_MESSAGE: return std::make_unique<SettingMessage>();
-    case MSG_RESPONSE_CHG_SETTINGS: return std::make_unique<ResponseChgSettings>();
-    case MSG_QUERY_PERMISSION: return std::make_unique<QueryPermission>();
-    case MSG_RESPONSE_PERMISSION: return std::make_unique<ResponsePermission>();
-    case MSG_REQUEST_AUTHEN: return std::make_unique<RequestAuthen>();
-    case MSG_RESPONSE_AUTHEN: return std::make_unique<ResponseAuthen>();
-    case MSG_REQUEST_RELOGIN: return std::make_unique<RequestRelogin>();
-    case MSG_REQUEST_LOGOUT: return std::make_unique<RequestLogout>();
-    case MSG_RESPONSE_LOGOUT: return std::make_unique<ResponseLogout>();
-    case MSG_REQUEST_CHECK_FOR_UPDATES: return std::make_unique<RequestCheckForUpdates>();
-    case MSG_RESPONSE_CHECK_FOR_UPDATES: return std::make_unique<ResponseCheckForUpdates>();
-    default: return nullptr;
+    case MSG_QUERY_CONN_STATE:
+        return std::make_unique<QueryConnState>();
+    case MSG_CONNECTION_STATE:
+        return std::make_unique<ConnectionState>();
+    case MSG_REQUEST_SETTINGS:
+        return std::make_unique<RequestSettings>();
+    case MSG_SETTING_MESSAGE:
+        return std::make_unique<SettingMessage>();
+    case MSG_RESPONSE_CHG_SETTINGS:
+        return std::make_unique<ResponseChgSettings>();
+    case MSG_QUERY_PERMISSION:
+        return std::make_unique<QueryPermission>();
+    case MSG_RESPONSE_PERMISSION:
+        return std::make_unique<ResponsePermission>();
+    case MSG_REQUEST_AUTHEN:
+        return std::make_unique<RequestAuthen>();
+    case MSG_RESPONSE_AUTHEN:
+        return std::make_unique<ResponseAuthen>();
+    case MSG_REQUEST_RELOGIN:
+        return std::make_unique<RequestRelogin>();
+    case MSG_REQUEST_LOGOUT:
+        return std::make_unique<RequestLogout>();
+    case MSG_RESPONSE_LOGOUT:
+        return std::make_unique<ResponseLogout>();
+    case MSG_REQUEST_CHECK_FOR_UPDATES:
+        return std::make_unique<RequestCheckForUpdates>();
+    case MSG_RESPONSE_CHECK_FOR_UPDATES:
+        return std::make_unique<ResponseCheckForUpdates>();
+    default:
+        return nullptr;
     }
 }
 

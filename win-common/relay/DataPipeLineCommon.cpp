@@ -10,6 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/LogRecord.h"
@@ -17,9 +20,6 @@
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/ReadSetting.h"
 #include "win-common/util/AgentRoleSwitches.h"
-#include "win-common/error/Exception.h"
-#include "win-common/error/QLException.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -213,8 +213,8 @@ void DataPipeLineCommon::RunRelay(void (DataPipeLineCommon::*loop)(), const Rela
 
 void DataPipeLineCommon::JoinRelays()
 {
-    for (std::thread* thread : {&m_send_to_gateway_thread, &m_recv_from_local_thread, &m_send_to_local_thread,
-                                &m_recv_from_gateway_thread}) {
+    for (std::thread* thread :
+         {&m_send_to_gateway_thread, &m_recv_from_local_thread, &m_send_to_local_thread, &m_recv_from_gateway_thread}) {
         if (thread->joinable()) {
             thread->join();
         }
@@ -326,7 +326,9 @@ void DataPipeLineCommon::RecvFromGatewayThread()
         }
         if (m_received_bytes.fetch_add(size) == 0) {
             // The gateway has answered: wake the owner's wait for it.
-            { std::lock_guard guard(m_stop_mutex); }
+            {
+                std::lock_guard guard(m_stop_mutex);
+            }
             m_stop_condition.notify_all();
         }
     }
@@ -353,7 +355,9 @@ void DataPipeLineCommon::SetStopRequested(bool value)
         return;
     }
     Log(LOG_DEBUG, Traced("Stop requested."));
-    { std::lock_guard guard(m_stop_mutex); }
+    {
+        std::lock_guard guard(m_stop_mutex);
+    }
     m_stop_condition.notify_all();
     m_gateway_buffer.Wake();
     m_tcp_buffer.Wake();
@@ -403,8 +407,8 @@ bool DataPipeLineCommon::WaitGatewayConnect(const std::function<bool()>& cancel)
                 break;
             }
             // A cancel function can only be asked: then every 10 ms.
-            m_stop_condition.wait_until(lock, cancel ? std::min(deadline, now + std::chrono::milliseconds(10))
-                                                     : deadline);
+            m_stop_condition.wait_until(lock,
+                                        cancel ? std::min(deadline, now + std::chrono::milliseconds(10)) : deadline);
         }
     }
     const auto elapsed =

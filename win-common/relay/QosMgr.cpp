@@ -224,13 +224,19 @@ private:
     int64_t m_averageStart = 0;
 };
 
-QosMgr::QosMgr() : m_impl(std::make_shared<Impl>()) {}
+QosMgr::QosMgr() : m_impl(std::make_shared<Impl>())
+{
+}
 
 QosMgr::~QosMgr() = default;
 
-void QosMgr::StartOutputLog() {}
+void QosMgr::StartOutputLog()
+{
+}
 
-void QosMgr::StopOutputLog() {}
+void QosMgr::StopOutputLog()
+{
+}
 
 void QosMgr::GetTimeOfDay(int64_t out[2])
 {

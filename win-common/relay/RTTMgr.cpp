@@ -5,13 +5,13 @@
 #include <exception>
 #include <system_error>
 
+#include "win-common/error/Exception.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/Exception.h"
 
 namespace QLCOMMON {
 
@@ -59,7 +59,9 @@ int32_t SubCodeOf(const std::exception& e)
 
 std::atomic<float> RTTMgr::s_cpu{0};
 
-RTTMgr::RTTMgr(std::shared_ptr<const QLPLATFORM::SystemLoad> load) : m_load(std::move(load)) {}
+RTTMgr::RTTMgr(std::shared_ptr<const QLPLATFORM::SystemLoad> load) : m_load(std::move(load))
+{
+}
 
 RTTMgr::~RTTMgr()
 {
@@ -102,8 +104,8 @@ bool RTTMgr::CheckParameters(const char* purpose, const std::shared_ptr<IGRPCReq
     if (missing == nullptr) {
         return true;
     }
-    const std::string line = std::string("Unable to process RTT ") + purpose + " ql-gateway because \"" + missing +
-                             "\" parameter is null";
+    const std::string line =
+        std::string("Unable to process RTT ") + purpose + " ql-gateway because \"" + missing + "\" parameter is null";
     Logger::Write(LOG_WARNING, StringUtils::StringToWstring(line.substr(0, kMissingParameterTextLength)));
     return false;
 }
@@ -139,8 +141,8 @@ void RTTMgr::StartResponse(const std::shared_ptr<IGRPCRequestRemoteConnection>& 
     StartThread(m_response_thread, &RTTMgr::ResponseThread);
 }
 
-void RTTMgr::StartReceive(const std::shared_ptr<IGRPCRequestRemoteConnection>& remote,
-                          const RemoteSessionInfo& session, GRPCRequestFactory* factory)
+void RTTMgr::StartReceive(const std::shared_ptr<IGRPCRequestRemoteConnection>& remote, const RemoteSessionInfo& session,
+                          GRPCRequestFactory* factory)
 {
     if (!CheckParameters("receive from", remote, session, factory, nullptr)) {
         return;
@@ -158,7 +160,9 @@ void RTTMgr::StartReceive(const std::shared_ptr<IGRPCRequestRemoteConnection>& r
 void RTTMgr::Stop()
 {
     m_stop = true;
-    { std::lock_guard guard(m_stop_mutex); }
+    {
+        std::lock_guard guard(m_stop_mutex);
+    }
     m_stop_condition.notify_all();
     if (m_measure) {
         m_measure->Stop();
@@ -252,13 +256,14 @@ void RTTMgr::ReceiveThread()
 void RTTMgr::LogRTTStatus(const RTTStatusRecord& status)
 {
     std::lock_guard guard(m_lock);
-    Log(LOG_DEBUG, LogRecord("RTT gateway status received.")
-                       .Add("cpu", status.gateway.cpu)
-                       .Add("memory", status.gateway.memory)
-                       .Add("bandWidth", status.gateway.band_width)
-                       .Add("remoteConnections", status.gateway.remote_connections)
-                       .Add("viewerToAgentDelay", static_cast<unsigned long long>(status.gateway.viewer_to_agent_delay))
-                       .Add("agentToViewerDelay", static_cast<unsigned long long>(status.gateway.agent_to_viewer_delay)));
+    Log(LOG_DEBUG,
+        LogRecord("RTT gateway status received.")
+            .Add("cpu", status.gateway.cpu)
+            .Add("memory", status.gateway.memory)
+            .Add("bandWidth", status.gateway.band_width)
+            .Add("remoteConnections", status.gateway.remote_connections)
+            .Add("viewerToAgentDelay", static_cast<unsigned long long>(status.gateway.viewer_to_agent_delay))
+            .Add("agentToViewerDelay", static_cast<unsigned long long>(status.gateway.agent_to_viewer_delay)));
     const std::size_t key = status.status.find(kClientTypeKey);
     if (key == std::string::npos) {
         return;

@@ -6,8 +6,8 @@
 // relay.
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,8 +56,7 @@ public:
 private:
     // False, with the missing parameter logged, unless every one is there.
     bool CheckParameters(const char* purpose, const std::shared_ptr<IGRPCRequestRemoteConnection>& remote,
-                         const RemoteSessionInfo& session, GRPCRequestFactory* factory,
-                         const AgentAppInfo* app) const;
+                         const RemoteSessionInfo& session, GRPCRequestFactory* factory, const AgentAppInfo* app) const;
     void StartThread(ThreadHelper& thread, void (RTTMgr::*body)());
     void ResponseThread();
     void ReceiveThread();

@@ -60,10 +60,9 @@ public:
             m_connections.insert(connection);
             return true;
         } catch (const std::exception& e) {
-            Logger::WriteRecord(
-                LOG_WARNING,
-                LogRecord(e.what()).AddFunction(
-                    "QLCOMMON::RemoteConnectionMgr<class QLAGENT::RemoteConnection>::AddRemoteConn"));
+            Logger::WriteRecord(LOG_WARNING,
+                                LogRecord(e.what()).AddFunction(
+                                    "QLCOMMON::RemoteConnectionMgr<class QLAGENT::RemoteConnection>::AddRemoteConn"));
             return false;
         }
     }

@@ -53,8 +53,8 @@ bool AesGcm::Run(const std::string& text, const std::string& password, std::stri
     const unsigned char* tag = ciphertext + ciphertextSize;
 
     KeyBuffer key;
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, saltSize, iterations,
-                          EVP_sha256(), kKeySize, key.bytes) != 1) {
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, saltSize, iterations, EVP_sha256(),
+                          kKeySize, key.bytes) != 1) {
         return false;
     }
     CipherContext context;
@@ -66,9 +66,8 @@ bool AesGcm::Run(const std::string& text, const std::string& password, std::stri
     }
     std::string plain(decoded.size(), '\0');
     int produced = 0;
-    if (ciphertextSize > 0 &&
-        EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()), &produced, ciphertext,
-                          ciphertextSize) != 1) {
+    if (ciphertextSize > 0 && EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()),
+                                                &produced, ciphertext, ciphertextSize) != 1) {
         return false;
     }
     std::vector<unsigned char> expectedTag(tag, tag + tagSize);

@@ -10,10 +10,10 @@ namespace QLCOMMON {
 
 class AesGcm {
 public:
-    int32_t saltSize;     // bytes
-    int32_t ivSize;       // bytes
-    int32_t tagSize;      // bytes
-    int32_t iterations;   // PBKDF2 iterations
+    int32_t saltSize;   // bytes
+    int32_t ivSize;     // bytes
+    int32_t tagSize;    // bytes
+    int32_t iterations; // PBKDF2 iterations
 
     // On true `out` holds the new password; on false it is unchanged. False
     // for an empty text or password, a text that is not Base64 or too short,

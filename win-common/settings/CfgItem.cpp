@@ -6,8 +6,8 @@ namespace QLCOMMON {
 
 CfgItem::CfgItem(std::string itemKey, bool itemPersist, bool itemLoadable, bool itemEncrypted, void* member,
                  CfgItemType itemType)
-    : key(std::move(itemKey)), persist(itemPersist), loadable(itemLoadable), encrypted(itemEncrypted),
-      value(member), type(itemType)
+    : key(std::move(itemKey)), persist(itemPersist), loadable(itemLoadable), encrypted(itemEncrypted), value(member),
+      type(itemType)
 {
 }
 

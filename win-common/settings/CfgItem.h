@@ -20,13 +20,13 @@ public:
     CfgItem(std::string key, bool persist, bool loadable, bool encrypted, bool* member);
     CfgItem(std::string key, bool persist, bool loadable, bool encrypted, int64_t* member);
 
-    std::string key;        // exactly as written in the file, compared case-sensitively
-    bool persist;           // Save writes the current value back
-    bool written = false;   // the item's line was written during the current save
-    bool loadable;          // a line of the file may set the item
-    bool loaded = false;    // a current-format line has set the item; never cleared
-    bool encrypted;         // text stored encrypted in the file
-    void* value;            // the store's member, typed by `type`
+    std::string key;      // exactly as written in the file, compared case-sensitively
+    bool persist;         // Save writes the current value back
+    bool written = false; // the item's line was written during the current save
+    bool loadable;        // a line of the file may set the item
+    bool loaded = false;  // a current-format line has set the item; never cleared
+    bool encrypted;       // text stored encrypted in the file
+    void* value;          // the store's member, typed by `type`
     CfgItemType type;
 
 private:

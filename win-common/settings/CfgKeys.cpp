@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileReader.h"
 #include "generated/QLBuildDefaults.h"
+#include "platform/FileReader.h"
 #include "win-common/settings/SettingCommon.h"
 
 namespace QLCOMMON {
@@ -40,9 +40,10 @@ bool ParseByte(const std::string& text, uint8_t* value)
 
 CfgKeys::CfgKeys()
     : m_aes_key_text(Literal(QL_DEFAULT_SETTINGS_AES_KEY_TEXT)),
-      m_legacy_password_xor(QL_DEFAULT_LEGACY_PASSWORD_XOR),
-      m_legacy_key_texts{Literal(QL_DEFAULT_LEGACY_KEY_TEXT_1), Literal(QL_DEFAULT_LEGACY_KEY_TEXT_2),
-                         Literal(QL_DEFAULT_LEGACY_KEY_TEXT_3), Literal(QL_DEFAULT_LEGACY_KEY_TEXT_4)}
+      m_legacy_password_xor(QL_DEFAULT_LEGACY_PASSWORD_XOR), m_legacy_key_texts{Literal(QL_DEFAULT_LEGACY_KEY_TEXT_1),
+                                                                                Literal(QL_DEFAULT_LEGACY_KEY_TEXT_2),
+                                                                                Literal(QL_DEFAULT_LEGACY_KEY_TEXT_3),
+                                                                                Literal(QL_DEFAULT_LEGACY_KEY_TEXT_4)}
 {
 }
 

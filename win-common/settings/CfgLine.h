@@ -9,7 +9,7 @@ namespace QLCOMMON {
 struct CfgLine {
     std::string key;
     std::string value;
-    std::string comment;   // with its "#" or ";" marker; empty when the line has none
+    std::string comment; // with its "#" or ";" marker; empty when the line has none
 };
 
 // Reads the next line, up to a line feed (a last line without one counts),

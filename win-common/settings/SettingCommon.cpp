@@ -9,15 +9,15 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/FileReader.h"
 #include "generated/QLBuildDefaults.h"
+#include "platform/FileReader.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/Logger.h"
 #include "win-common/settings/Aes128.h"
 #include "win-common/settings/CfgFormatCipher.h"
+#include "win-common/system/GetModulePath.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/util/Base64.h"
-#include "win-common/system/GetModulePath.h"
 
 namespace QLCOMMON {
 
@@ -192,7 +192,7 @@ int SettingCommon::Load()
     int error = 0;
     const auto read = QLPLATFORM::FileReader::Read(path, kMaxFileBytes, false, &content, &error);
     if (read == QLPLATFORM::FileReader::Result::Missing) {
-        return 0;   // removed since the test above
+        return 0; // removed since the test above
     }
     if (read == QLPLATFORM::FileReader::Result::Failed) {
         // Every setting stays at its default, and Save must not write those
@@ -242,8 +242,7 @@ void SettingCommon::ApplyLegacyBlock(const std::string& text)
     std::vector<uint8_t> plain;
     if (bytes.size() < CfgFormatCipher::kSaltSize ||
         !CfgFormatCipher::Decrypt(m_keys, bytes.data() + CfgFormatCipher::kSaltSize,
-                                  bytes.size() - CfgFormatCipher::kSaltSize, EVP_aes_128_cbc(), bytes.data(),
-                                  &plain)) {
+                                  bytes.size() - CfgFormatCipher::kSaltSize, EVP_aes_128_cbc(), bytes.data(), &plain)) {
         return;
     }
     std::string lines(plain.begin(), plain.end());
@@ -306,8 +305,7 @@ void SettingCommon::StoreItemToCfgMap(const std::string& key, const std::string&
             break;
         }
     } catch (const std::exception& e) {
-        Logger::WriteRecord(LOG_WARNING,
-                            LogRecord(e.what()).AddFunction("QLCOMMON::SettingCommon::StoreItemToCfgMap"));
+        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::SettingCommon::StoreItemToCfgMap"));
     }
 }
 
@@ -320,8 +318,8 @@ void SettingCommon::StoreText(CfgItem& item, const std::string& value, bool curr
             text = CfgFormatCipher::DescramblePassword(m_keys, value);
         }
         // The old format's texts are in the system code page.
-        member = StringUtils::WstringToString(
-            StringUtils::SJisToUTF8Wstring(text.c_str(), static_cast<int>(text.size())));
+        member =
+            StringUtils::WstringToString(StringUtils::SJisToUTF8Wstring(text.c_str(), static_cast<int>(text.size())));
         return;
     }
     if (value.empty() || !item.encrypted) {
@@ -374,7 +372,7 @@ bool SettingCommon::WriteItem(CfgItem& item, const std::string& comment, std::os
 bool SettingCommon::RewriteCfg(std::istream& in, std::ostream& out)
 {
     LegacyBlockTracker block;
-    std::string blockLines;   // the current block's lines as they stand
+    std::string blockLines; // the current block's lines as they stand
     bool ok = true;
     std::string text;
     while (ok && ReadCfgLine(in, &text)) {
@@ -503,36 +501,121 @@ bool SettingCommon::SetText(std::string& member, const std::string& value)
     return true;
 }
 
-std::string SettingCommon::GetName() { return Get(m_name); }
-bool SettingCommon::SetName(const std::string& value) { return SetText(m_name, value); }
-std::string SettingCommon::GetPass() { return Get(m_pass); }
-void SettingCommon::SetPass(const std::string& value) { Set(m_pass, value); }
-bool SettingCommon::GetHttpUseProxy() { return Get(m_http_use_proxy); }
-void SettingCommon::SetHttpUseProxy(bool value) { Set(m_http_use_proxy, value); }
-std::string SettingCommon::GetHttpProxyHost() { return Get(m_http_proxy_host); }
-bool SettingCommon::SetHttpProxyHost(const std::string& value) { return SetText(m_http_proxy_host, value); }
-int32_t SettingCommon::GetHttpProxyPort() { return Get(m_http_proxy_port); }
-void SettingCommon::SetHttpProxyPort(int32_t value) { Set(m_http_proxy_port, value); }
-bool SettingCommon::GetHttpUserProxyAuth() { return Get(m_http_user_proxy_auth); }
-void SettingCommon::SetHttpUserProxyAuth(bool value) { Set(m_http_user_proxy_auth, value); }
-std::string SettingCommon::GetHttpProxyUser() { return Get(m_http_proxy_user); }
-bool SettingCommon::SetHttpProxyUser(const std::string& value) { return SetText(m_http_proxy_user, value); }
-std::string SettingCommon::GetHttpProxyPass() { return Get(m_http_proxy_pass); }
-void SettingCommon::SetHttpProxyPass(const std::string& value) { Set(m_http_proxy_pass, value); }
-std::string SettingCommon::GetAppVersion() { return Get(m_app_version); }
-bool SettingCommon::SetAppVersion(const std::string& value) { return SetText(m_app_version, value); }
-bool SettingCommon::GetEnableAutoUpdate() { return Get(m_enable_auto_update); }
-void SettingCommon::SetEnableAutoUpdate(bool value) { Set(m_enable_auto_update, value); }
-bool SettingCommon::GetHttpUseAutoProxySetup() { return Get(m_http_use_auto_proxy_setup); }
-void SettingCommon::SetHttpUseAutoProxySetup(bool value) { Set(m_http_use_auto_proxy_setup, value); }
-std::string SettingCommon::GetHttpAutoConfigUri() { return Get(m_http_auto_config_uri); }
-bool SettingCommon::SetHttpAutoConfigUri(const std::string& value) { return SetText(m_http_auto_config_uri, value); }
-std::string SettingCommon::GetHttpProxyAddress() { return Get(m_http_proxy_address); }
-bool SettingCommon::SetHttpProxyAddress(const std::string& value) { return SetText(m_http_proxy_address, value); }
-bool SettingCommon::GetHttpUseManualProxySetup() { return Get(m_http_use_manual_proxy_setup); }
-void SettingCommon::SetHttpUseManualProxySetup(bool value) { Set(m_http_use_manual_proxy_setup, value); }
+std::string SettingCommon::GetName()
+{
+    return Get(m_name);
+}
+bool SettingCommon::SetName(const std::string& value)
+{
+    return SetText(m_name, value);
+}
+std::string SettingCommon::GetPass()
+{
+    return Get(m_pass);
+}
+void SettingCommon::SetPass(const std::string& value)
+{
+    Set(m_pass, value);
+}
+bool SettingCommon::GetHttpUseProxy()
+{
+    return Get(m_http_use_proxy);
+}
+void SettingCommon::SetHttpUseProxy(bool value)
+{
+    Set(m_http_use_proxy, value);
+}
+std::string SettingCommon::GetHttpProxyHost()
+{
+    return Get(m_http_proxy_host);
+}
+bool SettingCommon::SetHttpProxyHost(const std::string& value)
+{
+    return SetText(m_http_proxy_host, value);
+}
+int32_t SettingCommon::GetHttpProxyPort()
+{
+    return Get(m_http_proxy_port);
+}
+void SettingCommon::SetHttpProxyPort(int32_t value)
+{
+    Set(m_http_proxy_port, value);
+}
+bool SettingCommon::GetHttpUserProxyAuth()
+{
+    return Get(m_http_user_proxy_auth);
+}
+void SettingCommon::SetHttpUserProxyAuth(bool value)
+{
+    Set(m_http_user_proxy_auth, value);
+}
+std::string SettingCommon::GetHttpProxyUser()
+{
+    return Get(m_http_proxy_user);
+}
+bool SettingCommon::SetHttpProxyUser(const std::string& value)
+{
+    return SetText(m_http_proxy_user, value);
+}
+std::string SettingCommon::GetHttpProxyPass()
+{
+    return Get(m_http_proxy_pass);
+}
+void SettingCommon::SetHttpProxyPass(const std::string& value)
+{
+    Set(m_http_proxy_pass, value);
+}
+std::string SettingCommon::GetAppVersion()
+{
+    return Get(m_app_version);
+}
+bool SettingCommon::SetAppVersion(const std::string& value)
+{
+    return SetText(m_app_version, value);
+}
+bool SettingCommon::GetEnableAutoUpdate()
+{
+    return Get(m_enable_auto_update);
+}
+void SettingCommon::SetEnableAutoUpdate(bool value)
+{
+    Set(m_enable_auto_update, value);
+}
+bool SettingCommon::GetHttpUseAutoProxySetup()
+{
+    return Get(m_http_use_auto_proxy_setup);
+}
+void SettingCommon::SetHttpUseAutoProxySetup(bool value)
+{
+    Set(m_http_use_auto_proxy_setup, value);
+}
+std::string SettingCommon::GetHttpAutoConfigUri()
+{
+    return Get(m_http_auto_config_uri);
+}
+bool SettingCommon::SetHttpAutoConfigUri(const std::string& value)
+{
+    return SetText(m_http_auto_config_uri, value);
+}
+std::string SettingCommon::GetHttpProxyAddress()
+{
+    return Get(m_http_proxy_address);
+}
+bool SettingCommon::SetHttpProxyAddress(const std::string& value)
+{
+    return SetText(m_http_proxy_address, value);
+}
+bool SettingCommon::GetHttpUseManualProxySetup()
+{
+    return Get(m_http_use_manual_proxy_setup);
+}
+void SettingCommon::SetHttpUseManualProxySetup(bool value)
+{
+    Set(m_http_use_manual_proxy_setup, value);
+}
 
-ProxyInfo SettingCommon::GetProxyInfo() {
+ProxyInfo SettingCommon::GetProxyInfo()
+{
     std::lock_guard guard(m_lock);
     ProxyInfo proxy;
     if (!m_http_use_proxy) {

@@ -92,19 +92,19 @@ public:
     // Connections resolve their proxy through the service's proxy resolution.
     ProxyInfo GetProxyInfo();
 
-    std::wstring m_program_folder;      // with its trailing separator
-    CfgMap m_cfg_map;                   // filled by the subclass constructor
-    std::wstring m_file_name;           // empty unless the subclass names a file
-    std::wstring m_key_file_name;       // key file beside it; empty: built-in keys only
+    std::wstring m_program_folder; // with its trailing separator
+    CfgMap m_cfg_map;              // filled by the subclass constructor
+    std::wstring m_file_name;      // empty unless the subclass names a file
+    std::wstring m_key_file_name;  // key file beside it; empty: built-in keys only
     CfgKeys m_keys;
     QLPLATFORM::FileReplacer m_replacer;
-    std::recursive_mutex m_lock;        // Load and Save hold it for their whole run
+    std::recursive_mutex m_lock; // Load and Save hold it for their whole run
 
     int32_t m_grpc_send_buf_size = 1048576;
     int32_t m_grpc_recv_buf_size = 1048576;
     int32_t m_https_send_buf_size = 1048576;
     int32_t m_https_recv_buf_size = 1048576;
-    int32_t m_https_timeout = 10;                 // seconds
+    int32_t m_https_timeout = 10; // seconds
     bool m_http_use_proxy = true;
     bool m_http_use_auto_proxy_setup = false;
     std::string m_http_auto_config_uri;
@@ -114,7 +114,7 @@ public:
     bool m_http_user_proxy_auth = false;
     std::string m_http_proxy_user;
     std::string m_http_proxy_pass;
-    int32_t m_dividing_size = 32768;              // bytes
+    int32_t m_dividing_size = 32768; // bytes
     int32_t m_log_level = 0;
     std::string m_log_dir;
     std::string m_ql_core_api_uri;
@@ -125,19 +125,19 @@ public:
     std::string m_app_type = "desktop";
     std::string m_app_edition = "standard";
     std::string m_app_version = "1.0";
-    std::wstring m_language_code;                 // "en" or "ja", set at start-up
-    uint32_t m_language_index = 0;                // 0 English, 1 Japanese
-    int32_t m_grpc_timeout = 20;                  // seconds
-    int32_t m_keep_alive_interval = 30;           // seconds
+    std::wstring m_language_code;       // "en" or "ja", set at start-up
+    uint32_t m_language_index = 0;      // 0 English, 1 Japanese
+    int32_t m_grpc_timeout = 20;        // seconds
+    int32_t m_keep_alive_interval = 30; // seconds
     bool m_enable_auto_update = false;
     std::string m_auto_update_uri;
-    int64_t m_auto_update_last_check = 0;         // seconds since 1970
+    int64_t m_auto_update_last_check = 0; // seconds since 1970
     int64_t m_auto_update_check_interval = 1209600;
-    std::string m_http_proxy_address;             // last answer of the auto-config script; never saved
-    int32_t m_delay_increase_threshold = 125;     // percent
+    std::string m_http_proxy_address;         // last answer of the auto-config script; never saved
+    int32_t m_delay_increase_threshold = 125; // percent
     int32_t m_delay_decrease_threshold = 95;
     int32_t m_delay_clear_threshold = 60;
-    int32_t m_qos_record_time = 3000;             // milliseconds
+    int32_t m_qos_record_time = 3000; // milliseconds
 
 protected:
     // Applies one line of the file (`currentFormat`) or of the legacy block.

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/Logger.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -49,7 +49,7 @@ bool DllLoader::Load(const std::string& path)
     }
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-        dlerror();  // clears the loader's message
+        dlerror(); // clears the loader's message
         Logger::WriteRecord(LOG_WARNING, LogRecord("Failed to Load dll")
                                              .Add(L"path", StringUtils::StringToWstring(path))
                                              .Add("error", LoadError(path)));

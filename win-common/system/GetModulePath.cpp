@@ -11,7 +11,7 @@ std::wstring GetModulePath(bool fullPath)
     char buffer[4096];
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<size_t>(length) == sizeof buffer) {
-        return {};  // unreadable, or longer than any path the system takes
+        return {}; // unreadable, or longer than any path the system takes
     }
     const std::wstring path = StringUtils::StringToWstring(buffer, static_cast<int>(length));
     if (fullPath) {

@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "platform/MachineRegistry.h"
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/Logger.h"
 #include "win-common/text/StringUtils.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -17,15 +17,22 @@ using QLPLATFORM::MachineRegistry;
 uint32_t Win32Error(int error)
 {
     switch (error) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EBADMSG: return ERROR_REGISTRY_CORRUPT;
-    default: return ERROR_REGISTRY_IO_FAILED;
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADMSG:
+        return ERROR_REGISTRY_CORRUPT;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
     }
 }
 

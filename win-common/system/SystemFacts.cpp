@@ -48,7 +48,7 @@ bool GetOSInfo(std::string& type, std::string& version)
     const std::string build = host->KernelRelease();
     std::string release = Field(fields, "VERSION_ID");
     if (release.empty()) {
-        release = Field(fields, "BUILD_ID");  // rolling releases
+        release = Field(fields, "BUILD_ID"); // rolling releases
     }
     if (product.empty() || build.empty() || release.empty()) {
         return false;

@@ -17,7 +17,8 @@ bool ResolveInput(const Char* text, int length, std::basic_string_view<Char>& vi
 {
     if (text == nullptr || length < -1)
         return false;
-    view = length == -1 ? std::basic_string_view<Char>(text) : std::basic_string_view<Char>(text, static_cast<std::size_t>(length));
+    view = length == -1 ? std::basic_string_view<Char>(text)
+                        : std::basic_string_view<Char>(text, static_cast<std::size_t>(length));
     return true;
 }
 
@@ -70,12 +71,14 @@ std::wstring StringUtils::StringToWstring(const char* text, int length)
     std::string_view view;
     if (!ResolveInput(text, length, view))
         return {};
-    return Guarded<std::wstring>("QLCOMMON::StringUtils::StringToWstring", [&] { return UnicodeCodec::FromUtf8(view); });
+    return Guarded<std::wstring>("QLCOMMON::StringUtils::StringToWstring",
+                                 [&] { return UnicodeCodec::FromUtf8(view); });
 }
 
 std::wstring StringUtils::StringToWstring(const std::string& text)
 {
-    return Guarded<std::wstring>("QLCOMMON::StringUtils::StringToWstring", [&] { return UnicodeCodec::FromUtf8(text); });
+    return Guarded<std::wstring>("QLCOMMON::StringUtils::StringToWstring",
+                                 [&] { return UnicodeCodec::FromUtf8(text); });
 }
 
 std::wstring StringUtils::SJisToUTF8Wstring(const char* text, int length)
@@ -83,12 +86,14 @@ std::wstring StringUtils::SJisToUTF8Wstring(const char* text, int length)
     std::string_view view;
     if (!ResolveInput(text, length, view))
         return {};
-    return Guarded<std::wstring>("QLCOMMON::StringUtils::SJisToUTF8Wstring", [&] { return UnicodeCodec::FromUtf8(view); });
+    return Guarded<std::wstring>("QLCOMMON::StringUtils::SJisToUTF8Wstring",
+                                 [&] { return UnicodeCodec::FromUtf8(view); });
 }
 
 std::string StringUtils::WstringToUtf16LE(const std::wstring& text)
 {
-    return Guarded<std::string>("QLCOMMON::StringUtils::WstringToUtf16LE", [&] { return UnicodeCodec::ToUtf16LE(text); });
+    return Guarded<std::string>("QLCOMMON::StringUtils::WstringToUtf16LE",
+                                [&] { return UnicodeCodec::ToUtf16LE(text); });
 }
 
 std::wstring StringUtils::Utf16LEToWstring(const void* bytes, std::size_t byteCount)
@@ -96,7 +101,8 @@ std::wstring StringUtils::Utf16LEToWstring(const void* bytes, std::size_t byteCo
     if (bytes == nullptr)
         return {};
     const std::string_view view(static_cast<const char*>(bytes), byteCount);
-    return Guarded<std::wstring>("QLCOMMON::StringUtils::Utf16LEToWstring", [&] { return UnicodeCodec::FromUtf16LE(view); });
+    return Guarded<std::wstring>("QLCOMMON::StringUtils::Utf16LEToWstring",
+                                 [&] { return UnicodeCodec::FromUtf16LE(view); });
 }
 
 std::vector<std::wstring> StringUtils::Split(std::wstring text, std::wstring delimiter)

@@ -8,9 +8,18 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-char32_t CombineSurrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+bool IsHighSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+char32_t CombineSurrogates(char32_t high, char32_t low)
+{
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
 
 // Walks a sequence of 16- or 32-bit units, pairing surrogates; anything that is not a
 // Unicode scalar value comes out as U+FFFD.
@@ -50,20 +59,24 @@ void DecodeUtf8(std::string_view text, Emit&& emit)
         }
         int trail;
         char32_t c;
-        unsigned char low = 0x80, high = 0xBF;  // bounds of the first trailing byte
+        unsigned char low = 0x80, high = 0xBF; // bounds of the first trailing byte
         if (lead >= 0xC2 && lead <= 0xDF) {
             trail = 1;
             c = lead & 0x1F;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             trail = 2;
             c = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;    // no overlong forms
-            if (lead == 0xED) high = 0x9F;   // no encoded surrogates
+            if (lead == 0xE0)
+                low = 0xA0; // no overlong forms
+            if (lead == 0xED)
+                high = 0x9F; // no encoded surrogates
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             trail = 3;
             c = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;   // nothing beyond U+10FFFF
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F; // nothing beyond U+10FFFF
         } else {
             emit(Replacement);
             ++i;
@@ -131,15 +144,15 @@ Result Convert(Walk&& walk, Measure&& measure, Put&& put)
 
 std::string UnicodeCodec::ToUtf8(std::wstring_view text)
 {
-    return Convert<std::string>([&](auto&& emit) { DecodeUnits(text.data(), text.size(), emit); },
-                                Utf8Length, EncodeUtf8);
+    return Convert<std::string>([&](auto&& emit) { DecodeUnits(text.data(), text.size(), emit); }, Utf8Length,
+                                EncodeUtf8);
 }
 
 std::wstring UnicodeCodec::FromUtf8(std::string_view text)
 {
-    return Convert<std::wstring>([&](auto&& emit) { DecodeUtf8(text, emit); },
-                                 [](char32_t) { return std::size_t{1}; },
-                                 [](char32_t c, wchar_t* out, std::size_t& pos) { out[pos++] = static_cast<wchar_t>(c); });
+    return Convert<std::wstring>(
+        [&](auto&& emit) { DecodeUtf8(text, emit); }, [](char32_t) { return std::size_t{1}; },
+        [](char32_t c, wchar_t* out, std::size_t& pos) { out[pos++] = static_cast<wchar_t>(c); });
 }
 
 std::string UnicodeCodec::ToUtf16LE(std::wstring_view text)

@@ -99,7 +99,7 @@ void AppendInteger(std::wstring& out, const Conversion& conv, const WinFormat::A
     uint64_t magnitude = bits;
     if (isSigned && static_cast<int64_t>(bits) < 0) {
         negative = true;
-        magnitude = ~bits + 1;  // also right for the most negative value
+        magnitude = ~bits + 1; // also right for the most negative value
     }
 
     std::wstring digits;
@@ -157,7 +157,11 @@ void AppendConversion(std::wstring& out, const Conversion& conv, const WinFormat
         return;
     }
     switch (conv.type) {
-    case L'd': case L'i': case L'u': case L'x': case L'X':
+    case L'd':
+    case L'i':
+    case L'u':
+    case L'x':
+    case L'X':
         if (IsNumber(*arg)) {
             AppendInteger(out, conv, *arg);
         }
@@ -167,20 +171,21 @@ void AppendConversion(std::wstring& out, const Conversion& conv, const WinFormat
             AppendPointer(out, conv, arg->bits());
         }
         break;
-    case L's': case L'S':
+    case L's':
+    case L'S':
         if (arg->kind() == Kind::Wide) {
             AppendText(out, conv, arg->wide());
         } else if (arg->kind() == Kind::Narrow) {
             AppendText(out, conv, StringUtils::StringToWstring(std::string(arg->narrow())));
         }
         break;
-    case L'c': case L'C':
+    case L'c':
+    case L'C':
         if (IsNumber(*arg)) {
             const bool narrow = conv.type == L'C' || conv.size == Conversion::Size::Short;
             const uint64_t code = arg->bits();
-            const std::wstring ch = narrow
-                ? StringUtils::StringToWstring(std::string(1, static_cast<char>(code)))
-                : std::wstring(1, static_cast<wchar_t>(code));
+            const std::wstring ch = narrow ? StringUtils::StringToWstring(std::string(1, static_cast<char>(code)))
+                                           : std::wstring(1, static_cast<wchar_t>(code));
             Pad(out, conv, ch);
         }
         break;
@@ -209,7 +214,7 @@ std::wstring WinFormat::FormatList(std::wstring_view templ, std::span<const Arg>
         ++pos;
         const Conversion conv = ParseConversion(templ, pos);
         if (conv.type == 0) {
-            break;  // a template that ends inside a conversion
+            break; // a template that ends inside a conversion
         }
         if (!TakesArgument(conv.type)) {
             out.push_back(conv.type);

@@ -29,10 +29,9 @@ public:
         enum class Kind { Signed, Unsigned, Pointer, Wide, Narrow };
 
         template <typename T>
-            requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-        Arg(T value)  // NOLINT: implicit so that calls read as printf calls do
-            : m_kind(std::is_signed_v<T> ? Kind::Signed : Kind::Unsigned),
-              m_bits(static_cast<uint64_t>(value))
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+            Arg(T value) // NOLINT: implicit so that calls read as printf calls do
+            : m_kind(std::is_signed_v<T> ? Kind::Signed : Kind::Unsigned), m_bits(static_cast<uint64_t>(value))
         {
         }
         Arg(const void* value) : m_kind(Kind::Pointer), m_bits(reinterpret_cast<uintptr_t>(value)) {}

@@ -28,7 +28,7 @@ public:
     void Detach();
 
 private:
-    std::mutex m_lock;  // guards m_thread, never held while joining
+    std::mutex m_lock; // guards m_thread, never held while joining
     std::thread m_thread;
 };
 

@@ -33,7 +33,7 @@ public:
 
 private:
     ThreadHelper m_thread;
-    std::recursive_mutex m_lock;  // guards m_pendingRestart
+    std::recursive_mutex m_lock; // guards m_pendingRestart
     std::atomic<bool> m_running{false};
     std::function<void()> m_pendingRestart;
 };

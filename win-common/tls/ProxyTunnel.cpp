@@ -22,13 +22,15 @@ const std::string kHeadEnd = "\r\n\r\n";
 
 // The number at the position as atoi reads it (leading blanks, a sign, digits),
 // kept within the int range.
-int LeadingNumber(const std::string& text, size_t at) {
+int LeadingNumber(const std::string& text, size_t at)
+{
     const long value = std::strtol(text.c_str() + at, nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 // A host as it stands in a request target: an IPv6 address in brackets.
-std::string Authority(const std::string& host) {
+std::string Authority(const std::string& host)
+{
     return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
@@ -36,7 +38,8 @@ std::string Authority(const std::string& host) {
 // several pieces, and never beyond it: what follows belongs to the server.
 // False when nothing came before the deadline or before the proxy closed;
 // lastRecv is what the last read returned.
-bool ReadHead(SOCKET socket, SocketWait::Clock::time_point deadline, std::string& head, long& lastRecv) {
+bool ReadHead(SOCKET socket, SocketWait::Clock::time_point deadline, std::string& head, long& lastRecv)
+{
     char buffer[4096];
     while (head.find(kHeadEnd) == std::string::npos && head.size() < kHeadLimit) {
         const int ready = SocketWait::Ready(socket, POLLIN, deadline);
@@ -55,7 +58,8 @@ bool ReadHead(SOCKET socket, SocketWait::Clock::time_point deadline, std::string
         // Look for the blank line across the join of what came before and this piece.
         const size_t from = head.size() > 3 ? head.size() - 3 : 0;
         const size_t end = (head + std::string(buffer, static_cast<size_t>(peeked))).find(kHeadEnd, from);
-        const size_t take = end == std::string::npos ? static_cast<size_t>(peeked) : end + kHeadEnd.size() - head.size();
+        const size_t take =
+            end == std::string::npos ? static_cast<size_t>(peeked) : end + kHeadEnd.size() - head.size();
         const ssize_t taken = recv(socket, buffer, take, 0);
         if (taken <= 0) {
             return !head.empty();
@@ -67,11 +71,15 @@ bool ReadHead(SOCKET socket, SocketWait::Clock::time_point deadline, std::string
 
 } // namespace
 
-std::string ProxyTunnel::Request(const ProxyInfo& proxy, const UrlInfo& server) {
+std::string ProxyTunnel::Request(const ProxyInfo& proxy, const UrlInfo& server)
+{
     const std::string host = Authority(server.GetHost());
-    std::string request = "CONNECT " + host + ":" + std::to_string(server.GetPort()) + " HTTP/1.0\r\n"
+    std::string request = "CONNECT " + host + ":" + std::to_string(server.GetPort()) +
+                          " HTTP/1.0\r\n"
                           "User-Agent: Mozilla/5.0 [en](X11; I; FreeBSD 2.2.7-RELEASE i386)\r\n"
-                          "host: " + host + "\r\n"
+                          "host: " +
+                          host +
+                          "\r\n"
                           "content-length: 0\r\n"
                           "proxy-connection: Keep-Alive\r\n"
                           "Pragma: no-cache\r\n";
@@ -83,8 +91,9 @@ std::string ProxyTunnel::Request(const ProxyInfo& proxy, const UrlInfo& server) 
     return request;
 }
 
-int ProxyTunnel::Open(SOCKET socket, const ProxyInfo& proxy, const UrlInfo& server,
-                      std::chrono::milliseconds timeout, std::wstring* report) {
+int ProxyTunnel::Open(SOCKET socket, const ProxyInfo& proxy, const UrlInfo& server, std::chrono::milliseconds timeout,
+                      std::wstring* report)
+{
     const std::string request = Request(proxy, server);
     const ssize_t sent = send(socket, request.data(), request.size(), MSG_NOSIGNAL);
     if (sent != static_cast<ssize_t>(request.size())) {
@@ -120,7 +129,8 @@ int ProxyTunnel::Open(SOCKET socket, const ProxyInfo& proxy, const UrlInfo& serv
     return SslCertChecker::kProxyFailed;
 }
 
-std::optional<int> ProxyTunnel::Status(const std::string& head) {
+std::optional<int> ProxyTunnel::Status(const std::string& head)
+{
     const char* failed = nullptr;
     if (head.size() <= 15 || head.compare(0, 5, "HTTP/") != 0) {
         failed = "1";
@@ -134,7 +144,8 @@ std::optional<int> ProxyTunnel::Status(const std::string& head) {
         failed = "5";
     }
     if (failed != nullptr) {
-        CheckLog::Debug(std::string("check ssl cert failed -> check proxy response status connect to server ") + failed);
+        CheckLog::Debug(std::string("check ssl cert failed -> check proxy response status connect to server ") +
+                        failed);
         return std::nullopt;
     }
     return LeadingNumber(head, 8);

@@ -5174,8 +5174,14 @@ sBxXVsFy6K2ir40zSbofitzmdHxghm+Hl3s=
 
 } // namespace
 
-const char* RootCertificates::GatewayPem() noexcept { return kGatewayPem; }
+const char* RootCertificates::GatewayPem() noexcept
+{
+    return kGatewayPem;
+}
 
-const char* const* RootCertificates::TrustedList() noexcept { return kTrustedList; }
+const char* const* RootCertificates::TrustedList() noexcept
+{
+    return kTrustedList;
+}
 
 } // namespace QLCOMMON

@@ -13,6 +13,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "win-common/error/WinErrors.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/AccessInfo.h"
@@ -21,7 +22,6 @@
 #include "win-common/tls/CheckLog.h"
 #include "win-common/tls/ProxyTunnel.h"
 #include "win-common/tls/RootCertificates.h"
-#include "win-common/error/WinErrors.h"
 
 namespace QLCOMMON {
 
@@ -36,13 +36,22 @@ using SslPtr = std::unique_ptr<SSL, Deleter<SSL, SSL_free>>;
 using CertPtr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 
-void FreeAddresses(addrinfo* list) { freeaddrinfo(list); }
+void FreeAddresses(addrinfo* list)
+{
+    freeaddrinfo(list);
+}
 using AddressesPtr = std::unique_ptr<addrinfo, Deleter<addrinfo, FreeAddresses>>;
 
-void FreeGeneralNames(GENERAL_NAMES* names) { GENERAL_NAMES_free(names); }
+void FreeGeneralNames(GENERAL_NAMES* names)
+{
+    GENERAL_NAMES_free(names);
+}
 using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, Deleter<GENERAL_NAMES, FreeGeneralNames>>;
 
-void FreeInfos(STACK_OF(X509_INFO)* infos) { sk_X509_INFO_pop_free(infos, X509_INFO_free); }
+void FreeInfos(STACK_OF(X509_INFO) * infos)
+{
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+}
 using InfosPtr = std::unique_ptr<STACK_OF(X509_INFO), Deleter<STACK_OF(X509_INFO), FreeInfos>>;
 
 // Closes the check's socket when the check returns, unless it was closed before.
@@ -53,7 +62,8 @@ public:
     SocketHolder& operator=(const SocketHolder&) = delete;
     ~SocketHolder() { Close(); }
     SOCKET Get() const { return m_socket; }
-    void Close() {
+    void Close()
+    {
         if (m_socket != INVALID_SOCKET) {
             close(m_socket);
             m_socket = INVALID_SOCKET;
@@ -65,18 +75,21 @@ private:
 };
 
 // The slot of a TLS object that points at its check's verdict.
-int VerdictIndex() {
+int VerdictIndex()
+{
     static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
 }
 
 // A name as it stands in the certificate, NUL bytes and all.
-std::string AsText(const ASN1_STRING* value) {
+std::string AsText(const ASN1_STRING* value)
+{
     return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
                        static_cast<size_t>(ASN1_STRING_length(value)));
 }
 
-bool SubjectAltNameMatches(X509* certificate, const std::string& host) {
+bool SubjectAltNameMatches(X509* certificate, const std::string& host)
+{
     for (int i = 0; i < X509_get_ext_count(certificate); ++i) {
         X509_EXTENSION* extension = X509_get_ext(certificate, i);
         if (OBJ_obj2nid(X509_EXTENSION_get_object(extension)) != NID_subject_alt_name) {
@@ -93,7 +106,8 @@ bool SubjectAltNameMatches(X509* certificate, const std::string& host) {
     return false;
 }
 
-bool CommonNameMatches(X509* certificate, const std::string& host) {
+bool CommonNameMatches(X509* certificate, const std::string& host)
+{
     const X509_NAME* subject = X509_get_subject_name(certificate);
     const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
     if (index < 0) {
@@ -103,7 +117,8 @@ bool CommonNameMatches(X509* certificate, const std::string& host) {
     return SslCertChecker::MatchHostName(AsText(value), host) == 0;
 }
 
-std::string Fingerprint(X509* certificate) {
+std::string Fingerprint(X509* certificate)
+{
     const EVP_MD* sha1 = EVP_get_digestbyname("sha1");
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -121,7 +136,8 @@ std::string Fingerprint(X509* certificate) {
 
 // A certificate time in the PC's local time, shown with the difference between
 // local time and UTC as it is now.
-std::wstring LocalTimeText(const ASN1_TIME* time, time_t now, const wchar_t* fallback) {
+std::wstring LocalTimeText(const ASN1_TIME* time, time_t now, const wchar_t* fallback)
+{
     tm utc{};
     tm localNow{};
     if (time == nullptr || ASN1_TIME_to_tm(time, &utc) != 1 || localtime_r(&now, &localNow) == nullptr) {
@@ -136,15 +152,18 @@ std::wstring LocalTimeText(const ASN1_TIME* time, time_t now, const wchar_t* fal
     return StringUtils::StringToWstring(text);
 }
 
-std::wstring Mark(bool passed) {
+std::wstring Mark(bool passed)
+{
     return StrRes::GetString(passed ? 22 : 23);
 }
 
-const char* Passed(bool passed) {
+const char* Passed(bool passed)
+{
     return passed ? "1" : "0";
 }
 
-bool AsciiEqualNoCase(const std::string& a, size_t aFrom, const std::string& b, size_t bFrom, size_t count) {
+bool AsciiEqualNoCase(const std::string& a, size_t aFrom, const std::string& b, size_t bFrom, size_t count)
+{
     for (size_t i = 0; i < count; ++i) {
         char x = a[aFrom + i];
         char y = b[bFrom + i];
@@ -160,9 +179,12 @@ bool AsciiEqualNoCase(const std::string& a, size_t aFrom, const std::string& b, 
 } // namespace
 
 SslCertChecker::SslCertChecker(const char* const* trustedList, std::chrono::milliseconds timeout)
-    : m_trustedList(trustedList != nullptr ? trustedList : RootCertificates::TrustedList()), m_timeout(timeout) {}
+    : m_trustedList(trustedList != nullptr ? trustedList : RootCertificates::TrustedList()), m_timeout(timeout)
+{
+}
 
-int SslCertChecker::Check(const ProxyInfo& proxy, const UrlInfo& url, std::wstring* report) const {
+int SslCertChecker::Check(const ProxyInfo& proxy, const UrlInfo& url, std::wstring* report) const
+{
     const ContextPtr context(NewContext());
     if (!context) {
         return kTlsFailed;
@@ -227,7 +249,8 @@ int SslCertChecker::Check(const ProxyInfo& proxy, const UrlInfo& url, std::wstri
     return verdict.dateError ? kDateInvalid : kPassed;
 }
 
-SSL_CTX* SslCertChecker::NewContext() const {
+SSL_CTX* SslCertChecker::NewContext() const
+{
     const SSL_METHOD* method = TLS_client_method();
     if (method == nullptr) {
         CheckLog::Warning("SSL client method failure.");
@@ -250,7 +273,8 @@ SSL_CTX* SslCertChecker::NewContext() const {
     return context;
 }
 
-int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertVerdict& verdict) const {
+int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertVerdict& verdict) const
+{
     if (SSL_set_tlsext_host_name(ssl, url.GetHost().c_str()) != 1) {
         CheckLog::Warning("check ssl cert failed -> set sni.");
         return kTlsFailed;
@@ -289,7 +313,8 @@ int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertV
     }
 }
 
-int SslCertChecker::X509_load_cert_crl_file_mod(X509_STORE* store, const char* text) {
+int SslCertChecker::X509_load_cert_crl_file_mod(X509_STORE* store, const char* text)
+{
     X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_file());
     if (lookup == nullptr) {
         return 0;
@@ -318,7 +343,8 @@ int SslCertChecker::X509_load_cert_crl_file_mod(X509_STORE* store, const char* t
     return added;
 }
 
-SOCKET SslCertChecker::ConnectSocket(const UrlInfo& address) const {
+SOCKET SslCertChecker::ConnectSocket(const UrlInfo& address) const
+{
     const std::string portText = std::to_string(address.GetPort());
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICSERV;
@@ -340,9 +366,9 @@ SOCKET SslCertChecker::ConnectSocket(const UrlInfo& address) const {
         AccessInfo::Log(*entry, portText);
         const SOCKET socket =
             ::socket(entry->ai_family, entry->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, entry->ai_protocol);
-        const int32_t error = socket == INVALID_SOCKET
-            ? WinSock::FromErrno(errno)
-            : SocketWait::Connect(socket, entry->ai_addr, entry->ai_addrlen, SocketWait::Clock::now() + m_timeout);
+        const int32_t error = socket == INVALID_SOCKET ? WinSock::FromErrno(errno)
+                                                       : SocketWait::Connect(socket, entry->ai_addr, entry->ai_addrlen,
+                                                                             SocketWait::Clock::now() + m_timeout);
         if (error == 0) {
             return socket;
         }
@@ -358,7 +384,8 @@ SOCKET SslCertChecker::ConnectSocket(const UrlInfo& address) const {
     return INVALID_SOCKET;
 }
 
-int SslCertChecker::VerifyCallback(int preverified, X509_STORE_CTX* context) {
+int SslCertChecker::VerifyCallback(int preverified, X509_STORE_CTX* context)
+{
     if (preverified == 1) {
         return 1;
     }
@@ -384,7 +411,8 @@ int SslCertChecker::VerifyCallback(int preverified, X509_STORE_CTX* context) {
     return 1;
 }
 
-int SslCertChecker::CheckHost(X509* certificate, const UrlInfo& url, std::wstring* lines) {
+int SslCertChecker::CheckHost(X509* certificate, const UrlInfo& url, std::wstring* lines)
+{
     const std::string fingerprint = Fingerprint(certificate);
     if (fingerprint.empty()) {
         return 1;
@@ -407,7 +435,8 @@ int SslCertChecker::CheckHost(X509* certificate, const UrlInfo& url, std::wstrin
     return SubjectAltNameMatches(certificate, host) || CommonNameMatches(certificate, host) ? 0 : 1;
 }
 
-void SslCertChecker::CheckDate(X509* certificate, CertVerdict& verdict, std::wstring* line) {
+void SslCertChecker::CheckDate(X509* certificate, CertVerdict& verdict, std::wstring* line)
+{
     time_t now = time(nullptr);
     const ASN1_TIME* notBefore = X509_get0_notBefore(certificate);
     const ASN1_TIME* notAfter = X509_get0_notAfter(certificate);
@@ -421,7 +450,8 @@ void SslCertChecker::CheckDate(X509* certificate, CertVerdict& verdict, std::wst
     }
 }
 
-int SslCertChecker::MatchHostName(const std::string& pattern, const std::string& host) {
+int SslCertChecker::MatchHostName(const std::string& pattern, const std::string& host)
+{
     // A NUL inside a certificate name hides the rest of it from C-string compares;
     // such a name is forged or broken and never matches.
     if (pattern.find('\0') != std::string::npos || host.find('\0') != std::string::npos) {
@@ -446,7 +476,8 @@ int SslCertChecker::MatchHostName(const std::string& pattern, const std::string&
     return host.size() - dot == restSize && AsciiEqualNoCase(pattern, star + 1, host, dot, restSize) ? 0 : 1;
 }
 
-std::string SslCertChecker::NameToString(const X509_NAME* name) {
+std::string SslCertChecker::NameToString(const X509_NAME* name)
+{
     const BioPtr out(BIO_new(BIO_s_mem()));
     if (!out || X509_NAME_print(out.get(), name, 0) != 1) {
         return {};

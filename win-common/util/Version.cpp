@@ -10,7 +10,8 @@ namespace QLCOMMON {
 
 // A Windows file version holds 16 bits per part; the build's version must fit it.
 static_assert(QL_VERSION_MAJOR <= 0xFFFF && QL_VERSION_MINOR <= 0xFFFF && QL_VERSION_PATCH <= 0xFFFF &&
-              QL_VERSION_BUILD <= 0xFFFF, "each part of the program version must fit 16 bits");
+                  QL_VERSION_BUILD <= 0xFFFF,
+              "each part of the program version must fit 16 bits");
 
 uint32_t Version::Init()
 {

@@ -106,9 +106,9 @@ protected:
 
     std::unique_ptr<AgentProcess> Start()
     {
-        auto agent = std::make_unique<AgentProcess>(folder.Program(),
-                                                    std::vector<std::string>{"/service", "/service_id", folder.ServiceId()},
-                                                    folder.Environment({"NOTIFY_SOCKET=" + systemd.Path()}));
+        auto agent = std::make_unique<AgentProcess>(
+            folder.Program(), std::vector<std::string>{"/service", "/service_id", folder.ServiceId()},
+            folder.Environment({"NOTIFY_SOCKET=" + systemd.Path()}));
         EXPECT_EQ(systemd.Receive(20000), "READY=1");
         return agent;
     }
@@ -155,9 +155,9 @@ protected:
         const bool complete = QLTEST::Eventually([&] { return received.Bytes().size() >= sent.size(); });
         const std::string& back = received.Bytes();
         const auto differ = std::mismatch(sent.begin(), sent.end(), back.begin(), back.end());
-        EXPECT_TRUE(complete && back == sent) << "sent " << sent.size() << " bytes, " << back.size()
-                                              << " came back, the first difference at "
-                                              << (differ.first - sent.begin());
+        EXPECT_TRUE(complete && back == sent)
+            << "sent " << sent.size() << " bytes, " << back.size() << " came back, the first difference at "
+            << (differ.first - sent.begin());
         return complete && back == sent;
     }
 
@@ -273,10 +273,10 @@ TEST_F(TvAgentSessionTest, StopWhileRelayingEndsTheRelayAndTheSession)
     const std::string log = StopAndLog(*agent);
     EXPECT_TRUE(relay->WaitDone());
     EXPECT_TRUE(base->WaitDone());
-    EXPECT_EQ(FirstMissingInOrder(log, {"Start remote connection successfully", "Logout begin.",
-                                        "Remote connection stopped", "Base connection stopped", "Logout end.",
-                                        "tv-agent closed."}),
-              "")
+    EXPECT_EQ(
+        FirstMissingInOrder(log, {"Start remote connection successfully", "Logout begin.", "Remote connection stopped",
+                                  "Base connection stopped", "Logout end.", "tv-agent closed."}),
+        "")
         << log;
 }
 
