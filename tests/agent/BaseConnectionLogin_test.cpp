@@ -51,7 +51,8 @@ protected:
     size_t PostsOfState(int32_t state) const
     {
         const auto posts = m_status->Posts();
-        return std::count_if(posts.begin(), posts.end(), [state](const auto& post) { return post.state == state; });
+        return static_cast<size_t>(
+            std::count_if(posts.begin(), posts.end(), [state](const auto& post) { return post.state == state; }));
     }
 
     LoopbackGateway gateway;
