@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/SanitizerBuild.h"
 #include "tests/support/HttpFileServer.h"
 #include "tests/support/TcpSinkServer.h"
 #include "tests/support/TempDir.h"
@@ -81,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone)
 {
+    if (QLPLATFORM::kSanitizerShadowMemory) {
+        GTEST_SKIP() << "the helper of a sanitizer build has no memory bound: its shadow memory does not fit in one";
+    }
     // Whether the memory bound or the time limit ends it first depends on the machine's load.
     const auto result = Find(Publish("greedy.pac", Returning(R"(var s = "x"; while (true) { s = s + s; })")), pac);
     EXPECT_TRUE(result.status == PacStatus::ScriptFailed || result.status == PacStatus::TimedOut);
