@@ -49,11 +49,10 @@ function(ql_sanitizer_test_environment test_list)
   if(NOT QL_SANITIZER_ENVIRONMENT)
     return()
   endif()
-  string(REPLACE ";" "\\;" environment "${QL_SANITIZER_ENVIRONMENT}")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${test_list}_environment.cmake)
   file(WRITE ${script}
        "if(${test_list})\n"
-       "  set_tests_properties(\${${test_list}} PROPERTIES ENVIRONMENT \"${environment}\")\n"
+       "  set_tests_properties(\${${test_list}} PROPERTIES ENVIRONMENT \"${QL_SANITIZER_ENVIRONMENT}\")\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
