@@ -110,6 +110,7 @@ int main(int argc, char** argv)
     if (pacparser_init() == 0 || pacparser_parse_pac_string(script.c_str()) == 0) {
         return 1;
     }
+    // The answer belongs to the script engine, which frees it itself.
     const char* answer = pacparser_find_proxy(argv[1], argv[2]);
     if (answer == nullptr) {
         return 1;
