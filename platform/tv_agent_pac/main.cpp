@@ -49,7 +49,7 @@ bool DropPrivileges()
 
 bool LimitMemory()
 {
-    if (QLPLATFORM::kSanitizerShadowMemory) {
+    if (QLPLATFORM::kSanitizerBuild) {
         return true; // the sanitizer's shadow memory does not fit in the bound
     }
     const rlimit memory{kMaxMemoryBytes, kMaxMemoryBytes};

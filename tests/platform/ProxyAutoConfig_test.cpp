@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone)
 {
-    if (QLPLATFORM::kSanitizerShadowMemory) {
+    if (QLPLATFORM::kSanitizerBuild) {
         GTEST_SKIP() << "the helper of a sanitizer build has no memory bound: its shadow memory does not fit in one";
     }
     // Whether the memory bound or the time limit ends it first depends on the machine's load.
