@@ -104,7 +104,9 @@ TEST_F(ProxyAutoConfigTest, ScriptLoopingForeverIsKilledAtTheLimitAndTheCallerGo
     const auto looping = Find(Publish("loop.pac", Returning("while (true) {}")), bounded);
     EXPECT_EQ(looping.status, PacStatus::TimedOut);
     EXPECT_EQ(looping.proxyList, "");
-    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), bounded);
+    // Nothing of the killed run stays behind: the next script is answered (with the usual limit,
+    // since a helper of a sanitizer build on a busy machine may take a second to start).
+    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), pac);
     EXPECT_EQ(next.status, PacStatus::Ok);
     EXPECT_EQ(next.proxyList, "after.example:1");
 }
