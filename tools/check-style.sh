@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Checks the house style on the C++ files changed against a base: the layout
+# with clang-format (.clang-format) and the checks of .clang-tidy. Exits
+# non-zero on any difference or finding and says what to run to fix it.
+#
+#   tools/check-style.sh         files changed since the base, committed or not,
+#                                and untracked ones
+#   tools/check-style.sh --all   every tracked C++ file
+#
+# STYLE_BASE: the base (default: the branch's upstream, else HEAD~1).
+# BUILD_DIR: the build whose compile_commands.json clang-tidy reads (default
+# build); configured, and its generated protocol headers made, when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+cxx='\.(cpp|h)$'
+
+if [[ ${1:-} == --all ]]; then
+    mapfile -t files < <(git ls-files | grep -E "$cxx" || true)
+else
+    base=${STYLE_BASE:-$(git rev-parse --abbrev-ref '@{upstream}' 2>/dev/null || echo HEAD~1)}
+    base=$(git merge-base "$base" HEAD)
+    mapfile -t files < <({
+        git diff --name-only --diff-filter=d "$base" --
+        git ls-files --others --exclude-standard
+    } | grep -E "$cxx" | sort -u || true)
+fi
+if ((${#files[@]} == 0)); then
+    echo "check-style: no C++ changes"
+    exit 0
+fi
+
+status=0
+if ! clang-format --dry-run -Werror "${files[@]}"; then
+    echo "check-style: layout differs; fix it with: clang-format -i ${files[*]}" >&2
+    status=1
+fi
+
+# clang-tidy sees a header through a source that includes it (.clang-tidy's
+# HeaderFilterRegex), and on its own when no source includes it directly;
+# includes are written from the top of the tree, so a grep finds them.
+tidy=()
+for f in "${files[@]}"; do
+    if [[ $f == *.cpp ]]; then
+        tidy+=("$f")
+    else
+        src=$(git grep -l -F "#include \"$f\"" -- '*.cpp' | head -n 1 || true)
+        tidy+=("${src:-$f}")
+    fi
+done
+mapfile -t tidy < <(printf '%s\n' "${tidy[@]}" | sort -u)
+
+if [[ ! -f $build/compile_commands.json ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target qlproto >/dev/null
+
+# Each file's findings are printed together, after its run ends.
+export build
+if ! printf '%s\n' "${tidy[@]}" | xargs -P "$(nproc)" -n 1 bash -c \
+    'out=$(clang-tidy -p "$build" --quiet "$1" 2>&1) || { printf "%s\n" "$out"; exit 1; }' _; then
+    echo "check-style: clang-tidy findings above; fix them by hand, or let clang-tidy fix" \
+        "those it can: clang-tidy -p $build --fix <file>" >&2
+    status=1
+fi
+exit $status
