@@ -46,8 +46,9 @@ std::vector<std::wstring> LogHookRecorder::LinesWithLocked(const std::vector<std
 {
     std::vector<std::wstring> found;
     for (const auto& [level, line] : m_lines) {
-        if (std::all_of(texts.begin(), texts.end(),
-                        [&](const std::wstring& text) { return line.find(text) != std::wstring::npos; })) {
+        if (std::all_of(texts.begin(), texts.end(), [&recorded = line](const std::wstring& text) {
+                return recorded.find(text) != std::wstring::npos;
+            })) {
             found.push_back(line);
         }
     }
