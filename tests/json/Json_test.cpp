@@ -72,11 +72,13 @@ TEST(JsonParse, NestingDeeperThanTheLimitFails)
 {
     const auto nested = [](int depth, const std::string& open, const std::string& close) {
         std::string text;
-        for (int i = 1; i < depth; ++i)
+        for (int i = 1; i < depth; ++i) {
             text += open;
+        }
         std::string closing;
-        for (int i = 1; i < depth; ++i)
+        for (int i = 1; i < depth; ++i) {
             closing += close;
+        }
         return "{\"x\":" + text + "1" + closing + "}";
     };
     Json json;
