@@ -47,7 +47,7 @@ LogRecord& WithThis(LogRecord& record, const void* self)
     return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
 }
 
-void LogHere(QLCOMMON::LOG_LEVEL level, const char* text, const void* self)
+void LogHere(QLCOMMON::LogLevel level, const char* text, const void* self)
 {
     LogRecord record(text);
     Log(level, WithThis(record, self));
@@ -383,7 +383,7 @@ uint32_t AppMgr::OnDownloadProgress(int64_t current, int64_t contentLength)
     return 0;
 }
 
-void AppMgr::WriteLogLine(QLCOMMON::LOG_LEVEL level, const std::wstring& line)
+void AppMgr::WriteLogLine(QLCOMMON::LogLevel level, const std::wstring& line)
 {
     Logger::WriteDebug(level, line);
     switch (level) {

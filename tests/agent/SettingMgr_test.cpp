@@ -444,7 +444,7 @@ class HookCapture {
 public:
     HookCapture() : m_previous(QLCOMMON::LogHook)
     {
-        QLCOMMON::SetLogHook([this](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
+        QLCOMMON::SetLogHook([this](QLCOMMON::LogLevel level, const std::wstring& line) {
             m_lines.push_back(std::to_string(level) + " " + QLCOMMON::StringUtils::WstringToString(line));
         });
     }

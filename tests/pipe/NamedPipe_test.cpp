@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         SetErrorHook([this](const std::wstring& line) { m_errors.push_back(line); });
-        SetLogHook([this](LOG_LEVEL, const std::wstring& line) { m_logs.push_back(line); });
+        SetLogHook([this](LogLevel, const std::wstring& line) { m_logs.push_back(line); });
     }
     void TearDown() override
     {

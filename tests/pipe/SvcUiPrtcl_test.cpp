@@ -439,7 +439,7 @@ TEST_F(PipeProtocolTest, MissingPipe)
 TEST_F(PipeProtocolTest, WrittenMessagesArriveInOrder)
 {
     std::vector<std::wstring> lines;
-    SetLogHook([&](LOG_LEVEL, const std::wstring& line) { lines.push_back(line); });
+    SetLogHook([&](LogLevel, const std::wstring& line) { lines.push_back(line); });
 
     ConnectionState state;
     state.result = 0;
