@@ -16,7 +16,7 @@ namespace QLPLATFORM {
 namespace {
 
 // os-release is a few lines; a sysfs attribute is at most a page.
-constexpr size_t kMaxOsReleaseBytes = 64 * 1024;
+constexpr size_t kMaxOsReleaseBytes = 64UL * 1024;
 constexpr size_t kMaxAttributeBytes = 4096;
 
 bool ReadText(const std::string& path, size_t maxBytes, std::string& text)

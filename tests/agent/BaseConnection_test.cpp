@@ -676,8 +676,8 @@ TEST_F(TlsBaseConnectionTest, TrustedGatewayIsCheckedAndConnected)
 TEST_F(TlsBaseConnectionTest, ExpiredGatewayCertificateIsRefusedBeforeTheStream)
 {
     QLTEST::CertificateSpec expired;
-    expired.notBeforeOffset = -48 * 3600;
-    expired.notAfterOffset = -24 * 3600;
+    expired.notBeforeOffset = -48L * 3600;
+    expired.notAfterOffset = -24L * 3600;
     QLTEST::LoopbackGateway tlsGateway(m_ca.Issue(expired));
     auto& connection = Checked(tlsGateway);
     connection.Start(m_uri, "token-1", m_noProxy, "base-1");

@@ -27,7 +27,7 @@ using namespace QLCOMMON;
 using namespace QLCOMMON::SVC_UI_PRTCL;
 
 // What fits in a socket's buffer, so that the whole input is sent before reading.
-constexpr std::size_t kLongestInput = 64 * 1024;
+constexpr std::size_t kLongestInput = 64UL * 1024;
 
 std::string SocketPath()
 {

@@ -95,7 +95,7 @@ TEST_F(TCPSocketEcho, SendsAndReceivesThroughTheLocalServer)
 
 TEST_F(TCPSocketEcho, OneSenderAndOneReceiverAtOnce)
 {
-    std::string payload(4 * 1024 * 1024, '\0');
+    std::string payload(4UL * 1024 * 1024, '\0');
     for (size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<char>(i * 131 % 251);
     }

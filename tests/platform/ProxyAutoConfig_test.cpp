@@ -33,7 +33,7 @@ protected:
         return pac.FindProxyForUrl(scriptUrl, "https://login.example.com/api/login", "login.example.com");
     }
 
-    ProxyAutoConfig::Limits m_limits{5s, 64 * 1024, 5s};
+    ProxyAutoConfig::Limits m_limits{5s, 64UL * 1024, 5s};
     ProxyAutoConfig m_pac{QLTEST_PAC_HELPER, m_limits};
     QLTEST::TempDir m_folder;
     QLTEST::HttpFileServer m_server{m_folder.Path()};

@@ -109,7 +109,7 @@ TEST_F(RegistryStoreTest, AnUnreadableFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(EBADMSG, store.SetValue("A", "x", Dword(1)));
     EXPECT_EQ(garbage, QLTEST::FileContent(m_file));
 
-    fs::resize_file(m_file, 9 * 1024 * 1024);
+    fs::resize_file(m_file, 9UL * 1024 * 1024);
     EXPECT_EQ(EFBIG, store.KeyExists("A"));
 }
 

@@ -27,7 +27,7 @@ using QLTEST::CertificateSpec;
 using QLTEST::IssuedCertificate;
 using QLTEST::TestCA;
 
-constexpr long kDay = 24 * 3600;
+constexpr long kDay = 24L * 3600;
 constexpr auto kShortTimeout = std::chrono::milliseconds(300);
 
 const TestCA& Root()

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kPollSliceMs = 100;  // how often an idle transfer is looked at
 constexpr long kMaxRedirects = 10; // as many as the Windows client follows
-constexpr size_t kMaxHeadBytes = 256 * 1024;
+constexpr size_t kMaxHeadBytes = 256UL * 1024;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix)
 {
