@@ -12,6 +12,7 @@
 namespace {
 
 using QLCOMMON::GRPCError;
+using namespace std::string_literals;
 
 class RemoteConnectionTest : public GatewayFixture {};
 
@@ -42,7 +43,7 @@ TEST_F(RemoteConnectionTest, CallCarriesTheSessionMetadataAndTheLoginToken)
 TEST_F(RemoteConnectionTest, BytesAreRelayedBothWays)
 {
     auto remote = StartRemote();
-    const std::string upward("\x00\x01 relayed \xff bytes", 19);
+    const std::string upward = "\x00\x01 relayed \xff bytes"s;
     ASSERT_TRUE(remote->Write(upward.data(), upward.size()));
     ASSERT_TRUE(m_remoteCall->WaitForMessages(1));
     EXPECT_EQ(m_remoteCall->Message<ql::Chunk>(0).data(), upward);

@@ -26,6 +26,7 @@ namespace {
 
 using QLCOMMON::TCPSocket;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // IsReadable never waits: poll it until the peer's bytes or close arrive.
 bool WaitReadable(TCPSocket& socket)
@@ -87,7 +88,7 @@ protected:
 
 TEST_F(TCPSocketEcho, SendsAndReceivesThroughTheLocalServer)
 {
-    const std::string message = "RDP bytes \x00\x01\x02 pass unchanged";
+    const std::string message = "RDP bytes \x00\x01\x02 pass unchanged"s;
     ASSERT_TRUE(m_socket.Send(message.data(), static_cast<int>(message.size())));
     EXPECT_EQ(ReceiveExactly(m_socket, message.size()), message);
     EXPECT_FALSE(m_socket.IsReadable());
