@@ -160,7 +160,8 @@ bool SystemLoad::MemoryLoad(float& percent) const
         available = free + buffers + cached;
     }
     const uint64_t used = total - std::min(available, total);
-    percent = static_cast<float>(used * 100 / total);
+    const uint64_t wholePercent = used * 100 / total;
+    percent = static_cast<float>(wholePercent);
     return true;
 }
 

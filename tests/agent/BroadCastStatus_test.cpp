@@ -307,7 +307,7 @@ TEST_F(BroadCastStatusTest, RememberedErrorTravelsWithTheStatesThatKeepIt)
 TEST_F(BroadCastStatusTest, UpdateNoticeCarriesRestartAndResult)
 {
     const auto client = Connect();
-    m_broadcaster.PostUpdateStatus(0x83750007, true);
+    m_broadcaster.PostUpdateStatus(static_cast<int32_t>(0x83750007), true);
     std::unique_ptr<MsgBase> message = Next(client);
     auto* notice = dynamic_cast<ResponseCheckForUpdates*>(message.get());
     ASSERT_NE(notice, nullptr);

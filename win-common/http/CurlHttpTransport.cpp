@@ -66,7 +66,8 @@ bool CurlHttpTransport::AddHeader(const std::string& line)
     if (grown == nullptr) {
         return false;
     }
-    m_headerList.release();
+    // grown heads the same nodes: the old head is handed over, not freed.
+    static_cast<void>(m_headerList.release());
     m_headerList.reset(grown);
     return true;
 }
