@@ -197,7 +197,7 @@ TEST(JsonGet, NarrowFormIsUtf8UpToTheFirstZero)
 TEST(JsonSharing, NestedObjectReadBackIsTheParentsOwn)
 {
     Json body = Parsed(R"({"authData":{"user":"u","password":"secret"},"os":"linux"})");
-    const Json logged = body;
+    const Json logged = body; // NOLINT(performance-unnecessary-copy-initialization): copies share, the subject here
     Json authData;
     ASSERT_TRUE(logged.GetNamedValue(L"authData", &authData));
     authData.SetNamedValue(L"password", Json::EmptyString{});

@@ -32,7 +32,7 @@ int g_hookPipe = -1;
 
 void WriteNull()
 {
-    *reinterpret_cast<volatile int*>(g_nothing) = 1;
+    *reinterpret_cast<volatile int*>(g_nothing) = 1; // NOLINT(performance-no-int-to-ptr): the crash is the point
 }
 
 int Recurse(int depth)
