@@ -219,8 +219,8 @@ void AppMgr::StartLocalServerCheck()
     // The check may wait minutes for the Remote Desktop server; it only reads
     // and logs, so the start-up goes on beside it and a stop ends it.
     try {
-        m_local_check_thread =
-            std::jthread([check = m_local_server_check](std::stop_token stop) { check->CheckLocalServer(stop); });
+        m_local_check_thread = std::jthread(
+            [check = m_local_server_check](std::stop_token stop) { check->CheckLocalServer(std::move(stop)); });
     } catch (const std::system_error& e) {
         Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Init"));
     }

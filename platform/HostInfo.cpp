@@ -175,6 +175,7 @@ HostInfo::NetInterface HostInfo::ReadInterface(const std::string& folder, const 
 bool HostInfo::ListInterfaces(std::vector<NetInterface>& list) const
 {
     const std::string table = m_roots.sys + "/class/net";
+    const std::string prefix = table + "/";
     DIR* dir = opendir(table.c_str());
     if (dir == nullptr) {
         return false;
@@ -185,7 +186,7 @@ bool HostInfo::ListInterfaces(std::vector<NetInterface>& list) const
         if (name == "." || name == "..") {
             continue;
         }
-        rows.push_back(ReadInterface(table + "/" + name, name));
+        rows.push_back(ReadInterface(prefix + name, name));
     }
     closedir(dir);
     std::sort(rows.begin(), rows.end(), [](const NetInterface& a, const NetInterface& b) {

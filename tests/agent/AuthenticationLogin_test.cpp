@@ -348,7 +348,7 @@ TEST_F(LoginTest, CertificateProblems)
 TEST_F(LoginTest, CertificateProblemLetThrough)
 {
     const QLTEST::TestCA stranger("Stranger CA");
-    const std::string strangerPem = stranger.CertificatePem();
+    const std::string& strangerPem = stranger.CertificatePem();
     const char* const preCheckTrust[] = {strangerPem.c_str(), ""};
     m_settings->m_enable_ssl_err_cancel = true;
     auto login = Make(preCheckTrust);

@@ -45,7 +45,7 @@ std::string DefaultsWithout(const std::set<std::string>& present)
     std::string text;
     for (const auto& [key, value] : kDefaultLines) {
         if (present.count(key) == 0) {
-            text += key + " = " + value + "\r\n";
+            text.append(key).append(" = ").append(value).append("\r\n");
         }
     }
     return text;

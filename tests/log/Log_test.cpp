@@ -83,6 +83,7 @@ TEST_F(LogTest, HookCallsOfThreadsNeverOverlap)
         inside.fetch_sub(1);
     });
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([] {
             for (int i = 0; i < 500; ++i) {

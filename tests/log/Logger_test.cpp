@@ -264,6 +264,7 @@ TEST_F(LoggerTest, ConcurrentWritersProduceWholeLines)
     constexpr int kThreads = 8;
     constexpr int kLines = 150;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             const std::wstring body(3000, static_cast<wchar_t>(L'a' + t));

@@ -119,6 +119,7 @@ TEST_F(RegistryStoreTest, ThreadsWritingAtOnceLoseNothing)
     constexpr int kWrites = 20;
     ASSERT_EQ(0, RegistryStore(m_folder).CreateKey(kKey));
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             RegistryStore store(m_folder); // each its own, as separate callers have

@@ -81,6 +81,7 @@ TEST_F(SyslogSinkTest, ThreadsShareOneSink)
 {
     SyslogSink sink(m_receiver.Path(), "tvclient");
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&sink, t] {
             for (int i = 0; i < 2; ++i) {

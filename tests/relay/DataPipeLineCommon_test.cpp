@@ -337,6 +337,7 @@ TEST_F(DataPipeLineTest, ManyStopsAtOnceJoinTheSupervisorOnce)
     QLTEST::TcpPeerServer local;
     Start(local.Port());
     std::vector<std::thread> stoppers;
+    stoppers.reserve(6);
     for (int i = 0; i < 6; ++i) {
         stoppers.emplace_back([this, i] { i % 2 == 0 ? m_pipeline.Stop() : m_pipeline.JoinSupervisor(); });
     }

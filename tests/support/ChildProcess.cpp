@@ -18,7 +18,7 @@ constexpr auto kLongest = std::chrono::seconds(30);
 
 } // namespace
 
-ChildProcess::ChildProcess(std::function<int()> body, const std::optional<Identity>& who) : m_pid(::fork())
+ChildProcess::ChildProcess(const std::function<int()>& body, const std::optional<Identity>& who) : m_pid(::fork())
 {
     if (m_pid < 0) {
         throw std::runtime_error("fork failed");

@@ -210,6 +210,7 @@ TEST_F(SslCertCheckerTest, ChecksOnSeveralThreadsKeepTheirOwnVerdicts)
     QLTEST::LoopbackTlsServer badServer(selfSigned.chainPem, selfSigned.keyPem);
     auto run = [this](uint16_t port) {
         std::vector<int> results;
+        results.reserve(5);
         for (int i = 0; i < 5; ++i) {
             results.push_back(m_checker.Check(ProxyInfo{}, ServerUrl(port), nullptr));
         }

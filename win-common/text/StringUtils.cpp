@@ -111,7 +111,7 @@ std::wstring StringUtils::Utf16LEToWstring(const void* bytes, std::size_t byteCo
                                  [&] { return UnicodeCodec::FromUtf16LE(view); });
 }
 
-std::vector<std::wstring> StringUtils::Split(std::wstring text, std::wstring delimiter)
+std::vector<std::wstring> StringUtils::Split(const std::wstring& text, const std::wstring& delimiter)
 {
     std::vector<std::wstring> pieces;
     if (text.empty() || delimiter.empty()) {

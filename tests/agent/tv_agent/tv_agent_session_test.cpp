@@ -169,7 +169,7 @@ protected:
         agent.Signal(SIGTERM);
         EXPECT_EQ(m_systemd.Receive(), "STOPPING=1");
         EXPECT_EQ(agent.Wait(), 0);
-        const std::string log = m_folder.Log();
+        std::string log = m_folder.Log();
         EXPECT_NE(log.find("AppMgr stop requested."), std::string::npos);
         EXPECT_EQ(log.find("tv-agent did not stop in time"), std::string::npos);
         EXPECT_EQ(log.find(kPass), std::string::npos) << "the password reached the log";
