@@ -38,15 +38,16 @@ fi
 
 # clang-tidy sees a header through a source that includes it (.clang-tidy's
 # HeaderFilterRegex), and on its own when no source includes it directly;
-# includes are written from the top of the tree, so a grep finds them.
+# includes are written from the top of the tree, so one grep finds them.
+declare -A includer=()
+while IFS=: read -r src line; do
+    header=${line#*\"}
+    header=${header%\"}
+    includer[$header]=${includer[$header]:-$src}
+done < <(git grep -o -E '#include "[^"]+\.h"' -- '*.cpp')
 tidy=()
 for f in "${files[@]}"; do
-    if [[ $f == *.cpp ]]; then
-        tidy+=("$f")
-    else
-        src=$(git grep -l -F "#include \"$f\"" -- '*.cpp' | head -n 1 || true)
-        tidy+=("${src:-$f}")
-    fi
+    [[ $f == *.h ]] && tidy+=("${includer[$f]:-$f}") || tidy+=("$f")
 done
 mapfile -t tidy < <(printf '%s\n' "${tidy[@]}" | sort -u)
 
