@@ -31,8 +31,10 @@ if ((${#files[@]} == 0)); then
 fi
 
 status=0
-if ! clang-format --dry-run -Werror "${files[@]}"; then
-    echo "check-style: layout differs; fix it with: clang-format -i ${files[*]}" >&2
+if ! layout=$(clang-format --dry-run -Werror "${files[@]}" 2>&1); then
+    printf '%s\n' "$layout" >&2
+    echo "check-style: layout differs; fix it with: clang-format -i" \
+        "$(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' <<<"$layout" | sort -u | tr '\n' ' ')" >&2
     status=1
 fi
 
@@ -51,15 +53,18 @@ for f in "${files[@]}"; do
 done
 mapfile -t tidy < <(printf '%s\n' "${tidy[@]}" | sort -u)
 
+# Output only when it fails.
+quiet() { local out; out=$("$@" 2>&1) || { printf '%s\n' "$out" >&2; return 1; }; }
 if [[ ! -f $build/compile_commands.json ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" --target qlproto >/dev/null
+quiet cmake --build "$build" --target qlproto
 
 # Each file's findings are printed together, after its run ends.
 export build
+# shellcheck disable=SC2016 # expanded by the inner shell
 if ! printf '%s\n' "${tidy[@]}" | xargs -P "$(nproc)" -n 1 bash -c \
-    'out=$(clang-tidy -p "$build" --quiet "$1" 2>&1) || { printf "%s\n" "$out"; exit 1; }' _; then
+    'out=$(clang-tidy -p "$build" --quiet "$1" 2>&1) || { grep -v " generated\.$" <<<"$out"; exit 1; }' _; then
     echo "check-style: clang-tidy findings above; fix them by hand, or let clang-tidy fix" \
         "those it can: clang-tidy -p $build --fix <file>" >&2
     status=1
