@@ -15,6 +15,10 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cxx='\.(cpp|h)$'
 
+if (($# > 1)) || [[ $# == 1 && $1 != --all ]]; then
+    echo "usage: $0 [--all]" >&2
+    exit 2
+fi
 if [[ ${1:-} == --all ]]; then
     mapfile -t files < <(git ls-files | grep -E "$cxx" || true)
 else
@@ -69,4 +73,5 @@ if ! printf '%s\n' "${tidy[@]}" | xargs -P "$(nproc)" -n 1 bash -c \
         "those it can: clang-tidy -p $build --fix <file>" >&2
     status=1
 fi
+((status == 0)) && echo "check-style: clean (${#files[@]} C++ files)"
 exit $status

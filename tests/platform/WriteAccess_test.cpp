@@ -78,7 +78,7 @@ protected:
     fs::path MakeEntry(const Case& c)
     {
         const fs::path folder = m_folder.Scratch() / c.name;
-        const fs::path path = folder / "tvcln.cfg";
+        fs::path path = folder / "tvcln.cfg";
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms(0755));
         fs::path owned = folder;
