@@ -106,7 +106,7 @@ TEST_F(ProxyAutoConfigTest, ScriptLoopingForeverIsKilledAtTheLimitAndTheCallerGo
     EXPECT_EQ(looping.proxyList, "");
     // Nothing of the killed run stays behind: the next script is answered (with the usual limit,
     // since a helper of a sanitizer build on a busy machine may take a second to start).
-    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), pac);
+    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), m_pac);
     EXPECT_EQ(next.status, PacStatus::Ok);
     EXPECT_EQ(next.proxyList, "after.example:1");
 }
