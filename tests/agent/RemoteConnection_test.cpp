@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -280,19 +281,76 @@ TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeaves
     EXPECT_TRUE(call->WaitDone());
 }
 
-TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartAfterTheTimeOut)
+// Every byte value, many times over: more than one Chunk and more than one
+// socket read.
+std::string Pattern(std::size_t size, unsigned seed)
 {
-    QLTEST::TcpPeerServer local;
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + seed) % 256);
+    }
+    return bytes;
+}
+
+std::string AllChunks(const GatewayCall& call)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < call.MessageCount(); ++i) {
+        bytes += call.Message<ql::Chunk>(i).data();
+    }
+    return bytes;
+}
+
+// A gateway that answers only after the wait: the start is reported as failed,
+// yet the relay carries the session both ways, byte for byte, and its end
+// takes the connection out of the set without any state.
+TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartButTheRelayCarriesTheSession)
+{
+    // The desktop speaks first, as on many ports.
+    const std::string fromDesktop = Pattern(200000, 7);
+    QLTEST::TcpPeerServer local(fromDesktop);
     settings.m_grpc_timeout = 1;
     auto call = StartInBackground(local.Port(), "remote-1");
     starts.back().get();
     EXPECT_FALSE(
         lines.LinesWith({L"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", L"ql-agent-000-003"}).empty());
     EXPECT_FALSE(lines.LinesWith({L"Remote Connection Failed.", L"ref_code : 194"}).empty());
+    EXPECT_EQ(set.Count(), 1u);
+
+    const std::string fromViewer = Pattern(150000, 3);
+    call->Send(Chunk(fromViewer.substr(0, 100000)));
+    call->Send(Chunk(fromViewer.substr(100000)));
+    ASSERT_TRUE(local.WaitForBytes(fromViewer.size()));
+    EXPECT_EQ(local.Received(), fromViewer);
+    for (int i = 0; i < 1000 && AllChunks(*call).size() < fromDesktop.size(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(AllChunks(*call), fromDesktop);
+    EXPECT_FALSE(call->WaitDone(0ms));
+
+    // The viewer leaves: the relay ends and the connection goes.
+    call->Finish(grpc::Status::OK);
+    EXPECT_TRUE(local.WaitPeerClosed());
+    ASSERT_TRUE(WaitForCount(0));
+    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection Removed."}));
     EXPECT_TRUE(posts.Items().empty());
+}
+
+// The relay kept after a silent gateway is still the logout's to end.
+TEST_F(RemoteConnectionTest, LogoutEndsARelayWhoseGatewayKeptSilent)
+{
+    QLTEST::TcpPeerServer local;
+    settings.m_grpc_timeout = 1;
+    auto call = StartInBackground(local.Port(), "remote-1");
+    starts.back().get();
+    ASSERT_EQ(set.Count(), 1u);
+
+    login.loggedIn = false;
+    set.RemoveAll();
     EXPECT_EQ(set.Count(), 0u);
     EXPECT_TRUE(call->WaitDone());
     EXPECT_TRUE(local.WaitPeerClosed());
+    EXPECT_TRUE(posts.Items().empty());
 }
 
 TEST_F(RemoteConnectionTest, RelayThatEndsRightAtTheStartLeavesNoConnectionBehind)
