@@ -361,17 +361,20 @@ TEST_F(BaseConnectionTest, DroppedStreamUnderTheLoginLoopLogsOutAndWaitsToRetry)
 
     const uint64_t dropped = clock->GetTickCount64();
     call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
-    // The error, the logout's state 0, then the next attempt's state 1.
+    // The error, the logout's state 0, connecting with the error for the wait,
+    // then the next attempt's state 1.
     ASSERT_TRUE(loopStatus->WaitFor([](const auto& posts) {
-        return std::count_if(posts.begin(), posts.end(), [](const auto& post) { return post.state == 1; }) >= 2;
+        return std::count_if(posts.begin(), posts.end(), [](const auto& post) { return post.state == 1; }) >= 3;
     }));
     const auto posts = loopStatus->Posts();
-    ASSERT_GE(posts.size(), 4u);
+    ASSERT_GE(posts.size(), 5u);
     EXPECT_EQ(Seen(*loopStatus)[0], "connected");
     EXPECT_EQ(Seen(*loopStatus)[1], "error 1 1181");
     EXPECT_EQ(Seen(*loopStatus)[2], "keeping 0 1181");
-    EXPECT_EQ(posts[3].state, 1);
-    EXPECT_GE(posts[3].time, dropped + 10000);
+    EXPECT_EQ(Seen(*loopStatus)[3], "keeping 1 1181");
+    EXPECT_LT(posts[3].time, dropped + 10000);
+    EXPECT_EQ(posts[4].state, 1);
+    EXPECT_GE(posts[4].time, dropped + 10000);
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
     EXPECT_TRUE(call->WaitDone());
     EXPECT_FALSE(base->IsConnect());
