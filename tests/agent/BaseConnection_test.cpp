@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "agent/Authentication.h"
@@ -487,6 +489,42 @@ TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
     EXPECT_EQ(status.SettingsChanges(), 0);
     EXPECT_TRUE(status.PasswordInfos().empty());
     EXPECT_TRUE(login.codes.Items().empty());
+}
+
+// A machine out of threads: the stream opens but its reader cannot be made.
+class ThreadlessConnection : public QLAGENT::BaseConnection {
+public:
+    using BaseConnection::BaseConnection;
+    ~ThreadlessConnection() override { Stop(); }
+
+protected:
+    void StartReceiveThread(std::function<void()>) override
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    }
+};
+
+// The start throws nothing: the failure is reported with its code and handed
+// to the login like any other failed start, which logs out and retries later.
+TEST_F(BaseConnectionTest, ReceiveThreadThatCannotBeMadeFailsTheStartLikeAnyOtherFailure)
+{
+    ThreadlessConnection threadless{&login, &status, &factory, &remote, nullptr};
+    EXPECT_NO_THROW(threadless.Start(gateway.Uri(), "token-1", noProxy, "base-1"));
+    EXPECT_FALSE(threadless.IsConnect());
+    EXPECT_FALSE(Logged("Start base connection successfully"));
+    const auto errors = ErrorLinesWith("000-001");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(L"object_name"), std::wstring::npos);
+    EXPECT_EQ(Seen(status),
+              std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_001, 0))});
+    ASSERT_TRUE(login.codes.WaitFor(2));
+    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
+
+    // The logout that follows ends the stream the start had opened.
+    auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(call, nullptr);
+    threadless.Stop();
+    EXPECT_TRUE(call->WaitDone());
 }
 
 TEST_F(BaseConnectionTest, StopWhileNothingRunsReturns)
