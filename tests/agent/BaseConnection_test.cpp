@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -461,6 +463,36 @@ TEST_F(BaseConnectionTest, PasswordChangeIsDecryptedStoredSavedAndAnnounced)
         EXPECT_EQ(line.find("new-secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("old-secret"), std::string::npos) << line;
     }
+}
+
+// A settings folder that cannot be written: the new password holds for this
+// run, and the user is told with its code that the stored one is stale.
+TEST_F(BaseConnectionTest, PasswordThatCannotBeSavedIsReportedAsStale)
+{
+    // A folder below a plain file: no one can write there, not even root.
+    const std::filesystem::path blocker = folder.Path() / "not-a-folder";
+    std::ofstream(blocker) << "file";
+    settings.m_program_folder = QLCOMMON::StringUtils::StringToWstring((blocker / "settings").string() + "/");
+    auto call = Connect();
+    call->Send(PasswordSync(QLTEST::kChangeToNew));
+    ASSERT_TRUE(QLTEST::Eventually([&] { return Seen(status).size() == 2; }));
+    EXPECT_EQ(settings.GetPass(), "new-secret-\xc3\xbc");
+    EXPECT_EQ(status.PasswordInfos().size(), 1u);
+
+    const int32_t number = ShownNumber(QLCOMMON::RC_000_012, 0);
+    EXPECT_EQ(Seen(status), (std::vector<std::string>{"connected", "error 2 " + std::to_string(number)}));
+    std::wstring text;
+    QLCOMMON::ErrorMessage::GetText(&text, QLCOMMON::RC_000_012, 0, nullptr);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(status.LastError().text, text);
+    EXPECT_EQ(ErrorLinesWith("000-012").size(), 1u);
+    EXPECT_TRUE(Logged("failed to save the settings file."));
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.find("new-secret"), std::string::npos) << line;
+    }
+    // The stream goes on.
+    call->Send(StartRemote(3389, "AWSALB=after", "remote-9"));
+    EXPECT_TRUE(remote.started.WaitFor(2));
 }
 
 TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
