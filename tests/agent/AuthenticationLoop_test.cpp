@@ -155,8 +155,12 @@ TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
         parts.random = [] { return 23u; };
         Authentication login(std::move(parts));
         login.Start();
+        // The loop's idle passes would otherwise move the clock between the reading and the post.
+        clock->Hold();
         const uint64_t sent = clock->GetTickCount64();
-        ASSERT_GT(login.SendMsg(code), 0);
+        const int32_t queued = login.SendMsg(code);
+        clock->Release();
+        ASSERT_GT(queued, 0);
         // The attempt's first step posts state 1 (connecting); the wait before
         // it shows state 1 already.
         const std::size_t attemptPost = code == Authentication::MSG_START_LOGIN_RETRY ? 0 : 1;
@@ -182,10 +186,15 @@ TEST_F(LoginLoopTest, WaitAfterADroppedStreamShowsConnectingWithTheError)
     m_random = [] { return 0u; };
     auto login = Make();
     login->Start();
+    // The loop's idle passes would otherwise move the clock while the test posts.
+    m_clock->Hold();
     m_status->PostError(1, 1181, L"broken");
     const uint64_t dropped = m_clock->GetTickCount64();
-    ASSERT_GT(login->SendMsg(Authentication::MSG_LOGOUT), 0);
-    ASSERT_GT(login->SendMsg(Authentication::MSG_START_LOGIN_RETRY_AFTER_WAIT), 0);
+    const int32_t logout = login->SendMsg(Authentication::MSG_LOGOUT);
+    const int32_t retry = login->SendMsg(Authentication::MSG_START_LOGIN_RETRY_AFTER_WAIT);
+    m_clock->Release();
+    ASSERT_GT(logout, 0);
+    ASSERT_GT(retry, 0);
     ASSERT_TRUE(m_clock->WaitUntil(dropped + 5000));
     const auto posts = m_status->Posts();
     ASSERT_FALSE(posts.empty());
