@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // FindProxyForURL answers are a few entries long; anything larger is no answer.
-constexpr size_t kMaxAnswerBytes = 64 * 1024;
+constexpr size_t kMaxAnswerBytes = 64UL * 1024;
 // The descriptor on which the helper reads the script and writes its answer.
 constexpr int kChannelFd = 3;
 

@@ -15,9 +15,9 @@ class ProxyChannelTest : public GatewayFixture, public ::testing::WithParamInter
 protected:
     // Squid takes a password with a colon, which must travel percent-encoded in the
     // proxy URI; tinyproxy's configuration cannot hold one.
-    const std::string password = GetParam() == HttpProxyServer::Kind::Squid ? "pa:ss" : "secret-1";
+    const std::string m_password = GetParam() == HttpProxyServer::Kind::Squid ? "pa:ss" : "secret-1";
 
-    ProxyChannelTest() : proxyServer(GetParam(), HttpProxyServer::Credentials{"agent", password})
+    ProxyChannelTest() : m_proxyServer(GetParam(), HttpProxyServer::Credentials{"agent", m_password})
     {
         // Were these followed, the calls would bypass the proxy and the wrong password
         // below would go unnoticed.
@@ -28,26 +28,26 @@ protected:
     QLCOMMON::ProxyInfo ProxyWith(const std::string& secret) const
     {
         QLCOMMON::ProxyInfo proxy;
-        proxy.Parse(proxyServer.Address(), -1);
+        proxy.Parse(m_proxyServer.Address(), -1);
         proxy.user = "agent";
         proxy.password = secret;
         return proxy;
     }
 
-    HttpProxyServer proxyServer;
+    HttpProxyServer m_proxyServer;
 };
 
 TEST_P(ProxyChannelTest, CallsGoThroughTheProxyWithBasicCredentials)
 {
-    auto base =
-        factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith(password), kToken, "base-1", "pc", "g", "alice");
-    ASSERT_NE(RoundTrip(gateway, *base, "via-proxy"), nullptr);
+    auto base = m_factory.CreateBaseConnectionAgent(m_gateway.Uri(), ProxyWith(m_password), kToken, "base-1", "pc", "g",
+                                                    "alice");
+    ASSERT_NE(RoundTrip(m_gateway, *base, "via-proxy"), nullptr);
 
     // The relay channel carries only the proxy URI argument and gets through all the same.
-    auto remote = factory.CreateRemoteConnectionAgent(ProxyWith(password), kCookie, "base-1", "remote-1", "alice");
+    auto remote = m_factory.CreateRemoteConnectionAgent(ProxyWith(m_password), kCookie, "base-1", "remote-1", "alice");
     remote->Start();
     remote->Write("up", 2);
-    auto relay = gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
+    auto relay = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
     ASSERT_NE(relay, nullptr);
     EXPECT_TRUE(relay->WaitForMessages(1));
 }
@@ -55,9 +55,9 @@ TEST_P(ProxyChannelTest, CallsGoThroughTheProxyWithBasicCredentials)
 TEST_P(ProxyChannelTest, WrongCredentialsNeverReachTheGateway)
 {
     auto base =
-        factory.CreateBaseConnectionAgent(gateway.Uri(), ProxyWith("wrong"), kToken, "base-1", "pc", "g", "alice");
-    EXPECT_EQ(RefusedRead(gateway, *base), QLCOMMON::GRPCError::kUnavailable);
-    EXPECT_TRUE(gateway.Calls().empty());
+        m_factory.CreateBaseConnectionAgent(m_gateway.Uri(), ProxyWith("wrong"), kToken, "base-1", "pc", "g", "alice");
+    EXPECT_EQ(RefusedRead(m_gateway, *base), QLCOMMON::GRPCError::kUnavailable);
+    EXPECT_TRUE(m_gateway.Calls().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxies, ProxyChannelTest,

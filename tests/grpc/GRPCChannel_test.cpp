@@ -128,7 +128,7 @@ TEST_F(ProxyEnvironmentTest, ProxyVariablesOfTheEnvironmentAreNotFollowed)
         setenv(name, "http://127.0.0.1:9", 1);
     }
     auto request = CreateBase();
-    EXPECT_NE(RoundTrip(gateway, *request, "direct"), nullptr);
+    EXPECT_NE(RoundTrip(m_gateway, *request, "direct"), nullptr);
     EXPECT_EQ(std::getenv("http_proxy"), nullptr);
     EXPECT_EQ(std::getenv("grpc_proxy"), nullptr);
 }

@@ -99,14 +99,14 @@ class LoggerTest : public testing::Test {
 protected:
     void Make(int32_t maxLevel)
     {
-        capture.reset(); // the previous writer goes back before the next one is made
-        capture.emplace(maxLevel);
-        path = capture->Path();
+        m_capture.reset(); // the previous writer goes back before the next one is made
+        m_capture.emplace(maxLevel);
+        m_path = m_capture->Path();
     }
 
     std::string Contents() const
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(m_path, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
         return bytes.str();
@@ -128,8 +128,8 @@ protected:
         return lines;
     }
 
-    std::optional<QLTEST::LogCapture> capture;
-    fs::path path;
+    std::optional<QLTEST::LogCapture> m_capture;
+    fs::path m_path;
 };
 
 TEST_F(LoggerTest, LineHasTimeLevelUserAndTextInUtf8WithCrLf)
@@ -158,7 +158,7 @@ TEST_F(LoggerTest, LevelNamesAndFiltering)
     for (const auto& c : cases) {
         Make(c.maxLevel);
         for (int level = 0; level <= 6; ++level) {
-            Logger::Write(static_cast<LOG_LEVEL>(level), L"text");
+            Logger::Write(static_cast<LogLevel>(level), L"text");
         }
         std::vector<std::string> names;
         for (const std::string& line : Lines()) {
@@ -173,7 +173,7 @@ TEST_F(LoggerTest, EmptyTextOnlyThroughWriteDebug)
 {
     Make(LOG_ANNOYING);
     Logger::Write(LOG_INFO, L"");
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(m_path));
     Logger::WriteDebug(LOG_INFO, L"");
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -260,18 +260,18 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
     const mode_t oldMask = umask(022);
     Make(LOG_INFO);
     {
-        std::ofstream(path, std::ios::binary) << "kept\r\n";
+        std::ofstream(m_path, std::ios::binary) << "kept\r\n";
     }
     Logger::Write(LOG_INFO, L"one");
     EXPECT_TRUE(Contents().starts_with("kept\r\n"));
 
     // Moved away while the program runs: the next line starts a new file.
-    fs::rename(path, path.parent_path() / "old.log");
+    fs::rename(m_path, m_path.parent_path() / "old.log");
     Logger::Write(LOG_INFO, L"two");
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_TRUE(Lines()[0].ends_with("\ttwo"));
     struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    ASSERT_EQ(stat(m_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     umask(oldMask);
 }
@@ -279,16 +279,16 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
 TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)
 {
     Make(LOG_INFO);
-    const fs::path victim = path.parent_path() / "victim";
+    const fs::path victim = m_path.parent_path() / "victim";
     {
         std::ofstream(victim, std::ios::binary) << "untouched";
     }
-    fs::create_symlink(victim, path);
+    fs::create_symlink(victim, m_path);
     Logger::Write(LOG_INFO, L"must not land in the victim");
     std::ifstream in(victim, std::ios::binary);
     std::string victimText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(victimText, "untouched");
-    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_TRUE(fs::is_symlink(m_path));
 }
 
 TEST_F(LoggerTest, MissingFolderOrNoLoggerLosesTheLineSilently)
@@ -308,6 +308,7 @@ TEST_F(LoggerTest, ConcurrentWritersProduceWholeLines)
     constexpr int kThreads = 8;
     constexpr int kLines = 150;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             const std::wstring body(3000, static_cast<wchar_t>(L'a' + t));

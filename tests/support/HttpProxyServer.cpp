@@ -133,6 +133,7 @@ bool HttpProxyServer::Launch(uint16_t port)
         m_kind == Kind::Tinyproxy ? std::vector<std::string>{"tinyproxy", "-d", "-c", config}
                                   : std::vector<std::string>{"squid", "-N", "-n", SquidServiceName(port), "-f", config};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kPollSliceMs = 100;  // how often an idle transfer is looked at
 constexpr long kMaxRedirects = 10; // as many as the Windows client follows
-constexpr size_t kMaxHeadBytes = 256 * 1024;
+constexpr size_t kMaxHeadBytes = 256UL * 1024;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix)
 {
@@ -66,7 +66,8 @@ bool CurlHttpTransport::AddHeader(const std::string& line)
     if (grown == nullptr) {
         return false;
     }
-    m_headerList.release();
+    // grown heads the same nodes: the old head is handed over, not freed.
+    static_cast<void>(m_headerList.release());
     m_headerList.reset(grown);
     return true;
 }
