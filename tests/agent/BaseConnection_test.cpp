@@ -716,8 +716,8 @@ protected:
     // returned early) ends before the connection it runs on goes.
     ~TlsBaseConnectionTest() override
     {
-        if (starting.valid()) {
-            starting.wait();
+        if (m_starting.valid()) {
+            m_starting.wait();
         }
     }
 
