@@ -106,9 +106,10 @@ TEST_F(BaseConnectionLoginTest, RefusedStreamLogsOutAndLogsInAgainAfterTheWait)
     const auto error = m_status->LastError();
     EXPECT_EQ(error.number, QLCOMMON::ErrorMessage::GetText(nullptr, QLCOMMON::RC_000_004, 0, nullptr) * 10 + 1);
     const auto posts = m_status->Posts();
-    const auto again = std::find_if(posts.begin() + postsBefore, posts.end(),
+    // The wait shows state 1 too; the attempt's is the last state 1.
+    const auto again = std::find_if(posts.rbegin(), posts.rend() - postsBefore,
                                     [](const auto& post) { return post.state == 1 && !post.newError; });
-    ASSERT_NE(again, posts.end());
+    ASSERT_NE(again, posts.rend() - postsBefore);
     EXPECT_GE(again->time, refused + 10000);
     EXPECT_TRUE(HasLine("Received msg. Start login and retry after the wait."));
 }

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "agent/Authentication.h"
@@ -361,17 +365,20 @@ TEST_F(BaseConnectionTest, DroppedStreamUnderTheLoginLoopLogsOutAndWaitsToRetry)
 
     const uint64_t dropped = clock->GetTickCount64();
     call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
-    // The error, the logout's state 0, then the next attempt's state 1.
+    // The error, the logout's state 0, connecting with the error for the wait,
+    // then the next attempt's state 1.
     ASSERT_TRUE(loopStatus->WaitFor([](const auto& posts) {
-        return std::count_if(posts.begin(), posts.end(), [](const auto& post) { return post.state == 1; }) >= 2;
+        return std::count_if(posts.begin(), posts.end(), [](const auto& post) { return post.state == 1; }) >= 3;
     }));
     const auto posts = loopStatus->Posts();
-    ASSERT_GE(posts.size(), 4u);
+    ASSERT_GE(posts.size(), 5u);
     EXPECT_EQ(Seen(*loopStatus)[0], "connected");
     EXPECT_EQ(Seen(*loopStatus)[1], "error 1 1181");
     EXPECT_EQ(Seen(*loopStatus)[2], "keeping 0 1181");
-    EXPECT_EQ(posts[3].state, 1);
-    EXPECT_GE(posts[3].time, dropped + 10000);
+    EXPECT_EQ(Seen(*loopStatus)[3], "keeping 1 1181");
+    EXPECT_LT(posts[3].time, dropped + 10000);
+    EXPECT_EQ(posts[4].state, 1);
+    EXPECT_GE(posts[4].time, dropped + 10000);
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
     EXPECT_TRUE(call->WaitDone());
     EXPECT_FALSE(base->IsConnect());
@@ -458,6 +465,36 @@ TEST_F(BaseConnectionTest, PasswordChangeIsDecryptedStoredSavedAndAnnounced)
     }
 }
 
+// A settings folder that cannot be written: the new password holds for this
+// run, and the user is told with its code that the stored one is stale.
+TEST_F(BaseConnectionTest, PasswordThatCannotBeSavedIsReportedAsStale)
+{
+    // A folder below a plain file: no one can write there, not even root.
+    const std::filesystem::path blocker = m_folder.Path() / "not-a-folder";
+    std::ofstream(blocker) << "file";
+    m_settings.m_program_folder = QLCOMMON::StringUtils::StringToWstring((blocker / "settings").string() + "/");
+    auto call = Connect();
+    call->Send(PasswordSync(QLTEST::kChangeToNew));
+    ASSERT_TRUE(QLTEST::Eventually([&] { return Seen(m_status).size() == 2; }));
+    EXPECT_EQ(m_settings.GetPass(), "new-secret-\xc3\xbc");
+    EXPECT_EQ(m_status.PasswordInfos().size(), 1u);
+
+    const int32_t number = ShownNumber(QLCOMMON::RC_000_012, 0);
+    EXPECT_EQ(Seen(m_status), (std::vector<std::string>{"connected", "error 2 " + std::to_string(number)}));
+    std::wstring text;
+    QLCOMMON::ErrorMessage::GetText(&text, QLCOMMON::RC_000_012, 0, nullptr);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(m_status.LastError().text, text);
+    EXPECT_EQ(ErrorLinesWith("000-012").size(), 1u);
+    EXPECT_TRUE(Logged("failed to save the settings file."));
+    for (const auto& line : m_log.Lines()) {
+        EXPECT_EQ(line.find("new-secret"), std::string::npos) << line;
+    }
+    // The stream goes on.
+    call->Send(StartRemote(3389, "AWSALB=after", "remote-9"));
+    EXPECT_TRUE(m_remote.started.WaitFor(2));
+}
+
 TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
 {
     std::string damaged = QLTEST::kChangeToNew;
@@ -484,6 +521,42 @@ TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
     EXPECT_EQ(m_status.SettingsChanges(), 0);
     EXPECT_TRUE(m_status.PasswordInfos().empty());
     EXPECT_TRUE(m_login.codes.Items().empty());
+}
+
+// A machine out of threads: the stream opens but its reader cannot be made.
+class ThreadlessConnection : public QLAGENT::BaseConnection {
+public:
+    using BaseConnection::BaseConnection;
+    ~ThreadlessConnection() override { Stop(); }
+
+protected:
+    void StartReceiveThread(std::function<void()>) override
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    }
+};
+
+// The start throws nothing: the failure is reported with its code and handed
+// to the login like any other failed start, which logs out and retries later.
+TEST_F(BaseConnectionTest, ReceiveThreadThatCannotBeMadeFailsTheStartLikeAnyOtherFailure)
+{
+    ThreadlessConnection threadless{&m_login, &m_status, &m_factory, &m_remote, nullptr};
+    EXPECT_NO_THROW(threadless.Start(m_gateway.Uri(), "token-1", m_noProxy, "base-1"));
+    EXPECT_FALSE(threadless.IsConnect());
+    EXPECT_FALSE(Logged("Start base connection successfully"));
+    const auto errors = ErrorLinesWith("000-001");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(L"object_name"), std::wstring::npos);
+    EXPECT_EQ(Seen(m_status),
+              std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_001, 0))});
+    ASSERT_TRUE(m_login.codes.WaitFor(2));
+    EXPECT_EQ(m_login.codes.Items(), (std::vector<int32_t>{2, 15}));
+
+    // The logout that follows ends the stream the start had opened.
+    auto call = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(call, nullptr);
+    threadless.Stop();
+    EXPECT_TRUE(call->WaitDone());
 }
 
 TEST_F(BaseConnectionTest, StopWhileNothingRunsReturns)

@@ -304,6 +304,27 @@ TEST_F(BroadCastStatusTest, RememberedErrorTravelsWithTheStatesThatKeepIt)
     Next(client, RESULT_WRONG_TYPE); // the settings notice (type 19)
 }
 
+// A failure that leaves the connection as it is: shown with the state on
+// display, and remembered like any other error.
+TEST_F(BroadCastStatusTest, ErrorKeepingTheStateTravelsWithTheStateShown)
+{
+    auto client = Connect();
+    for (const int32_t shown : {2, 3}) {
+        SCOPED_TRACE(shown);
+        m_broadcaster.PostCleared(shown);
+        EXPECT_EQ(NextState(client).errorFlag, 0);
+        m_broadcaster.PostErrorKeepingState(5091, L"Unable to save the setting.");
+        const ConnectionState state = NextState(client);
+        EXPECT_EQ(state.status, shown);
+        EXPECT_EQ(state.refNumber, 5091);
+        EXPECT_EQ(state.text, L"Unable to save the setting.");
+        EXPECT_EQ(state.errorFlag, 1);
+        std::lock_guard guard(m_broadcaster.m_lock);
+        EXPECT_EQ(m_broadcaster.m_last_code, 5091);
+        EXPECT_EQ(m_broadcaster.m_last_error_flag, 1);
+    }
+}
+
 TEST_F(BroadCastStatusTest, UpdateNoticeCarriesRestartAndResult)
 {
     // An update failure code: its top bit is set, so as a signed result it is negative.

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ public:
     void PostError(int32_t state, int32_t, const std::wstring&) override { Push("error " + std::to_string(state)); }
     void PostCleared(int32_t state) override { Push("cleared " + std::to_string(state)); }
     void PostKeepingError(int32_t state) override { Push("keeping " + std::to_string(state)); }
+    void PostErrorKeepingState(int32_t, const std::wstring&) override { Push("error in the state shown"); }
     void PostPasswordInfo(int32_t, uint32_t) override { Push("password"); }
     void NotifySettingsChanged() override { Push("settings changed"); }
 
@@ -280,19 +282,76 @@ TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeaves
     EXPECT_TRUE(call->WaitDone());
 }
 
-TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartAfterTheTimeOut)
+// Every byte value, many times over: more than one Chunk and more than one
+// socket read.
+std::string Pattern(std::size_t size, unsigned seed)
 {
-    QLTEST::TcpPeerServer local;
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + seed) % 256);
+    }
+    return bytes;
+}
+
+std::string AllChunks(const GatewayCall& call)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < call.MessageCount(); ++i) {
+        bytes += call.Message<ql::Chunk>(i).data();
+    }
+    return bytes;
+}
+
+// A gateway that answers only after the wait: the start is reported as failed,
+// yet the relay carries the session both ways, byte for byte, and its end
+// takes the connection out of the set without any state.
+TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartButTheRelayCarriesTheSession)
+{
+    // The desktop speaks first, as on many ports.
+    const std::string fromDesktop = Pattern(200000, 7);
+    QLTEST::TcpPeerServer local(fromDesktop);
     m_settings.m_grpc_timeout = 1;
     auto call = StartInBackground(local.Port(), "remote-1");
     m_starts.back().get();
     EXPECT_FALSE(
         m_lines.LinesWith({L"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", L"ql-agent-000-003"}).empty());
     EXPECT_FALSE(m_lines.LinesWith({L"Remote Connection Failed.", L"ref_code : 194"}).empty());
+    EXPECT_EQ(m_set.Count(), 1u);
+
+    const std::string fromViewer = Pattern(150000, 3);
+    call->Send(Chunk(fromViewer.substr(0, 100000)));
+    call->Send(Chunk(fromViewer.substr(100000)));
+    ASSERT_TRUE(local.WaitForBytes(fromViewer.size()));
+    EXPECT_EQ(local.Received(), fromViewer);
+    for (int i = 0; i < 1000 && AllChunks(*call).size() < fromDesktop.size(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(AllChunks(*call), fromDesktop);
+    EXPECT_FALSE(call->WaitDone(0ms));
+
+    // The viewer leaves: the relay ends and the connection goes.
+    call->Finish(grpc::Status::OK);
+    EXPECT_TRUE(local.WaitPeerClosed());
+    ASSERT_TRUE(WaitForCount(0));
+    EXPECT_TRUE(m_lines.WaitFor({L"RemoteConnection Removed."}));
     EXPECT_TRUE(m_posts.Items().empty());
+}
+
+// The relay kept after a silent gateway is still the logout's to end.
+TEST_F(RemoteConnectionTest, LogoutEndsARelayWhoseGatewayKeptSilent)
+{
+    QLTEST::TcpPeerServer local;
+    m_settings.m_grpc_timeout = 1;
+    auto call = StartInBackground(local.Port(), "remote-1");
+    m_starts.back().get();
+    ASSERT_EQ(m_set.Count(), 1u);
+
+    m_login.loggedIn = false;
+    m_set.RemoveAll();
     EXPECT_EQ(m_set.Count(), 0u);
     EXPECT_TRUE(call->WaitDone());
     EXPECT_TRUE(local.WaitPeerClosed());
+    EXPECT_TRUE(m_posts.Items().empty());
 }
 
 TEST_F(RemoteConnectionTest, RelayThatEndsRightAtTheStartLeavesNoConnectionBehind)
