@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BasicAuthSquid.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LogHookRecorder.h"
@@ -301,6 +302,33 @@ TEST_F(HttpClientWrapperTest, SquidWithGoodCredentialsPassesBadOnesFailWith407)
         EXPECT_TRUE(received.body == body) << url;
         const QLTEST::CaughtFailure refused =
             QLTEST::CaughtFailure::Of([&] { client.Download(url, proxy("wrong"), Collect(received)); });
+        EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
+        EXPECT_EQ(refused.value, 407) << url;
+    }
+}
+
+// Every stored user name and password reaches the proxy byte for byte: in the
+// certificate pre-check's tunnel and the download's own tunnel for https, in
+// the forwarded request for http.
+TEST_F(HttpClientWrapperTest, ProxyCredentialsTravelExactlyAsStored)
+{
+    const QLTEST::BasicAuthSquid squid;
+    ScriptedHttpServer plain;
+    const std::string body = Pattern(5000);
+    server.Script("/installer.bin", {.body = body});
+    plain.Script("/installer.bin", {.body = body});
+    for (const std::string& url : {server.Url("/installer.bin"), plain.Url("/installer.bin")}) {
+        for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
+            Received received;
+            const auto thrown = QLTEST::CaughtFailure::IfThrown(
+                [&] { EXPECT_EQ(client.Download(url, squid.Proxy(account), Collect(received)), QLCOMMON::S_OK); });
+            EXPECT_FALSE(thrown) << account.label << ", " << url << ": " << thrown->Describe();
+            EXPECT_TRUE(received.body == body) << account.label << ", " << url;
+        }
+        // Basic cannot carry this name: the proxy reads another one and refuses.
+        Received received;
+        const QLTEST::CaughtFailure refused = QLTEST::CaughtFailure::Of(
+            [&] { client.Download(url, squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName()), Collect(received)); });
         EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
         EXPECT_EQ(refused.value, 407) << url;
     }

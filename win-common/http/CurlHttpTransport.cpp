@@ -6,6 +6,7 @@
 
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
+#include "win-common/net/UrlEncode.h"
 
 namespace QLCOMMON {
 
@@ -96,8 +97,13 @@ bool CurlHttpTransport::ApplyOptions(const std::string& headers)
     set(CURLOPT_NOPROXY, "");
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!m_proxy.GetHost().empty() && !m_proxy.user.empty()) {
-        set(CURLOPT_PROXYUSERNAME, m_proxy.user.c_str());
-        set(CURLOPT_PROXYPASSWORD, m_proxy.password.c_str());
+        // libcurl percent-decodes the proxy user name and password: before 8.8
+        // even those given on their own, and "user:password" in every version.
+        // Encoding every byte but the unreserved ones, and joining the two with
+        // the one colon left, makes the decoding give back exactly what is
+        // stored, whatever libcurl this runs with.
+        const std::string credentials = UrlEncode(m_proxy.user) + ":" + UrlEncode(m_proxy.password);
+        set(CURLOPT_PROXYUSERPWD, credentials.c_str());
         set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
 
