@@ -213,6 +213,23 @@ TEST_F(HttpClientWrapperTest, ErrorStatusFailsWithTheStatusLogged)
     EXPECT_NE(lines[0].find(L"response_code : 404"), std::wstring::npos);
 }
 
+// As the Windows client sends it: blanks, control bytes and every byte outside
+// ASCII escaped in path and query (UTF-8 bytes one by one), "%" and what it
+// already escapes left as they are.
+TEST_F(HttpClientWrapperTest, RequestTargetIsEscapedAsTheWindowsClientDoes)
+{
+    ScriptedHttpServer plain;
+    plain.Script("/files/my setup \xc3\xbc.bin", {.body = "installer"});
+    Received received;
+    EXPECT_EQ(
+        client.Download(plain.Url("/files/my setup \xc3\xbc.bin?name=a b\t&v=%41%e2&pct=100%"), {}, Collect(received)),
+        QLCOMMON::S_OK);
+    EXPECT_EQ(received.body, "installer");
+    const auto requests = plain.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/files/my%20setup%20%C3%BC.bin?name=a%20b%09&v=%41%e2&pct=100%");
+}
+
 TEST_F(HttpClientWrapperTest, RedirectIsFollowed)
 {
     server.Script("/latest", {.status = 302, .headers = {{"Location", "/v2/app.json"}}, .body = "moved"});

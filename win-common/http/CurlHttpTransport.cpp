@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "win-common/error/WinErrors.h"
+#include "win-common/http/RequestTargetEscape.h"
 #include "win-common/log/Log.h"
 #include "win-common/net/UrlEncode.h"
 
@@ -51,7 +52,9 @@ bool CurlHttpTransport::OpenRequest(const std::string& verb, const std::string& 
     if (path.empty() || path.front() != '/') {
         m_url += '/';
     }
-    m_url += path;
+    // libcurl refuses a URL with a blank or a control byte, where the Windows
+    // client escapes them on the request line.
+    m_url += EscapeRequestTarget(path);
     return true;
 }
 
