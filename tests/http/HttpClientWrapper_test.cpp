@@ -14,6 +14,7 @@
 #include "tests/support/RefusingPort.h"
 #include "tests/support/ScopedHttpTrust.h"
 #include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TcpSinkServer.h"
 #include "tests/support/TestCA.h"
 #include "tests/support/TrustedList.h"
 #include "win-common/error/QLException.h"
@@ -228,6 +229,31 @@ TEST_F(HttpClientWrapperTest, RequestTargetIsEscapedAsTheWindowsClientDoes)
     const auto requests = plain.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/files/my%20setup%20%C3%BC.bin?name=a%20b%09&v=%41%e2&pct=100%");
+}
+
+// A URL the URL helper cannot read has no server to go to: it ends as the
+// Windows client's crack failure, before any connection.
+TEST_F(HttpClientWrapperTest, UrlWithoutAReadableServerFailsBeforeAnyConnection)
+{
+    QLTEST::TcpSinkServer sink;
+    const std::string port = std::to_string(sink.Port());
+    const std::string urls[] = {
+        "http://localhost:0" + port + "/app.json", "http://localhost:" + port + "x/app.json",
+        "http://local host:" + port + "/app.json", "https://[::1:" + port + "/app.json",
+        "http://:" + port + "/app.json",
+    };
+    for (const std::string& url : urls) {
+        const QLTEST::LogHookRecorder log;
+        Received received;
+        const QLTEST::CaughtFailure thrown =
+            QLTEST::CaughtFailure::Of([&] { client.Download(url, {}, Collect(received)); });
+        EXPECT_EQ(thrown.code, QLCOMMON::RC_019_016_004) << url;
+        EXPECT_EQ(thrown.value, 0) << url;
+        const auto lines = log.LinesWith(QLCOMMON::LOG_WARNING, L"WinHttpCrackUrl error.");
+        ASSERT_EQ(lines.size(), 1u) << url;
+        EXPECT_NE(lines[0].find(L"err : 0x2ee5"), std::wstring::npos) << url;
+    }
+    EXPECT_EQ(sink.Accepted(), 0u);
 }
 
 TEST_F(HttpClientWrapperTest, RedirectIsFollowed)
