@@ -51,7 +51,8 @@ protected:
     size_t PostsOfState(int32_t state) const
     {
         const auto posts = m_status->Posts();
-        return std::count_if(posts.begin(), posts.end(), [state](const auto& post) { return post.state == state; });
+        return static_cast<size_t>(
+            std::count_if(posts.begin(), posts.end(), [state](const auto& post) { return post.state == state; }));
     }
 
     LoopbackGateway gateway;
@@ -92,6 +93,9 @@ TEST_F(BaseConnectionLoginTest, RefusedStreamLogsOutAndLogsInAgainAfterTheWait)
     ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine("Detected logged in."); }));
 
     const uint64_t refused = m_clock->GetTickCount64();
+    // The simulated clock moves only while the loop waits, so the first login's
+    // own post may carry the time of the refusal: only later posts are searched.
+    const auto postsBefore = static_cast<std::ptrdiff_t>(m_status->Posts().size());
     first->Finish(grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "token expired"));
     // The loop logs out, waits the retry interval and logs in again.
     auto second = NextStream();
@@ -102,9 +106,8 @@ TEST_F(BaseConnectionLoginTest, RefusedStreamLogsOutAndLogsInAgainAfterTheWait)
     const auto error = m_status->LastError();
     EXPECT_EQ(error.number, QLCOMMON::ErrorMessage::GetText(nullptr, QLCOMMON::RC_000_004, 0, nullptr) * 10 + 1);
     const auto posts = m_status->Posts();
-    const auto again = std::find_if(posts.begin(), posts.end(), [&](const auto& post) {
-        return post.time >= refused && post.state == 1 && !post.newError;
-    });
+    const auto again = std::find_if(posts.begin() + postsBefore, posts.end(),
+                                    [](const auto& post) { return post.state == 1 && !post.newError; });
     ASSERT_NE(again, posts.end());
     EXPECT_GE(again->time, refused + 10000);
     EXPECT_TRUE(HasLine("Received msg. Start login and retry after the wait."));

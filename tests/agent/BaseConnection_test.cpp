@@ -601,11 +601,13 @@ TEST_F(BaseConnectionTest, ProxyRefusingTheTunnelIsShownWithItsStatus)
     };
     for (const auto& [report, shown] : cases) {
         QLTEST::StatusRecorder caseStatus;
-        QLAGENT::BaseConnection checked(&login, &caseStatus, &factory, &remote,
-                                        [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* out) {
-                                            *out = report;
-                                            return 6;
-                                        });
+        // The report is captured by name: clang 14 cannot capture a structured binding.
+        QLAGENT::BaseConnection checked(
+            &login, &caseStatus, &factory, &remote,
+            [&report = report](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* out) {
+                *out = report;
+                return 6;
+            });
         checked.Start("https://gateway.example", "token-1", noProxy, "base-1");
         EXPECT_EQ(Seen(caseStatus), std::vector<std::string>{"error 1 " + std::to_string(shown)});
         if (shown == 1471) {

@@ -306,13 +306,15 @@ TEST_F(BroadCastStatusTest, RememberedErrorTravelsWithTheStatesThatKeepIt)
 
 TEST_F(BroadCastStatusTest, UpdateNoticeCarriesRestartAndResult)
 {
+    // An update failure code: its top bit is set, so as a signed result it is negative.
+    const auto failure = static_cast<int32_t>(0x83750007u);
     const auto client = Connect();
-    broadcaster.PostUpdateStatus(0x83750007, true);
+    broadcaster.PostUpdateStatus(failure, true);
     std::unique_ptr<MsgBase> message = Next(client);
     auto* notice = dynamic_cast<ResponseCheckForUpdates*>(message.get());
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->restart);
-    EXPECT_EQ(notice->outcome, static_cast<int32_t>(0x83750007));
+    EXPECT_EQ(notice->outcome, failure);
     EXPECT_EQ(notice->size, 24u);
     EXPECT_TRUE(LogHas("Updating notified."));
 }

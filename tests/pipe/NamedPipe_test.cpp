@@ -147,7 +147,7 @@ TEST_F(NamedPipeTest, FramesSplitAcrossWritesAreReadWhole)
     const std::vector<uint8_t> plain = Bytes(64);
     std::thread writer([&] {
         for (std::size_t at = 0; at < plain.size(); at += 7) {
-            raw.Send(std::vector<uint8_t>(plain.begin() + at, plain.begin() + std::min(at + 7, plain.size())));
+            raw.Send(std::vector<uint8_t>(plain.data() + at, plain.data() + std::min(at + 7, plain.size())));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

@@ -28,9 +28,9 @@ protected:
         return "function FindProxyForURL(url, host) {\n" + body + "\n}\n";
     }
 
-    ProxyAutoConfig::Result Find(const std::string& scriptUrl, const ProxyAutoConfig& pac)
+    static ProxyAutoConfig::Result Find(const std::string& scriptUrl, const ProxyAutoConfig& autoConfig)
     {
-        return pac.FindProxyForUrl(scriptUrl, "https://login.example.com/api/login", "login.example.com");
+        return autoConfig.FindProxyForUrl(scriptUrl, "https://login.example.com/api/login", "login.example.com");
     }
 
     ProxyAutoConfig::Limits limits{5s, 64 * 1024, 5s};

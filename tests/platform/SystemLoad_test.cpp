@@ -126,8 +126,12 @@ TEST(SystemLoadUpTime, IsTheBootClockInMilliseconds)
     const uint64_t upTime = SystemLoad::UpTimeMs();
     timespec after{};
     clock_gettime(CLOCK_BOOTTIME, &after);
-    EXPECT_GE(upTime, static_cast<uint64_t>(before.tv_sec) * 1000 + before.tv_nsec / 1000000);
-    EXPECT_LE(upTime, static_cast<uint64_t>(after.tv_sec) * 1000 + after.tv_nsec / 1000000);
+    // clock_gettime gives a time since boot: both fields are never negative.
+    const auto milliseconds = [](const timespec& t) {
+        return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+    };
+    EXPECT_GE(upTime, milliseconds(before));
+    EXPECT_LE(upTime, milliseconds(after));
 }
 
 TEST(SystemLoadCurrent, CanBeReplacedAndDefaultsToTheRunningSystem)

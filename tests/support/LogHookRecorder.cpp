@@ -46,8 +46,9 @@ std::vector<std::wstring> LogHookRecorder::LinesWithLocked(const std::vector<std
 {
     std::vector<std::wstring> found;
     for (const auto& [level, line] : m_lines) {
+        // The line is captured by name: clang 14 cannot capture a structured binding.
         if (std::all_of(texts.begin(), texts.end(),
-                        [&](const std::wstring& text) { return line.find(text) != std::wstring::npos; })) {
+                        [&line = line](const std::wstring& text) { return line.find(text) != std::wstring::npos; })) {
             found.push_back(line);
         }
     }

@@ -25,6 +25,10 @@ namespace QLCOMMON {
 
 namespace {
 
+// Linux gives EWOULDBLOCK the value of EAGAIN: testing for EAGAIN covers a
+// non-blocking call that would have blocked.
+static_assert(EAGAIN == EWOULDBLOCK);
+
 uint32_t Win32FromErrno(int error)
 {
     switch (error) {
@@ -189,7 +193,7 @@ bool NamedPipe::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead)
             got += static_cast<uint32_t>(n);
         } else if (n == 0) {
             break; // the other end has closed: what came is all there is
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        } else if (errno == EAGAIN) {
             if (!WaitFor(POLLIN, deadline)) {
                 timedOut = true;
                 break;
@@ -259,7 +263,7 @@ bool NamedPipe::PumpWrite()
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             m_writeSent += static_cast<std::size_t>(n);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        } else if (errno == EAGAIN) {
             return true;
         } else if (errno != EINTR) {
             m_lastError = Win32FromErrno(errno);
