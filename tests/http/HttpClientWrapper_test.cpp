@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BasicAuthSquid.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LogHookRecorder.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/ScopedHttpTrust.h"
 #include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TcpSinkServer.h"
 #include "tests/support/TestCA.h"
 #include "tests/support/TrustedList.h"
 #include "win-common/error/QLException.h"
@@ -213,6 +215,48 @@ TEST_F(HttpClientWrapperTest, ErrorStatusFailsWithTheStatusLogged)
     EXPECT_NE(lines[0].find(L"response_code : 404"), std::wstring::npos);
 }
 
+// As the Windows client sends it: blanks, control bytes and every byte outside
+// ASCII escaped in path and query (UTF-8 bytes one by one), "%" and what it
+// already escapes left as they are.
+TEST_F(HttpClientWrapperTest, RequestTargetIsEscapedAsTheWindowsClientDoes)
+{
+    ScriptedHttpServer plain;
+    plain.Script("/files/my setup \xc3\xbc.bin", {.body = "installer"});
+    Received received;
+    EXPECT_EQ(
+        client.Download(plain.Url("/files/my setup \xc3\xbc.bin?name=a b\t&v=%41%e2&pct=100%"), {}, Collect(received)),
+        QLCOMMON::S_OK);
+    EXPECT_EQ(received.body, "installer");
+    const auto requests = plain.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/files/my%20setup%20%C3%BC.bin?name=a%20b%09&v=%41%e2&pct=100%");
+}
+
+// A URL the URL helper cannot read has no server to go to: it ends as the
+// Windows client's crack failure, before any connection.
+TEST_F(HttpClientWrapperTest, UrlWithoutAReadableServerFailsBeforeAnyConnection)
+{
+    QLTEST::TcpSinkServer sink;
+    const std::string port = std::to_string(sink.Port());
+    const std::string urls[] = {
+        "http://localhost:0" + port + "/app.json", "http://localhost:" + port + "x/app.json",
+        "http://local host:" + port + "/app.json", "https://[::1:" + port + "/app.json",
+        "http://:" + port + "/app.json",
+    };
+    for (const std::string& url : urls) {
+        const QLTEST::LogHookRecorder log;
+        Received received;
+        const QLTEST::CaughtFailure thrown =
+            QLTEST::CaughtFailure::Of([&] { client.Download(url, {}, Collect(received)); });
+        EXPECT_EQ(thrown.code, QLCOMMON::RC_019_016_004) << url;
+        EXPECT_EQ(thrown.value, 0) << url;
+        const auto lines = log.LinesWith(QLCOMMON::LOG_WARNING, L"WinHttpCrackUrl error.");
+        ASSERT_EQ(lines.size(), 1u) << url;
+        EXPECT_NE(lines[0].find(L"err : 0x2ee5"), std::wstring::npos) << url;
+    }
+    EXPECT_EQ(sink.Accepted(), 0u);
+}
+
 TEST_F(HttpClientWrapperTest, RedirectIsFollowed)
 {
     m_server.Script("/latest", {.status = 302, .headers = {{"Location", "/v2/app.json"}}, .body = "moved"});
@@ -302,6 +346,33 @@ TEST_F(HttpClientWrapperTest, SquidWithGoodCredentialsPassesBadOnesFailWith407)
         EXPECT_TRUE(received.body == body) << url;
         const QLTEST::CaughtFailure refused =
             QLTEST::CaughtFailure::Of([&] { m_client.Download(url, proxy("wrong"), Collect(received)); });
+        EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
+        EXPECT_EQ(refused.value, 407) << url;
+    }
+}
+
+// Every stored user name and password reaches the proxy byte for byte: in the
+// certificate pre-check's tunnel and the download's own tunnel for https, in
+// the forwarded request for http.
+TEST_F(HttpClientWrapperTest, ProxyCredentialsTravelExactlyAsStored)
+{
+    const QLTEST::BasicAuthSquid squid;
+    ScriptedHttpServer plain;
+    const std::string body = Pattern(5000);
+    server.Script("/installer.bin", {.body = body});
+    plain.Script("/installer.bin", {.body = body});
+    for (const std::string& url : {server.Url("/installer.bin"), plain.Url("/installer.bin")}) {
+        for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
+            Received received;
+            const auto thrown = QLTEST::CaughtFailure::IfThrown(
+                [&] { EXPECT_EQ(client.Download(url, squid.Proxy(account), Collect(received)), QLCOMMON::S_OK); });
+            EXPECT_FALSE(thrown) << account.label << ", " << url << ": " << thrown->Describe();
+            EXPECT_TRUE(received.body == body) << account.label << ", " << url;
+        }
+        // Basic cannot carry this name: the proxy reads another one and refuses.
+        Received received;
+        const QLTEST::CaughtFailure refused = QLTEST::CaughtFailure::Of(
+            [&] { client.Download(url, squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName()), Collect(received)); });
         EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
         EXPECT_EQ(refused.value, 407) << url;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/BasicAuthSquid.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LogHookRecorder.h"
@@ -213,6 +214,33 @@ TEST_F(SendHttpRequestSquid, GoodCredentialsPassBadOnesBecomeProxyLoginFailure)
         EXPECT_EQ(line.find(L"s3cret"), std::wstring::npos);
         EXPECT_EQ(line.find(L"wrong-pass"), std::wstring::npos);
     }
+}
+
+// Every stored user name and password reaches the proxy byte for byte, through
+// the tunnel and in the forwarded request alike.
+TEST_F(SendHttpRequestTest, ProxyCredentialsTravelExactlyAsStored)
+{
+    const QLTEST::BasicAuthSquid squid;
+    ScriptedHttpServer plain;
+    server.Script("/api/login/", {.body = R"({"via":"tunnel"})"});
+    plain.Script("/api/login/", {.body = R"({"via":"forward"})"});
+    for (const UrlInfo& address : {Address(), UrlInfo(plain.Url(""), -1)}) {
+        for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
+            const auto thrown = QLTEST::CaughtFailure::IfThrown([&] {
+                const Answer answer = Login(address, squid.Proxy(account));
+                EXPECT_EQ(answer.status, 200u) << account.label;
+            });
+            EXPECT_FALSE(thrown) << account.label << ": " << thrown->Describe();
+        }
+        // Basic cannot carry this name: the proxy reads another one and refuses.
+        const QLTEST::CaughtFailure refused =
+            QLTEST::CaughtFailure::Of([&] { Login(address, squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName())); });
+        EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001);
+        EXPECT_EQ(refused.value, 407);
+    }
+    const size_t accounts = QLTEST::BasicAuthSquid::Accounts().size();
+    EXPECT_EQ(server.Requests().size(), accounts);
+    EXPECT_EQ(plain.Requests().size(), accounts);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/support/BasicAuthSquid.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LoopbackTlsServer.h"
 #include "tests/support/TcpSinkServer.h"
@@ -67,6 +68,20 @@ TEST_F(SquidTest, ProxyAskingForBasicCredentials)
     EXPECT_EQ(m_checker.Check(Via(squid), Server(server.Port()), &report), 10);
     EXPECT_EQ(m_checker.Check(Via(squid, "agent", "wrong"), Server(server.Port()), &report), 10);
     EXPECT_TRUE(report.empty());
+}
+
+TEST_F(SquidTest, CredentialsTravelExactlyAsStored)
+{
+    const QLTEST::BasicAuthSquid squid;
+    const QLTEST::IssuedCertificate good = root.Issue();
+    QLTEST::LoopbackTlsServer server(good.chainPem, good.keyPem);
+
+    for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
+        EXPECT_EQ(checker.Check(squid.Proxy(account), Server(server.Port()), nullptr), 0) << account.label;
+    }
+    // Basic cannot carry this name: the proxy reads another one and refuses.
+    EXPECT_EQ(checker.Check(squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName()), Server(server.Port()), nullptr),
+              10);
 }
 
 } // namespace

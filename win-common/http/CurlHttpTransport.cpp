@@ -5,7 +5,9 @@
 #include <strings.h>
 
 #include "win-common/error/WinErrors.h"
+#include "win-common/http/RequestTargetEscape.h"
 #include "win-common/log/Log.h"
+#include "win-common/net/UrlEncode.h"
 
 namespace QLCOMMON {
 
@@ -50,7 +52,9 @@ bool CurlHttpTransport::OpenRequest(const std::string& verb, const std::string& 
     if (path.empty() || path.front() != '/') {
         m_url += '/';
     }
-    m_url += path;
+    // libcurl refuses a URL with a blank or a control byte, where the Windows
+    // client escapes them on the request line.
+    m_url += EscapeRequestTarget(path);
     return true;
 }
 
@@ -97,8 +101,13 @@ bool CurlHttpTransport::ApplyOptions(const std::string& headers)
     set(CURLOPT_NOPROXY, "");
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!m_proxy.GetHost().empty() && !m_proxy.user.empty()) {
-        set(CURLOPT_PROXYUSERNAME, m_proxy.user.c_str());
-        set(CURLOPT_PROXYPASSWORD, m_proxy.password.c_str());
+        // libcurl percent-decodes the proxy user name and password: before 8.8
+        // even those given on their own, and "user:password" in every version.
+        // Encoding every byte but the unreserved ones, and joining the two with
+        // the one colon left, makes the decoding give back exactly what is
+        // stored, whatever libcurl this runs with.
+        const std::string credentials = UrlEncode(m_proxy.user) + ":" + UrlEncode(m_proxy.password);
+        set(CURLOPT_PROXYUSERPWD, credentials.c_str());
         set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
 
