@@ -155,8 +155,12 @@ TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
         parts.random = [] { return 23u; };
         Authentication login(std::move(parts));
         login.Start();
+        // The loop's idle passes would otherwise move the clock between the reading and the post.
+        clock->Hold();
         const uint64_t sent = clock->GetTickCount64();
-        ASSERT_GT(login.SendMsg(code), 0);
+        const int32_t queued = login.SendMsg(code);
+        clock->Release();
+        ASSERT_GT(queued, 0);
         // The attempt's first step posts state 1 (connecting).
         ASSERT_TRUE(status->WaitFor([](const auto& posts) { return !posts.empty(); }));
         const uint64_t attempt = status->Posts().front().time;

@@ -632,13 +632,23 @@ TEST_F(BaseConnectionTest, UserMayLetACertificateProblemPass)
     checked.Start("https://127.0.0.1:1", "token-1", noProxy, "base-1");
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(ErrorLinesWith("000-002").empty());
-    EXPECT_FALSE(checked.IsConnect());
+    // The refusal may come after the first message's wait on a slow machine.
+    EXPECT_TRUE(QLTEST::Eventually([&] { return !checked.IsConnect(); }));
 }
 
 // The real pre-check against a TLS gateway whose certificate a test CA issued,
 // with the gateway's channel trusting the same CA.
 class TlsBaseConnectionTest : public BaseConnectionTest {
 protected:
+    // A start still running on its own thread (a check failed and the test
+    // returned early) ends before the connection it runs on goes.
+    ~TlsBaseConnectionTest() override
+    {
+        if (starting.valid()) {
+            starting.wait();
+        }
+    }
+
     // The connection's pre-check and channel trust the test CA.
     QLAGENT::BaseConnection& Checked(QLTEST::LoopbackGateway& tlsGateway)
     {

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "win-common/settings/SettingCommon.h"
@@ -202,6 +205,47 @@ TEST_F(LoggerTest, UserNameComesFromSettingsStore)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("\tusername:\xE5\xB1\xB1\xE7\x94\xB0\twith store"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("\tusername:\twithout store"), std::string::npos) << lines[1];
+}
+
+// The program's last lines come while its settings store goes away: a line
+// has the store's name or none, and once a line has none the store is never
+// read again (under the thread sanitizer, a read of the store against its
+// destruction fails the test; under the address sanitizer, one of freed memory).
+TEST_F(LoggerTest, ThreadLoggingWhileTheStoreIsDestroyedNeverReadsIt)
+{
+    Make(LOG_INFO);
+    const std::string name(40, 'n'); // longer than a string's inner buffer: the store frees it
+    auto store = std::make_unique<SettingCommon>();
+    store->SetName(name);
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        while (!stop) {
+            Logger::Write(LOG_INFO, L"tick");
+            ++written;
+        }
+    });
+    EXPECT_TRUE(QLTEST::Eventually([&] { return written > 0; }));
+    store.reset();
+    const int atDestruction = written;
+    EXPECT_TRUE(QLTEST::Eventually([&] { return written > atDestruction + 1; }));
+    stop = true;
+    writer.join();
+
+    const auto lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    const std::regex line("time:[^\t]+\tlevel:INFO\tusername:(" + name + ")?\ttick");
+    bool named = true;
+    for (const std::string& text : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        if (named) {
+            named = match[1].matched;
+        } else {
+            EXPECT_FALSE(match[1].matched) << "named line after the store went: " << text;
+        }
+    }
+    EXPECT_FALSE(named) << "no line after the store went";
 }
 
 TEST_F(LoggerTest, LineFeedsInsideTheTextBecomeCrLf)

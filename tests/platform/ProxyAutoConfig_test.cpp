@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/SanitizerBuild.h"
 #include "tests/support/HttpFileServer.h"
 #include "tests/support/TcpSinkServer.h"
 #include "tests/support/TempDir.h"
@@ -81,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone)
 {
+    if (QLPLATFORM::kSanitizerBuild) {
+        GTEST_SKIP() << "the helper of a sanitizer build has no memory bound: its shadow memory does not fit in one";
+    }
     // Whether the memory bound or the time limit ends it first depends on the machine's load.
     const auto result = Find(Publish("greedy.pac", Returning(R"(var s = "x"; while (true) { s = s + s; })")), pac);
     EXPECT_TRUE(result.status == PacStatus::ScriptFailed || result.status == PacStatus::TimedOut);
@@ -100,7 +104,9 @@ TEST_F(ProxyAutoConfigTest, ScriptLoopingForeverIsKilledAtTheLimitAndTheCallerGo
     const auto looping = Find(Publish("loop.pac", Returning("while (true) {}")), bounded);
     EXPECT_EQ(looping.status, PacStatus::TimedOut);
     EXPECT_EQ(looping.proxyList, "");
-    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), bounded);
+    // Nothing of the killed run stays behind: the next script is answered (with the usual limit,
+    // since a helper of a sanitizer build on a busy machine may take a second to start).
+    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), pac);
     EXPECT_EQ(next.status, PacStatus::Ok);
     EXPECT_EQ(next.proxyList, "after.example:1");
 }

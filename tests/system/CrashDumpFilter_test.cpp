@@ -25,14 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 using QLPLATFORM::PrivateTempFolder;
 
-// Opaque to the compiler, so that the crashes below are real faults.
-volatile uintptr_t g_nothing = 0;
+// Opaque to the compiler, so that the crashes below are real faults. The
+// store goes into the first page, which is never mapped, rather than to
+// address 0: a sanitizer build stops a null store before it is made, and the
+// fault would never come.
+volatile uintptr_t g_unmapped = 16;
 volatile bool g_forever = true;
 int g_hookPipe = -1;
 
-void WriteNull()
+void WriteUnmapped()
 {
-    *reinterpret_cast<volatile int*>(g_nothing) = 1;
+    *reinterpret_cast<volatile int*>(g_unmapped) = 1;
 }
 
 int Recurse(int depth)
@@ -47,9 +50,9 @@ void OverflowTheStack()
     Recurse(0);
 }
 
-void WriteNullOnAnotherThread()
+void WriteUnmappedOnAnotherThread()
 {
-    std::thread(WriteNull).join();
+    std::thread(WriteUnmapped).join();
 }
 
 void Abort()
@@ -132,9 +135,9 @@ TEST_F(CrashDumpTest, ACrashedChildLeavesItsDumpAndDiesOfItsSignal)
         const char* signalLine;
         bool hasAddress;
     } cases[] = {
-        {"null write", WriteNull, SIGSEGV, "signal: 11 SIGSEGV\n", true},
+        {"unmapped write", WriteUnmapped, SIGSEGV, "signal: 11 SIGSEGV\n", true},
         {"stack overflow", OverflowTheStack, SIGSEGV, "signal: 11 SIGSEGV\n", true},
-        {"null write on another thread", WriteNullOnAnotherThread, SIGSEGV, "signal: 11 SIGSEGV\n", true},
+        {"unmapped write on another thread", WriteUnmappedOnAnotherThread, SIGSEGV, "signal: 11 SIGSEGV\n", true},
         {"abort", Abort, SIGABRT, "signal: 6 SIGABRT\n", false},
         {"raised SIGBUS", RaiseBus, SIGBUS, "signal: 7 SIGBUS\n", false},
     };
@@ -169,7 +172,7 @@ TEST_F(CrashDumpTest, AnEarlierDumpOrALinkInItsPlaceIsReplaced)
     std::ofstream(victim) << "keep me";
     fs::create_symlink(victim, DumpPath());
 
-    const ChildEnd end = RunCrashingChild(folder, WriteNull);
+    const ChildEnd end = RunCrashingChild(folder, WriteUnmapped);
     ASSERT_TRUE(WIFSIGNALED(end.status));
     EXPECT_FALSE(fs::is_symlink(DumpPath()));
     EXPECT_NE(std::string::npos, QLTEST::FileContent(DumpPath()).find("SIGSEGV"));

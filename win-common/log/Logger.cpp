@@ -26,8 +26,7 @@ const wchar_t* LevelName(LOG_LEVEL level)
 
 std::wstring UserName()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    return store ? StringUtils::StringToWstring(store->GetName()) : std::wstring();
+    return StringUtils::StringToWstring(SettingCommon::InstanceName());
 }
 
 // The file holds what a Windows text-mode stream writes: every line feed, the
