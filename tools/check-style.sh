@@ -64,11 +64,12 @@ if [[ ! -f $build/compile_commands.json ]]; then
 fi
 quiet cmake --build "$build" --target qlproto
 
-# Each file's findings are printed together, after its run ends.
+# Each file's findings are printed together, after its run ends. The build's
+# GCC-only warning flags mean nothing to clang-tidy and are passed over.
 export build
 # shellcheck disable=SC2016 # expanded by the inner shell
 if ! printf '%s\n' "${tidy[@]}" | xargs -P "$(nproc)" -n 1 bash -c \
-    'out=$(clang-tidy -p "$build" --quiet "$1" 2>&1) || { grep -v " generated\.$" <<<"$out"; exit 1; }' _; then
+    'out=$(clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option "$1" 2>&1) || { grep -v " generated\.$" <<<"$out"; exit 1; }' _; then
     echo "check-style: clang-tidy findings above; fix them by hand, or let clang-tidy fix" \
         "those it can: clang-tidy -p $build --fix <file>" >&2
     status=1
