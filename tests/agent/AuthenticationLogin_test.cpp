@@ -319,6 +319,33 @@ TEST_F(LoginTest, ServerTextCannotForgeLogLines)
     EXPECT_NE(errors[0].find(L"Wrong password.\\r\\ntime:2026-01-01"), std::wstring::npos);
 }
 
+// An answer that is not JSON may still carry a token or a password: the log
+// keeps only its length and its head, with those values masked.
+TEST_F(LoginTest, UnreadableAnswerKeepsItsSecretsOutOfTheLog)
+{
+    const std::string cases[] = {
+        R"({"gatewayUri":"https://gw.example.test","token":"tok-SECRET-1",)",
+        R"({"token": "tok-SECRET-2" "password":"pw-SECRET-3"})",
+        R"({"gatewayUri":"https://gw","token":"tok-SECRET-4"} trailing)",
+        R"(<html>{"data":"{\"token\":\"tok-SECRET-5\"}"}</html>)",
+        std::string(300, 'x') + R"({"token":"tok-SECRET-6"})",
+    };
+    for (const std::string& body : cases) {
+        ScriptedHttpServer::Answer answer;
+        answer.body = body;
+        m_server.Answer(answer);
+        auto login = Make();
+        login->Login();
+        EXPECT_FALSE(login->IsLoggedIn());
+    }
+    EXPECT_TRUE(m_log.LinesWith({"SECRET"}).empty());
+    EXPECT_EQ(m_log.LinesWith({"authen failed,because pase response error: (", R"("token":"***")"}).size(), 2u);
+    EXPECT_EQ(m_log.LinesWith({"Login response.", R"("token":"***")"}).size(), 2u);
+    EXPECT_EQ(m_log.LinesWith({"authen failed,because pase response error: (", "length : 324"}).size(), 1u);
+    EXPECT_EQ(m_log.LinesWith({"authen failed,because pase response error: (" + std::string(256, 'x') + ")"}).size(),
+              1u);
+}
+
 TEST_F(LoginTest, TimedOutAnswer)
 {
     m_settings->m_https_timeout = 1;
