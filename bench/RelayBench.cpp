@@ -255,6 +255,7 @@ Throughput Median(const std::vector<Throughput>& rounds)
 {
     const auto pick = [&](Run Throughput::*field) {
         std::vector<Run> runs;
+        runs.reserve(rounds.size());
         for (const Throughput& round : rounds) {
             runs.push_back(round.*field);
         }

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/DatagramReceiver.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "win-common/log/EventLog.h"
@@ -98,14 +101,14 @@ class LoggerTest : public testing::Test {
 protected:
     void Make(int32_t maxLevel)
     {
-        capture.reset(); // the previous writer goes back before the next one is made
-        capture.emplace(maxLevel);
-        path = capture->Path();
+        m_capture.reset(); // the previous writer goes back before the next one is made
+        m_capture.emplace(maxLevel);
+        m_path = m_capture->Path();
     }
 
     std::string Contents() const
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(m_path, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
         return bytes.str();
@@ -127,8 +130,8 @@ protected:
         return lines;
     }
 
-    std::optional<QLTEST::LogCapture> capture;
-    fs::path path;
+    std::optional<QLTEST::LogCapture> m_capture;
+    fs::path m_path;
 };
 
 TEST_F(LoggerTest, LineHasTimeLevelUserAndTextInUtf8WithCrLf)
@@ -157,7 +160,7 @@ TEST_F(LoggerTest, LevelNamesAndFiltering)
     for (const auto& c : cases) {
         Make(c.maxLevel);
         for (int level = 0; level <= 6; ++level) {
-            Logger::Write(static_cast<LOG_LEVEL>(level), L"text");
+            Logger::Write(static_cast<LogLevel>(level), L"text");
         }
         std::vector<std::string> names;
         for (const std::string& line : Lines()) {
@@ -172,7 +175,7 @@ TEST_F(LoggerTest, EmptyTextOnlyThroughWriteDebug)
 {
     Make(LOG_ANNOYING);
     Logger::Write(LOG_INFO, L"");
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(m_path));
     Logger::WriteDebug(LOG_INFO, L"");
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -206,6 +209,47 @@ TEST_F(LoggerTest, UserNameComesFromSettingsStore)
     EXPECT_NE(lines[1].find("\tusername:\twithout store"), std::string::npos) << lines[1];
 }
 
+// The program's last lines come while its settings store goes away: a line
+// has the store's name or none, and once a line has none the store is never
+// read again (under the thread sanitizer, a read of the store against its
+// destruction fails the test; under the address sanitizer, one of freed memory).
+TEST_F(LoggerTest, ThreadLoggingWhileTheStoreIsDestroyedNeverReadsIt)
+{
+    Make(LOG_INFO);
+    const std::string name(40, 'n'); // longer than a string's inner buffer: the store frees it
+    auto store = std::make_unique<SettingCommon>();
+    store->SetName(name);
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        while (!stop) {
+            Logger::Write(LOG_INFO, L"tick");
+            ++written;
+        }
+    });
+    EXPECT_TRUE(QLTEST::Eventually([&] { return written > 0; }));
+    store.reset();
+    const int atDestruction = written;
+    EXPECT_TRUE(QLTEST::Eventually([&] { return written > atDestruction + 1; }));
+    stop = true;
+    writer.join();
+
+    const auto lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    const std::regex line("time:[^\t]+\tlevel:INFO\tusername:(" + name + ")?\ttick");
+    bool named = true;
+    for (const std::string& text : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        if (named) {
+            named = match[1].matched;
+        } else {
+            EXPECT_FALSE(match[1].matched) << "named line after the store went: " << text;
+        }
+    }
+    EXPECT_FALSE(named) << "no line after the store went";
+}
+
 TEST_F(LoggerTest, LineFeedsInsideTheTextBecomeCrLf)
 {
     Make(LOG_INFO);
@@ -218,18 +262,18 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
     const mode_t oldMask = umask(022);
     Make(LOG_INFO);
     {
-        std::ofstream(path, std::ios::binary) << "kept\r\n";
+        std::ofstream(m_path, std::ios::binary) << "kept\r\n";
     }
     Logger::Write(LOG_INFO, L"one");
     EXPECT_TRUE(Contents().starts_with("kept\r\n"));
 
     // Moved away while the program runs: the next line starts a new file.
-    fs::rename(path, path.parent_path() / "old.log");
+    fs::rename(m_path, m_path.parent_path() / "old.log");
     Logger::Write(LOG_INFO, L"two");
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_TRUE(Lines()[0].ends_with("\ttwo"));
     struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    ASSERT_EQ(stat(m_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     umask(oldMask);
 }
@@ -237,16 +281,16 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
 TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)
 {
     Make(LOG_INFO);
-    const fs::path victim = path.parent_path() / "victim";
+    const fs::path victim = m_path.parent_path() / "victim";
     {
         std::ofstream(victim, std::ios::binary) << "untouched";
     }
-    fs::create_symlink(victim, path);
+    fs::create_symlink(victim, m_path);
     Logger::Write(LOG_INFO, L"must not land in the victim");
     std::ifstream in(victim, std::ios::binary);
     std::string victimText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(victimText, "untouched");
-    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_TRUE(fs::is_symlink(m_path));
 }
 
 // With a link at the log path nothing is logged at all; the event log is told
@@ -256,13 +300,13 @@ TEST_F(LoggerTest, LinkAtTheLogPathIsReportedOnceToTheEventLog)
 {
     Make(LOG_ANNOYING);
     SettingCommon store;
-    QLTEST::DatagramReceiver receiver((path.parent_path() / "syslog").string());
+    QLTEST::DatagramReceiver receiver((m_path.parent_path() / "syslog").string());
     ASSERT_TRUE(EventLog::Open(L"tvclient", receiver.Path()));
-    const fs::path victim = path.parent_path() / "victim";
+    const fs::path victim = m_path.parent_path() / "victim";
     {
         std::ofstream(victim, std::ios::binary) << "untouched";
     }
-    fs::create_symlink(victim, path);
+    fs::create_symlink(victim, m_path);
     for (int i = 0; i < 3; ++i) {
         Logger::Write(LOG_INFO, L"lost " + std::to_wstring(i));
         Logger::WriteDebug(LOG_ERROR, LogRecord("lost record"));
@@ -271,17 +315,17 @@ TEST_F(LoggerTest, LinkAtTheLogPathIsReportedOnceToTheEventLog)
     ASSERT_TRUE(event.has_value());
     EXPECT_TRUE(event->starts_with("<27>")) << *event;
     EXPECT_NE(event->find(R"(messageid : "ql-agent-030-001")"), std::string::npos) << *event;
-    EXPECT_NE(event->find("path : \"" + path.string() + "\""), std::string::npos) << *event;
+    EXPECT_NE(event->find("path : \"" + m_path.string() + "\""), std::string::npos) << *event;
     EXPECT_FALSE(receiver.Receive(300).has_value()) << "one event only";
     std::ifstream in(victim, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "untouched");
 
     // Put right, written, then a link again: told again.
-    fs::remove(path);
+    fs::remove(m_path);
     Logger::Write(LOG_INFO, L"written");
     ASSERT_EQ(Lines().size(), 1u);
-    fs::remove(path);
-    fs::create_symlink(victim, path);
+    fs::remove(m_path);
+    fs::create_symlink(victim, m_path);
     Logger::Write(LOG_INFO, L"lost again");
     Logger::Write(LOG_INFO, L"lost again");
     EXPECT_TRUE(receiver.Receive().has_value());
@@ -306,6 +350,7 @@ TEST_F(LoggerTest, ConcurrentWritersProduceWholeLines)
     constexpr int kThreads = 8;
     constexpr int kLines = 150;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             const std::wstring body(3000, static_cast<wchar_t>(L'a' + t));

@@ -301,7 +301,9 @@ int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertV
             return 0;
         }
         const int reason = SSL_get_error(ssl, connected);
-        const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        const auto events = static_cast<short>(reason == SSL_ERROR_WANT_READ    ? POLLIN
+                                               : reason == SSL_ERROR_WANT_WRITE ? POLLOUT
+                                                                                : 0);
         const int ready = events != 0 ? SocketWait::Ready(socket, events, deadline) : -1;
         if (ready > 0) {
             continue;
