@@ -27,8 +27,7 @@ std::wstring Escaped(std::wstring_view text, bool keepTabs)
     std::wstring out;
     out.reserve(text.size());
     for (const wchar_t c : text) {
-        const auto code = static_cast<uint32_t>(c);
-        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        const bool control = (c >= 0 && c < 0x20) || (c >= 0x7F && c <= 0x9F);
         if (!control || (keepTabs && c == L'\t')) {
             out.push_back(c);
         } else if (c == L'\r') {
@@ -39,6 +38,7 @@ std::wstring Escaped(std::wstring_view text, bool keepTabs)
             out.append(L"\\t");
         } else {
             static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+            const auto code = static_cast<unsigned char>(c); // below 0xA0 here
             out.append(L"\\x").append(1, kHex[code >> 4]).append(1, kHex[code & 0xF]);
         }
     }
