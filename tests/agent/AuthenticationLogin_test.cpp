@@ -290,6 +290,62 @@ TEST_F(LoginTest, MalformedAnswers)
     EXPECT_TRUE(HasLine("authen failed,because get response [ql-gateway uri] empty"));
 }
 
+// What the login server sends, and the request's own header block, stay
+// inside their records: no text of theirs starts a line of the log file or
+// breaks an error line.
+TEST_F(LoginTest, ServerTextCannotForgeLogLines)
+{
+    const std::string forged = "\r\ntime:2026-01-01 00:00:00.000 +00:00\tlevel:ERROR\tusername:\tmessage : \"forged\"";
+    ScriptedHttpServer::Answer answer;
+    answer.status = 200;
+    answer.body = "oops" + forged;
+    m_server.Answer(answer);
+    Make()->Login();
+    m_server.Refuse(401, "291", "Wrong password." + forged);
+    Make()->Login();
+
+    const auto lines = m_log.Lines();
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("time:") && !line.starts_with("time:2026-01-01")) << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    }
+    EXPECT_FALSE(m_log.LinesWith({"Login response.", R"(oops\r\ntime:2026-01-01)", R"(\tlevel:ERROR\t)"}).empty());
+    EXPECT_EQ(CountLines(R"("Content-Type: Application/Json\r\nUser-Agent: Mozilla)"), 2u);
+
+    const auto errors = m_hooks.ErrorLinesWith(L"Wrong password.");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find_first_of(L"\r\n"), std::wstring::npos);
+    EXPECT_NE(errors[0].find(L"Wrong password.\\r\\ntime:2026-01-01"), std::wstring::npos);
+}
+
+// An answer that is not JSON may still carry a token or a password: the log
+// keeps only its length and its head, with those values masked.
+TEST_F(LoginTest, UnreadableAnswerKeepsItsSecretsOutOfTheLog)
+{
+    const std::string cases[] = {
+        R"({"gatewayUri":"https://gw.example.test","token":"tok-SECRET-1",)",
+        R"({"token": "tok-SECRET-2" "password":"pw-SECRET-3"})",
+        R"({"gatewayUri":"https://gw","token":"tok-SECRET-4"} trailing)",
+        R"(<html>{"data":"{\"token\":\"tok-SECRET-5\"}"}</html>)",
+        std::string(300, 'x') + R"({"token":"tok-SECRET-6"})",
+    };
+    for (const std::string& body : cases) {
+        ScriptedHttpServer::Answer answer;
+        answer.body = body;
+        m_server.Answer(answer);
+        auto login = Make();
+        login->Login();
+        EXPECT_FALSE(login->IsLoggedIn());
+    }
+    EXPECT_TRUE(m_log.LinesWith({"SECRET"}).empty());
+    EXPECT_EQ(m_log.LinesWith({"authen failed,because pase response error: (", R"("token":"***")"}).size(), 2u);
+    EXPECT_EQ(m_log.LinesWith({"Login response.", R"("token":"***")"}).size(), 2u);
+    EXPECT_EQ(m_log.LinesWith({"authen failed,because pase response error: (", "length : 324"}).size(), 1u);
+    EXPECT_EQ(m_log.LinesWith({"authen failed,because pase response error: (" + std::string(256, 'x') + ")"}).size(),
+              1u);
+}
+
 TEST_F(LoginTest, TimedOutAnswer)
 {
     m_settings->m_https_timeout = 1;

@@ -7,6 +7,7 @@
 
 #include "tests/support/DatagramReceiver.h"
 #include "tests/support/TempDir.h"
+#include "win-common/log/LogRecord.h"
 #include "win-common/settings/SettingCommon.h"
 
 namespace {
@@ -95,6 +96,18 @@ TEST_F(EventLogTest, OpenKeepsTheFirstSourceAndRefusesAnEmptyName)
     EventLog::s_source.reset();
     EXPECT_FALSE(EventLog::Open(L"", m_receiver.Path()));
     EXPECT_FALSE(EventLog::s_source);
+}
+
+// A record reaches the system log as one message: what it carries cannot
+// start another one.
+TEST_F(EventLogTest, RecordIsOneMessageWhateverItCarries)
+{
+    const LogRecord record =
+        LogRecord(L"refused\r\n<27>Jan  1 00:00:00 tvclient[1]: forged").Add("response_message", "a\nb\tc");
+    EventLog::Report(LOG_ERROR, record.ToString());
+    EXPECT_EQ(NextText(), R"(message : "refused\r\n<27>Jan  1 00:00:00 tvclient[1]: forged")"
+                          "\t"
+                          R"(response_message : "a\nb\tc")");
 }
 
 TEST(EventLogInstall, RefusesOnlyAnEmptyName)

@@ -89,8 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"CodeAndItems", [] { return LogRecord("x").SetMessageId(kCode).Add("err", 5); },
                    L"messageid : \"#029-001\"\tmessage : \"x\"\terr : 5"},
         RenderCase{"EmptyCode", [] { return LogRecord("x").SetMessageId(kEmptyCode); }, L"message : \"x\""},
-        RenderCase{"NothingEscaped", [] { return LogRecord("say \"hi\"\tnow").Add("q", "a\"b"); },
-                   L"message : \"say \"hi\"\tnow\"\tq : \"a\"b\""},
+        // Quotes stay as they are; control characters never break the line.
+        RenderCase{"QuotesKeptControlsEscaped", [] { return LogRecord("say \"hi\"\tnow").Add("q", "a\"b"); },
+                   L"message : \"say \"hi\"\\tnow\"\tq : \"a\"b\""},
+        RenderCase{"LineBreaksInMessageAndValues",
+                   [] {
+                       return LogRecord(L"one\r\ntwo")
+                           .Add("header", "Content-Type: a\r\nUser-Agent: b")
+                           .Add(L"w", std::wstring(L"x\ny"));
+                   },
+                   L"message : \"one\\r\\ntwo\"\theader : \"Content-Type: a\\r\\nUser-Agent: b\"\tw : \"x\\ny\""},
+        RenderCase{"OtherControlsAsHex",
+                   [] { return LogRecord(std::wstring(L"\x1b[31m\x7f\x85\x01")).Add("v", std::string("\x1f")); },
+                   L"message : \"\\x1B[31m\\x7F\\x85\\x01\"\tv : \"\\x1F\""},
+        RenderCase{"TabInsideAValueIsNotASeparator", [] { return LogRecord("m").Add("a", "1\t2").Add("b", 3); },
+                   L"message : \"m\"\ta : \"1\\t2\"\tb : 3"},
+        RenderCase{"ControlsInTheCode", [] { return LogRecord("x").SetMessageId("#1\n2"); },
+                   L"messageid : \"#1\\n2\"\tmessage : \"x\""},
+        RenderCase{"UnicodeKept", [] { return LogRecord(std::wstring(L"\u00e9\u63A5")); },
+                   L"message : \"\u00e9\u63A5\""},
         RenderCase{"SetMessageReplaces", [] { return LogRecord(L"old").SetMessage("new"); }, L"message : \"new\""}),
     [](const testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
@@ -104,6 +121,16 @@ TEST(LogRecord, SetItemsReplacesItemsAndTakesThemOutOfMessage)
     EXPECT_FALSE(record.itemsInMessage);
     record.Add("c", 3);
     EXPECT_EQ(record.ToString(), L"message : \"m\"\tonly : \"this\"\tc : 3");
+}
+
+// A whole items text keeps its TABs as separators, but not its line breaks.
+TEST(LogRecord, ItemsGivenWholeKeepTheirSeparatorsOnly)
+{
+    LogRecord record("m");
+    record.SetItems("a : \"1\r\n2\"\tb : 3");
+    EXPECT_EQ(record.ToString(), L"message : \"m\"\ta : \"1\\r\\n2\"\tb : 3");
+    record.items = L"c : \"\n\"";
+    EXPECT_EQ(record.ToString(), L"message : \"m\"\tc : \"\\n\"");
 }
 
 TEST(LogRecord, CopiesAreIndependentAndShareTheCode)

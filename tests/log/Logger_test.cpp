@@ -19,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/DatagramReceiver.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "win-common/log/EventLog.h"
 #include "win-common/settings/SettingCommon.h"
 
 namespace {
@@ -289,6 +291,46 @@ TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)
     std::string victimText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(victimText, "untouched");
     EXPECT_TRUE(fs::is_symlink(m_path));
+}
+
+// With a link at the log path nothing is logged at all; the event log is told
+// once, not at every lost line, and again only after the file was written in
+// between.
+TEST_F(LoggerTest, LinkAtTheLogPathIsReportedOnceToTheEventLog)
+{
+    Make(LOG_ANNOYING);
+    SettingCommon store;
+    QLTEST::DatagramReceiver receiver((m_path.parent_path() / "syslog").string());
+    ASSERT_TRUE(EventLog::Open(L"tvclient", receiver.Path()));
+    const fs::path victim = m_path.parent_path() / "victim";
+    {
+        std::ofstream(victim, std::ios::binary) << "untouched";
+    }
+    fs::create_symlink(victim, m_path);
+    for (int i = 0; i < 3; ++i) {
+        Logger::Write(LOG_INFO, L"lost " + std::to_wstring(i));
+        Logger::WriteDebug(LOG_ERROR, LogRecord("lost record"));
+    }
+    const auto event = receiver.Receive();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_TRUE(event->starts_with("<27>")) << *event;
+    EXPECT_NE(event->find(R"(messageid : "ql-agent-030-001")"), std::string::npos) << *event;
+    EXPECT_NE(event->find("path : \"" + m_path.string() + "\""), std::string::npos) << *event;
+    EXPECT_FALSE(receiver.Receive(300).has_value()) << "one event only";
+    std::ifstream in(victim, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "untouched");
+
+    // Put right, written, then a link again: told again.
+    fs::remove(m_path);
+    Logger::Write(LOG_INFO, L"written");
+    ASSERT_EQ(Lines().size(), 1u);
+    fs::remove(m_path);
+    fs::create_symlink(victim, m_path);
+    Logger::Write(LOG_INFO, L"lost again");
+    Logger::Write(LOG_INFO, L"lost again");
+    EXPECT_TRUE(receiver.Receive().has_value());
+    EXPECT_FALSE(receiver.Receive(300).has_value());
+    EventLog::s_source.reset();
 }
 
 TEST_F(LoggerTest, MissingFolderOrNoLoggerLosesTheLineSilently)

@@ -17,6 +17,34 @@ std::wstring Widen(const char* text)
     return text ? StringUtils::StringToWstring(std::string(text)) : std::wstring();
 }
 
+// A record is one line of the log file and one syslog message, so what it
+// carries from elsewhere (a server's answer, a header block, an exception
+// text) must not break it: CR, LF, TAB and the other control characters are
+// written as "\r", "\n", "\t" and "\xHH". The items text keeps its TABs
+// when asked, as they are what separates one item from the next.
+std::wstring Escaped(std::wstring_view text, bool keepTabs)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        const bool control = (c >= 0 && c < 0x20) || (c >= 0x7F && c <= 0x9F);
+        if (!control || (keepTabs && c == L'\t')) {
+            out.push_back(c);
+        } else if (c == L'\r') {
+            out.append(L"\\r");
+        } else if (c == L'\n') {
+            out.append(L"\\n");
+        } else if (c == L'\t') {
+            out.append(L"\\t");
+        } else {
+            static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+            const auto code = static_cast<unsigned char>(c); // below 0xA0 here
+            out.append(L"\\x").append(1, kHex[code >> 4]).append(1, kHex[code & 0xF]);
+        }
+    }
+    return out;
+}
+
 std::wstring Quoted(std::wstring_view text)
 {
     std::wstring out;
@@ -72,7 +100,7 @@ LogRecord& LogRecord::AppendItem(const std::wstring& key, const std::wstring& va
     if (!items.empty()) {
         items.push_back(L'\t');
     }
-    items.append(key).append(L" : ").append(value);
+    items.append(Escaped(key, false)).append(L" : ").append(Escaped(value, false));
     return *this;
 }
 
@@ -189,11 +217,13 @@ std::wstring LogRecord::ToString() const
 {
     std::wstring line;
     if (messageId != nullptr && *messageId != '\0') {
-        line.append(L"messageid : ").append(Quoted(Widen(messageId))).append(1, L'\t');
+        line.append(L"messageid : ").append(Quoted(Escaped(Widen(messageId), false))).append(1, L'\t');
     }
-    line.append(L"message : ").append(Quoted(message));
+    line.append(L"message : ").append(Quoted(Escaped(message, false)));
     if (!items.empty()) {
-        line.append(1, L'\t').append(items);
+        // Items added one by one are escaped already; this catches a text
+        // given whole to SetItems or assigned.
+        line.append(1, L'\t').append(Escaped(items, true));
     }
     return line;
 }

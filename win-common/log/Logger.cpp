@@ -46,14 +46,15 @@ std::string ToFileBytes(const std::wstring& line)
     return bytes;
 }
 
-// A line that cannot be written is lost without a word: the log has no one to
-// complain to. Links are not followed, so the log's name cannot be turned into
-// a way of appending to another file.
-void AppendToFile(const std::string& path, const std::string& bytes)
+// A line that cannot be written is lost; the log has no one to complain to but
+// the event log (LogPathNotice). Links are not followed, so the log's name
+// cannot be turned into a way of appending to another file. Returns 0 when the
+// file opened, else the errno of the open.
+int AppendToFile(const std::string& path, const std::string& bytes)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
     if (fd < 0) {
-        return;
+        return errno;
     }
     size_t done = 0;
     while (done < bytes.size()) {
@@ -67,6 +68,7 @@ void AppendToFile(const std::string& path, const std::string& bytes)
         done += static_cast<size_t>(n);
     }
     close(fd);
+    return 0;
 }
 
 } // namespace
@@ -120,8 +122,13 @@ void Logger::Append(LogLevel level, const std::wstring& text)
     const std::string bytes = ToFileBytes(line);
     const std::string filePath = UnicodeCodec::ToUtf8(m_path);
 
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    AppendToFile(filePath, bytes);
+    int openError = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        openError = AppendToFile(filePath, bytes);
+    }
+    // Outside the lock: the writer's lock is never held while another is taken.
+    m_pathNotice.Note(openError, m_path);
 }
 
 std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "win-common/log/LogLevel.h"
+#include "win-common/log/LogPathNotice.h"
 #include "win-common/log/LogRecord.h"
 
 namespace QLCOMMON {
@@ -46,6 +47,7 @@ private:
     std::recursive_mutex m_lock;
     const int32_t m_maxLevel;
     const std::wstring m_path;
+    LogPathNotice m_pathNotice;
 };
 
 } // namespace QLCOMMON

@@ -14,6 +14,7 @@
 #include "win-common/log/EventLog.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/Logger.h"
+#include "win-common/login/AnswerExcerpt.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
@@ -129,11 +130,12 @@ bool IsNumberWithin(const Json& answer, const wchar_t* name, double low, double 
 }
 
 // The text of an answer for the log: the value of its "token" never gets there.
+// An answer that is not JSON is shown only in part, its secrets masked.
 std::string LoggedAnswer(const std::string& answer)
 {
     Json copy;
     if (answer.size() > INT_MAX || !copy.Parse(answer.data(), static_cast<int>(answer.size()))) {
-        return answer;
+        return AnswerExcerpt(answer);
     }
     std::unordered_map<std::wstring, JsonValue> members;
     copy.GetKeys(&members);
@@ -321,7 +323,8 @@ void AuthenticationCommon::DoLogin(const ProxyInfo& proxy, const std::wstring& p
         if (status == 200 || status == 400 || status == 401) {
             Json parsed;
             if (answer.size() > INT_MAX || !parsed.Parse(answer.data(), static_cast<int>(answer.size()))) {
-                Log(LOG_DEBUG, LogRecord("authen failed,because pase response error: (" + answer + ")"));
+                Log(LOG_DEBUG, LogRecord("authen failed,because pase response error: (" + AnswerExcerpt(answer) + ")")
+                                   .Add("length", static_cast<unsigned long long>(answer.size())));
                 throw Exception(RC_006_011_002, "", 0);
             }
             if (status == 200) {
@@ -429,7 +432,10 @@ std::string AuthenticationCommon::Post(const ProxyInfo& proxy, const UrlInfo& se
     if (!m_http->SendHttpRequest(L"POST", server, proxy, requestPath, sent, kHeaders, &answer, &status)) {
         throw Exception(RC_019_016_001, "", 0);
     }
-    Log(LOG_DEBUG, LogRecord("Login response.").Add("http_status_code", status).Add("body", LoggedAnswer(answer)));
+    Log(LOG_DEBUG, LogRecord("Login response.")
+                       .Add("http_status_code", status)
+                       .Add("length", static_cast<unsigned long long>(answer.size()))
+                       .Add("body", LoggedAnswer(answer)));
     return answer;
 }
 
