@@ -2,6 +2,7 @@
 // values the save wrote, and saving again writes the same bytes, whatever the
 // file held before (legacy blocks that open or not, comments, duplicates).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ protected:
     std::string SaveAndCheck(SettingMgr& store) const
     {
         EXPECT_TRUE(store.Save());
-        const std::string saved = m_folder.ReadFile();
+        std::string saved = m_folder.ReadFile();
         EXPECT_TRUE(store.Save());
         EXPECT_EQ(m_folder.ReadFile(), saved);
         auto reader = m_folder.Loaded();
@@ -200,7 +201,7 @@ TEST_F(SettingFileRoundTripTest, FilesOfEveryKindReadBackAfterASave)
 TEST_F(SettingFileRoundTripTest, SaveThatCouldNotBeReadBackIsRefused)
 {
     // Each line feed becomes CR LF: the saved file would be too large to load.
-    const std::string file = std::string(700 * 1024, '\n');
+    const std::string file = std::string(std::size_t{700} * 1024, '\n');
     m_folder.WriteFile(file);
     auto store = m_folder.Loaded();
     EXPECT_FALSE(store->Save());
