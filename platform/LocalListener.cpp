@@ -47,20 +47,24 @@ std::shared_ptr<LocalListener> LocalListener::Acquire(const std::string& folder,
 std::shared_ptr<LocalListener> LocalListener::Bind(const std::string& path)
 {
     const std::optional<sockaddr_un> address = LocalAddress::Of(path);
-    if (!address)
+    if (!address) {
         return nullptr;
+    }
 
     // The lock file is never removed: removing it would let two processes lock two
     // different files of the same name.
     const std::string lockPath = path + ".lock";
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.IsValid() || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
+    if (!lock.IsValid() || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
         return nullptr;
+    }
 
     ::unlink(path.c_str());
     UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.IsValid() || ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+    if (!socket.IsValid() ||
+        ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
         return nullptr;
+    }
     if (::chmod(path.c_str(), 0666) != 0 || ::listen(socket.Get(), kBacklog) != 0) {
         ::unlink(path.c_str());
         return nullptr;

@@ -1,6 +1,7 @@
 // The settings file must be a regular file of its own: a link, a pipe or a
-// folder in its place is refused, with the settings' reference code in the
-// log, and is never read, followed or replaced.
+// folder in its place is refused, with the settings' reference codes in the
+// log ("#000-009" at the load, "#000-012" at a save), and is never read,
+// followed or replaced.
 
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,7 @@ protected:
     {
         const QLTEST::LogHookRecorder hook;
         EXPECT_FALSE(store.Save());
-        EXPECT_EQ(hook.LinesWith({L"#000-009", L"failed to save the settings file.", L"not a regular file"}).size(),
+        EXPECT_EQ(hook.LinesWith({L"#000-012", L"failed to save the settings file.", L"not a regular file"}).size(),
                   1u);
         EXPECT_FALSE(fs::exists(m_folder.Path() / "tmp.cfg"));
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "agent/SettingMgr.h"
+#include "tests/fuzz/support/FuzzScratch.h"
 #include "win-common/text/StringUtils.h"
 
 namespace {
@@ -30,16 +32,27 @@ void Check(bool condition)
     }
 }
 
-// A program folder of its own, in memory when the system has a place for it:
-// every save flushes the file and the folder.
+void RemoveFolder();
+
+// A program folder of its own, removed at the end, in memory when the system
+// has a place for it: each input is saved three times, and every save flushes
+// the file and the folder, which on a disk would take most of the run.
 const std::string& Folder()
 {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder still reads it.
+    static const std::string* const folder = [] {
         std::string scratch = access("/dev/shm", W_OK) == 0 ? "/dev/shm/qlfuzz-XXXXXX" : "/tmp/qlfuzz-XXXXXX";
         Check(mkdtemp(scratch.data()) != nullptr);
-        return scratch;
+        Check(std::atexit(RemoveFolder) == 0);
+        return new std::string(scratch);
     }();
-    return folder;
+    return *folder;
+}
+
+void RemoveFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
 }
 
 std::string FilePath()
@@ -108,6 +121,13 @@ std::vector<std::string> ExpectedAfterSave(const SettingMgr& store)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The warnings of values that do not convert are made as in the service.
+    QLFUZZ::FuzzScratch::StartLogger();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

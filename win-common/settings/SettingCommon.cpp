@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -62,16 +64,22 @@ bool IsNotARegularFile(int error)
     return error == ELOOP || error == EINVAL;
 }
 
-// Why the settings file at hand could not be used, for the log; `code` gets
-// the settings' reference code for a file that is refused for what it is.
-std::string FileProblem(const char* doing, int error, const char** code)
+// Why the settings file at hand could not be used, for the log; `refused`
+// tells a file refused for what it is, whose log line carries a reference code.
+std::string FileProblem(const char* doing, int error, bool* refused)
 {
-    if (IsNotARegularFile(error)) {
-        *code = RC_000_009;
+    *refused = IsNotARegularFile(error);
+    if (*refused) {
         return "the settings file is not a regular file (a link, a folder or a device)";
     }
-    *code = nullptr;
     return std::string("the settings file could not be ") + doing + ": " + std::strerror(error);
+}
+
+// The reference code of a failed save's log line: "Unable to save the setting"
+// for a settings file that is refused, none for any other failure.
+const char* SaveCode(bool refused)
+{
+    return refused ? RC_000_012 : nullptr;
 }
 
 // The number conversions take what std::stoi and its kin take (leading white
@@ -105,18 +113,88 @@ T ParseNumber(const std::string& value, const char* name)
     }
 }
 
+// The lock under which the process-wide instance is set, cleared and taken
+// for a read through it, and the count of such reads in progress. A read does
+// not hold the lock while it waits for the store's own: a thread that holds
+// the store's lock may log, and so take this one.
+class InstanceReads {
+public:
+    // Never destroyed: the store may go at the program's exit, after this
+    // file's statics.
+    static InstanceReads& Get()
+    {
+        static InstanceReads* const reads = new InstanceReads();
+        return *reads;
+    }
+
+    void Register(SettingCommon* store)
+    {
+        std::lock_guard guard(m_lock);
+        SettingCommon::s_instance = store;
+    }
+
+    void UnregisterAndWait()
+    {
+        std::unique_lock guard(m_lock);
+        SettingCommon::s_instance = nullptr;
+        m_done.wait(guard, [this] { return m_count == 0; });
+    }
+
+    // The instance, counted as read until Leave; null (nothing counted) while there is none.
+    SettingCommon* Enter()
+    {
+        std::lock_guard guard(m_lock);
+        if (SettingCommon::s_instance != nullptr) {
+            ++m_count;
+        }
+        return SettingCommon::s_instance;
+    }
+
+    void Leave()
+    {
+        std::lock_guard guard(m_lock);
+        if (--m_count == 0) {
+            m_done.notify_all();
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    int m_count = 0;
+};
+
 } // namespace
 
 SettingCommon::SettingCommon()
     : m_program_folder(GetModulePath(false)), m_ql_core_api_uri(QL_DEFAULT_CORE_API_URI),
       m_auto_update_uri(QL_DEFAULT_AUTO_UPDATE_URI)
 {
-    s_instance = this;
+    InstanceReads::Get().Register(this);
 }
 
 SettingCommon::~SettingCommon()
 {
-    s_instance = nullptr;
+    InstanceReads::Get().UnregisterAndWait();
+}
+
+std::string SettingCommon::InstanceName()
+{
+    InstanceReads& reads = InstanceReads::Get();
+    SettingCommon* const store = reads.Enter();
+    if (store == nullptr) {
+        return {};
+    }
+    std::string name;
+    try {
+        name = store->GetName();
+    } catch (...) {
+        // A read left uncounted would keep the store's destructor waiting forever.
+        reads.Leave();
+        throw;
+    }
+    reads.Leave();
+    return name;
 }
 
 std::string SettingCommon::FilePath(const std::wstring& name) const
@@ -204,12 +282,15 @@ int SettingCommon::Load()
     if (read == QLPLATFORM::FileReader::Result::Failed) {
         // Every setting stays at its default, and Save must not write those
         // defaults over the file that holds the real ones.
-        m_load_problem = FileProblem("read", error, &m_load_problem_code);
-        Logger::WriteRecord(LOG_WARNING, LogRecord(m_load_problem).SetMessageId(m_load_problem_code).Add("path", path));
+        m_load_problem = FileProblem("read", error, &m_load_refused);
+        // "Unable to read the value from setting" for a file that is refused.
+        Logger::WriteRecord(
+            LOG_WARNING,
+            LogRecord(m_load_problem).SetMessageId(m_load_refused ? RC_000_009 : nullptr).Add("path", path));
         return 2;
     }
     m_load_problem.clear();
-    m_load_problem_code = nullptr;
+    m_load_refused = false;
     std::istringstream in(content);
     ReadCfg(in);
 
@@ -460,7 +541,7 @@ bool SettingCommon::SaveLocked(std::string* problem, const char** code)
     }
     if (!m_load_problem.empty()) {
         *problem = m_load_problem + " at start-up; it is kept as it is";
-        *code = m_load_problem_code;
+        *code = SaveCode(m_load_refused);
         return false;
     }
     std::string key;
@@ -475,7 +556,9 @@ bool SettingCommon::SaveLocked(std::string* problem, const char** code)
     int error = 0;
     if (QLPLATFORM::FileReader::Read(path, kMaxFileBytes, true, &old, &error) ==
         QLPLATFORM::FileReader::Result::Failed) {
-        *problem = FileProblem("read", error, code);
+        bool refused = false;
+        *problem = FileProblem("read", error, &refused);
+        *code = SaveCode(refused);
         return false;
     }
     std::istringstream in(old);
@@ -493,7 +576,9 @@ bool SettingCommon::SaveLocked(std::string* problem, const char** code)
     }
     const std::string folder = StringUtils::WstringToString(m_program_folder);
     if (!m_replacer.Replace(folder, kTempFileName, StringUtils::WstringToString(m_file_name), content, &error)) {
-        *problem = FileProblem("replaced", error, code);
+        bool refused = false;
+        *problem = FileProblem("replaced", error, &refused);
+        *code = SaveCode(refused);
         return false;
     }
     return true;

@@ -34,6 +34,14 @@ public:
     // thing in the destructor; null while no store exists.
     static SettingCommon* s_instance;
 
+    // The Name setting of the process-wide instance, empty while there is none:
+    // the log writer's read, which comes from any thread at any moment, the
+    // last ones while the store is going away at the program's end. The
+    // destructor clears the instance under the lock this read takes and waits
+    // for the reads already begun, so that none touches a store whose members
+    // are being destroyed.
+    static std::string InstanceName();
+
     // Reads the settings file once at start-up, after the key file beside it.
     // 0: the file does not exist (nothing read); 2: it exists, whatever it
     // held. A file that exists but cannot be read, or is not a regular file
@@ -49,9 +57,9 @@ public:
     // second save writes the same bytes. False, with a logged error, when
     // nothing could be written (the file stays as it was). A settings file
     // that is not a regular file (a link, a folder, a device) is neither
-    // read nor replaced, here and at Load; the error then carries the
-    // settings' reference code "#000-009". Nothing is written, and true is
-    // returned, while AppType is "usb".
+    // read nor replaced, here and at Load; the log line then carries the
+    // reference code "#000-012" here, "#000-009" at Load. Nothing is written,
+    // and true is returned, while AppType is "usb".
     bool Save();
 
     static CfgLine ParseLine(const std::string& line);
@@ -187,7 +195,7 @@ private:
 
     // Why the file could not be read at Load; while set, Save refuses.
     std::string m_load_problem;
-    const char* m_load_problem_code = nullptr; // its reference code, or null
+    bool m_load_refused = false; // the file is not a regular file
     // The Base64 texts of the legacy blocks that Load applied; only these are
     // dropped from the file, any other block is kept as it stands.
     std::set<std::string> m_applied_legacy_blocks;
