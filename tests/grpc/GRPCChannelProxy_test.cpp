@@ -81,13 +81,13 @@ protected:
     {
         std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnectionAgent> base;
         const auto thrown = QLTEST::CaughtFailure::IfThrown([&] {
-            base = factory.CreateBaseConnectionAgent(gateway.Uri(), proxy, kToken, "base-1", "pc", "g", "alice");
+            base = m_factory.CreateBaseConnectionAgent(m_gateway.Uri(), proxy, kToken, "base-1", "pc", "g", "alice");
         });
         EXPECT_FALSE(thrown) << label << ": " << thrown->Describe();
         return base;
     }
 
-    QLTEST::BasicAuthSquid squid;
+    QLTEST::BasicAuthSquid m_squid;
 };
 
 TEST_F(ProxyCredentialsTest, CredentialsTravelExactlyAsStored)
@@ -95,38 +95,40 @@ TEST_F(ProxyCredentialsTest, CredentialsTravelExactlyAsStored)
     int session = 0;
     for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
         const std::string remoteId = "remote-" + std::to_string(++session);
-        auto base = Base(squid.Proxy(account), account.label);
+        auto base = Base(m_squid.Proxy(account), account.label);
         if (!base) {
             continue;
         }
-        ASSERT_NE(RoundTrip(gateway, *base, remoteId), nullptr) << account.label;
+        ASSERT_NE(RoundTrip(m_gateway, *base, remoteId), nullptr) << account.label;
 
-        auto remote = factory.CreateRemoteConnectionAgent(squid.Proxy(account), kCookie, "base-1", remoteId, "alice");
+        auto remote =
+            m_factory.CreateRemoteConnectionAgent(m_squid.Proxy(account), kCookie, "base-1", remoteId, "alice");
         remote->Start();
         remote->Write("up", 2);
-        auto relay = gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
+        auto relay = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
         ASSERT_NE(relay, nullptr) << account.label;
         EXPECT_TRUE(relay->WaitForMessages(1)) << account.label;
 
-        QLCOMMON::ProxyInfo twin = squid.Proxy(account);
+        QLCOMMON::ProxyInfo twin = m_squid.Proxy(account);
         twin.password += "x";
         auto refused = Base(twin, account.label);
         ASSERT_NE(refused, nullptr);
-        EXPECT_EQ(RefusedRead(gateway, *refused), QLCOMMON::GRPCError::kUnavailable) << account.label;
+        EXPECT_EQ(RefusedRead(m_gateway, *refused), QLCOMMON::GRPCError::kUnavailable) << account.label;
     }
 }
 
 TEST_F(ProxyCredentialsTest, ColonInTheUserNameIsRefused)
 {
     // Basic credentials cannot carry it: the proxy would read another name.
-    const QLCOMMON::ProxyInfo proxy = squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName());
-    EXPECT_EQ(
-        CodeOf([&] { factory.CreateBaseConnectionAgent(gateway.Uri(), proxy, kToken, "base-1", "pc", "g", "alice"); }),
-        QLCOMMON::RC_017_001);
-    CreateBase();
-    EXPECT_EQ(CodeOf([&] { factory.CreateRemoteConnectionAgent(proxy, kCookie, "base-1", "remote-1", "alice"); }),
+    const QLCOMMON::ProxyInfo proxy = m_squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName());
+    EXPECT_EQ(CodeOf([&] {
+                  m_factory.CreateBaseConnectionAgent(m_gateway.Uri(), proxy, kToken, "base-1", "pc", "g", "alice");
+              }),
               QLCOMMON::RC_017_001);
-    EXPECT_TRUE(gateway.Calls().empty());
+    CreateBase();
+    EXPECT_EQ(CodeOf([&] { m_factory.CreateRemoteConnectionAgent(proxy, kCookie, "base-1", "remote-1", "alice"); }),
+              QLCOMMON::RC_017_001);
+    EXPECT_TRUE(m_gateway.Calls().empty());
 }
 
 } // namespace

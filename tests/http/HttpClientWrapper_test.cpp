@@ -223,9 +223,9 @@ TEST_F(HttpClientWrapperTest, RequestTargetIsEscapedAsTheWindowsClientDoes)
     ScriptedHttpServer plain;
     plain.Script("/files/my setup \xc3\xbc.bin", {.body = "installer"});
     Received received;
-    EXPECT_EQ(
-        client.Download(plain.Url("/files/my setup \xc3\xbc.bin?name=a b\t&v=%41%e2&pct=100%"), {}, Collect(received)),
-        QLCOMMON::S_OK);
+    EXPECT_EQ(m_client.Download(plain.Url("/files/my setup \xc3\xbc.bin?name=a b\t&v=%41%e2&pct=100%"), {},
+                                Collect(received)),
+              QLCOMMON::S_OK);
     EXPECT_EQ(received.body, "installer");
     const auto requests = plain.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -247,7 +247,7 @@ TEST_F(HttpClientWrapperTest, UrlWithoutAReadableServerFailsBeforeAnyConnection)
         const QLTEST::LogHookRecorder log;
         Received received;
         const QLTEST::CaughtFailure thrown =
-            QLTEST::CaughtFailure::Of([&] { client.Download(url, {}, Collect(received)); });
+            QLTEST::CaughtFailure::Of([&] { m_client.Download(url, {}, Collect(received)); });
         EXPECT_EQ(thrown.code, QLCOMMON::RC_019_016_004) << url;
         EXPECT_EQ(thrown.value, 0) << url;
         const auto lines = log.LinesWith(QLCOMMON::LOG_WARNING, L"WinHttpCrackUrl error.");
@@ -359,20 +359,20 @@ TEST_F(HttpClientWrapperTest, ProxyCredentialsTravelExactlyAsStored)
     const QLTEST::BasicAuthSquid squid;
     ScriptedHttpServer plain;
     const std::string body = Pattern(5000);
-    server.Script("/installer.bin", {.body = body});
+    m_server.Script("/installer.bin", {.body = body});
     plain.Script("/installer.bin", {.body = body});
-    for (const std::string& url : {server.Url("/installer.bin"), plain.Url("/installer.bin")}) {
+    for (const std::string& url : {m_server.Url("/installer.bin"), plain.Url("/installer.bin")}) {
         for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
             Received received;
             const auto thrown = QLTEST::CaughtFailure::IfThrown(
-                [&] { EXPECT_EQ(client.Download(url, squid.Proxy(account), Collect(received)), QLCOMMON::S_OK); });
+                [&] { EXPECT_EQ(m_client.Download(url, squid.Proxy(account), Collect(received)), QLCOMMON::S_OK); });
             EXPECT_FALSE(thrown) << account.label << ", " << url << ": " << thrown->Describe();
             EXPECT_TRUE(received.body == body) << account.label << ", " << url;
         }
         // Basic cannot carry this name: the proxy reads another one and refuses.
         Received received;
         const QLTEST::CaughtFailure refused = QLTEST::CaughtFailure::Of(
-            [&] { client.Download(url, squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName()), Collect(received)); });
+            [&] { m_client.Download(url, squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName()), Collect(received)); });
         EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
         EXPECT_EQ(refused.value, 407) << url;
     }

@@ -222,7 +222,7 @@ TEST_F(SendHttpRequestTest, ProxyCredentialsTravelExactlyAsStored)
 {
     const QLTEST::BasicAuthSquid squid;
     ScriptedHttpServer plain;
-    server.Script("/api/login/", {.body = R"({"via":"tunnel"})"});
+    m_server.Script("/api/login/", {.body = R"({"via":"tunnel"})"});
     plain.Script("/api/login/", {.body = R"({"via":"forward"})"});
     for (const UrlInfo& address : {Address(), UrlInfo(plain.Url(""), -1)}) {
         for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
@@ -239,7 +239,7 @@ TEST_F(SendHttpRequestTest, ProxyCredentialsTravelExactlyAsStored)
         EXPECT_EQ(refused.value, 407);
     }
     const size_t accounts = QLTEST::BasicAuthSquid::Accounts().size();
-    EXPECT_EQ(server.Requests().size(), accounts);
+    EXPECT_EQ(m_server.Requests().size(), accounts);
     EXPECT_EQ(plain.Requests().size(), accounts);
 }
 

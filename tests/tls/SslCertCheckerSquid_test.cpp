@@ -73,14 +73,14 @@ TEST_F(SquidTest, ProxyAskingForBasicCredentials)
 TEST_F(SquidTest, CredentialsTravelExactlyAsStored)
 {
     const QLTEST::BasicAuthSquid squid;
-    const QLTEST::IssuedCertificate good = root.Issue();
+    const QLTEST::IssuedCertificate good = m_root.Issue();
     QLTEST::LoopbackTlsServer server(good.chainPem, good.keyPem);
 
     for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
-        EXPECT_EQ(checker.Check(squid.Proxy(account), Server(server.Port()), nullptr), 0) << account.label;
+        EXPECT_EQ(m_checker.Check(squid.Proxy(account), Server(server.Port()), nullptr), 0) << account.label;
     }
     // Basic cannot carry this name: the proxy reads another one and refuses.
-    EXPECT_EQ(checker.Check(squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName()), Server(server.Port()), nullptr),
+    EXPECT_EQ(m_checker.Check(squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName()), Server(server.Port()), nullptr),
               10);
 }
 
