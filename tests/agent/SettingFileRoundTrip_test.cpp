@@ -152,6 +152,23 @@ TEST_F(SettingFileRoundTripTest, LinesOfABlockThatOpensAreDataEvenUnderTheKeyOfA
     EXPECT_EQ(m_folder.Loaded()->GetName(), "legacy-user");
 }
 
+TEST_F(SettingFileRoundTripTest, LineWhoseValueDoesNotConvertKeepsALegacyBlockFromItsItem)
+{
+    // The line counts as present, wherever the block stands: the block's
+    // level 3 would otherwise be lost at the save, which drops the block and
+    // keeps the line as it is.
+    for (const bool blockFirst : {true, false}) {
+        SCOPED_TRACE(blockFirst);
+        const std::string line = "LogLevel = abc\r\nHttpUserProxyAuth = yes\r\n";
+        m_folder.WriteFile(blockFirst ? LegacyBlock() + line : line + LegacyBlock());
+        auto store = m_folder.Loaded();
+        EXPECT_EQ(store->m_log_level, 0);
+        EXPECT_FALSE(store->GetHttpUserProxyAuth());
+        EXPECT_EQ(store->GetName(), "legacy-user");
+        SaveAndCheck(*store);
+    }
+}
+
 TEST_F(SettingFileRoundTripTest, ValueWithASemicolonReadsBackAndKeepsOneComment)
 {
     auto store = m_folder.NewStore();

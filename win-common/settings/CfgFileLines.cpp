@@ -45,7 +45,6 @@ void CfgFileLines::MarkBlocks()
                 data += m_lines[i].parsed.value;
             }
         }
-        m_lines[end].endsBlock = true;
         m_blocks.push_back(std::move(data));
         begin = end + 1;
     }

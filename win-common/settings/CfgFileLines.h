@@ -28,8 +28,7 @@ public:
     struct Line {
         std::string text; // as read, without its line end
         CfgLine parsed;
-        size_t block = kNoBlock; // index of the block the line belongs to
-        bool endsBlock = false;  // the block's end marker
+        size_t block = kNoBlock; // index of the block the line belongs to, markers included
     };
 
     // Reads every line of `in` (ReadCfgLine).

@@ -314,9 +314,14 @@ int SettingCommon::ReadCfg(std::istream& in)
     for (const CfgFileLines::Line& line : file.Lines()) {
         if (line.block == CfgFileLines::kNoBlock) {
             StoreItemToCfgMap(line.parsed.key, line.parsed.value, true);
-        } else if (line.endsBlock) {
-            ApplyLegacyBlock(file.Blocks()[line.block]);
         }
+    }
+    // The blocks come after every line of the file, so that a line of the
+    // current format keeps a block from its item wherever the block stands,
+    // even a line whose value does not convert: the save drops the block and
+    // keeps the line, and the next load must find what this one did.
+    for (const std::string& block : file.Blocks()) {
+        ApplyLegacyBlock(block);
     }
     return 2;
 }
