@@ -4,6 +4,7 @@
 // file, writes the same bytes.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +26,11 @@ using QLCOMMON::CfgItem;
 // A settings file is a few hundred bytes; longer inputs only repeat lines.
 constexpr std::size_t kLongestInput = std::size_t{64} * 1024;
 
-void Check(bool condition)
+// Ends the run with a finding, saying which property did not hold.
+void Check(bool condition, const char* what)
 {
     if (!condition) {
+        std::fprintf(stderr, "fuzz_settings_file: %s\n", what);
         std::abort();
     }
 }
@@ -42,8 +45,8 @@ const std::string& Folder()
     // Never destroyed: the exit handler that removes the folder still reads it.
     static const std::string* const folder = [] {
         std::string scratch = access("/dev/shm", W_OK) == 0 ? "/dev/shm/qlfuzz-XXXXXX" : "/tmp/qlfuzz-XXXXXX";
-        Check(mkdtemp(scratch.data()) != nullptr);
-        Check(std::atexit(RemoveFolder) == 0);
+        Check(mkdtemp(scratch.data()) != nullptr, "no scratch folder");
+        Check(std::atexit(RemoveFolder) == 0, "no exit handler");
         return new std::string(scratch);
     }();
     return *folder;
@@ -72,7 +75,7 @@ std::unique_ptr<SettingMgr> Loaded()
 {
     auto store = std::make_unique<SettingMgr>();
     store->m_program_folder = QLCOMMON::StringUtils::StringToWstring(Folder() + "/");
-    Check(store->Load() == 2);
+    Check(store->Load() == 2, "the file did not load");
     return store;
 }
 
@@ -138,18 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::ofstream(FilePath(), std::ios::binary | std::ios::trunc) << input;
 
     const std::unique_ptr<SettingMgr> first = Loaded();
-    Check(first->Save());
+    Check(first->Save(), "a loaded file could not be saved");
     const std::string saved = ReadFile();
     if (first->m_app_type == "usb") {
-        Check(saved == input); // such a store never writes
+        Check(saved == input, "a usb store wrote the file");
         return 0;
     }
-    Check(first->Save());
-    Check(ReadFile() == saved);
+    Check(first->Save(), "a second save failed");
+    Check(ReadFile() == saved, "a second save wrote other bytes");
 
     const std::unique_ptr<SettingMgr> second = Loaded();
-    Check(Values(*second) == ExpectedAfterSave(*first));
-    Check(second->Save());
-    Check(ReadFile() == saved);
+    Check(Values(*second) == ExpectedAfterSave(*first), "the saved file read back other values");
+    Check(second->Save(), "the saved file could not be saved again");
+    Check(ReadFile() == saved, "the saved file, loaded and saved, gave other bytes");
     return 0;
 }
