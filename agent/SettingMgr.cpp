@@ -95,7 +95,7 @@ std::string SettingMgr::GetDisplayName()
 }
 bool SettingMgr::SetDisplayName(const std::string& value)
 {
-    return SetText(m_display_name, value);
+    return SetSavedText(m_display_name, value);
 }
 std::string SettingMgr::GetGroupName()
 {
@@ -103,7 +103,7 @@ std::string SettingMgr::GetGroupName()
 }
 bool SettingMgr::SetGroupName(const std::string& value)
 {
-    return SetText(m_group_name, value);
+    return SetSavedText(m_group_name, value);
 }
 
 } // namespace QLAGENT

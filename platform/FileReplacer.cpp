@@ -35,11 +35,32 @@ bool WriteAll(int fd, const std::string& content)
     return true;
 }
 
+// The target's own attributes, read through a descriptor of the path itself:
+// 0, or the errno value (ENOENT when there is no target). A link is never
+// followed (ELOOP), and a folder, a pipe or a device is no file to replace
+// (EINVAL).
+int AttributesOf(const std::string& target, struct stat* status)
+{
+    const UniqueFd file(open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.IsValid() || fstat(file.Get(), status) != 0) {
+        return errno;
+    }
+    if (S_ISLNK(status->st_mode)) {
+        return ELOOP;
+    }
+    return S_ISREG(status->st_mode) ? 0 : EINVAL;
+}
+
 bool CopyOwnerAndMode(int fd, const std::string& target)
 {
     struct stat status {};
-    if (stat(target.c_str(), &status) != 0) {
-        return errno == ENOENT;
+    const int error = AttributesOf(target, &status);
+    if (error == ENOENT) {
+        return true;
+    }
+    if (error != 0) {
+        errno = error;
+        return false;
     }
     return fchown(fd, status.st_uid, status.st_gid) == 0 && fchmod(fd, status.st_mode & 07777) == 0;
 }

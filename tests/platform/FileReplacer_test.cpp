@@ -1,5 +1,6 @@
 #include "platform/FileReplacer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,34 @@ TEST_F(FileReplacerTest, KeepsTheOwnerAndModeOfTheReplacedFile)
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
+}
+
+TEST_F(FileReplacerTest, LinkInPlaceOfTheTargetIsRefusedNotFollowed)
+{
+    const auto elsewhere = Target().parent_path() / "elsewhere";
+    WriteText(elsewhere, m_old);
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0666), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(elsewhere.c_str(), 1234, 4321), 0);
+    }
+    std::filesystem::create_symlink(elsewhere, Target());
+
+    int error = 0;
+    EXPECT_FALSE(FileReplacer().Replace(Folder(), "tmp.cfg", "tvcln.cfg", m_new, &error));
+    EXPECT_EQ(error, ELOOP);
+    EXPECT_TRUE(std::filesystem::is_symlink(Target()));
+    EXPECT_EQ(ReadText(elsewhere), m_old);
+    EXPECT_FALSE(std::filesystem::exists(Temp()));
+}
+
+TEST_F(FileReplacerTest, TargetThatIsNotARegularFileIsRefused)
+{
+    ASSERT_EQ(mkfifo(Target().c_str(), 0666), 0);
+    int error = 0;
+    EXPECT_FALSE(FileReplacer().Replace(Folder(), "tmp.cfg", "tvcln.cfg", m_new, &error));
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_TRUE(std::filesystem::is_fifo(Target()));
+    EXPECT_FALSE(std::filesystem::exists(Temp()));
 }
 
 TEST_F(FileReplacerTest, StaleTemporaryFileOrLinkIsNeverReused)

@@ -15,7 +15,9 @@
 #include "platform/FileReader.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/Logger.h"
+#include "win-common/messages/ReferenceCodes.h"
 #include "win-common/settings/Aes128.h"
+#include "win-common/settings/CfgFileLines.h"
 #include "win-common/settings/CfgFormatCipher.h"
 #include "win-common/system/GetModulePath.h"
 #include "win-common/text/StringUtils.h"
@@ -30,19 +32,54 @@ namespace {
 // A settings file is a few hundred bytes; anything near this is not one.
 constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr char kTempFileName[] = "tmp.cfg";
-constexpr char kBlockBegin[] = "CryptedDataBegin";
-constexpr char kBlockEnd[] = "CryptedDataEnd";
 
 bool HasLineBreak(const std::string& text)
 {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-// Lines end at a line feed only, so a carriage return inside a value reads
-// back as it was written; a line feed would start a line of its own.
-bool BreaksLine(const std::string& text)
+bool IsBlank(char c)
 {
-    return text.find('\n') != std::string::npos;
+    return c == ' ' || c == '\t';
+}
+
+// Whether a text comes back unchanged from the line that FormatLine writes for
+// it. Lines end at a line feed only, so a carriage return inside a value reads
+// back as it was written, but a line feed would start a line of its own; "#"
+// begins a comment wherever it stands; blanks and tabs at either end are
+// stripped. (A ";" is kept whole by the "#" that FormatLine puts after it.)
+bool ReadsBack(const std::string& text)
+{
+    if (text.find_first_of("\n#") != std::string::npos) {
+        return false;
+    }
+    return text.empty() || (!IsBlank(text.front()) && !IsBlank(text.back()));
+}
+
+// FileReader's refusals of a file that is not a regular file of its own: a
+// link as the last part of the path (ELOOP), or a folder, a pipe or a device
+// (EINVAL). FileReplacer refuses such a target with the same values.
+bool IsNotARegularFile(int error)
+{
+    return error == ELOOP || error == EINVAL;
+}
+
+// Why the settings file at hand could not be used, for the log; `refused`
+// tells a file refused for what it is, whose log line carries a reference code.
+std::string FileProblem(const char* doing, int error, bool* refused)
+{
+    *refused = IsNotARegularFile(error);
+    if (*refused) {
+        return "the settings file is not a regular file (a link, a folder or a device)";
+    }
+    return std::string("the settings file could not be ") + doing + ": " + std::strerror(error);
+}
+
+// The reference code of a failed save's log line: "Unable to save the setting"
+// for a settings file that is refused, none for any other failure.
+const char* SaveCode(bool refused)
+{
+    return refused ? RC_000_012 : nullptr;
 }
 
 // The number conversions take what std::stoi and its kin take (leading white
@@ -75,37 +112,6 @@ T ParseNumber(const std::string& value, const char* name)
         throw std::out_of_range(outOfRange);
     }
 }
-
-// Follows the legacy block's markers line by line, the same way when reading
-// and when rewriting the file, so that both see the same block text.
-class LegacyBlockTracker {
-public:
-    enum class Event { Outside, Opened, Inside, Closed };
-
-    Event Feed(const CfgLine& line)
-    {
-        if (m_inBlock) {
-            if (line.key == kBlockEnd) {
-                m_inBlock = false;
-                return Event::Closed;
-            }
-            m_text += line.value;
-            return Event::Inside;
-        }
-        if (line.key == kBlockBegin) {
-            m_inBlock = true;
-            m_text.clear();
-            return Event::Opened;
-        }
-        return Event::Outside;
-    }
-
-    const std::string& Text() const { return m_text; }
-
-private:
-    bool m_inBlock = false;
-    std::string m_text;
-};
 
 // The lock under which the process-wide instance is set, cleared and taken
 // for a read through it, and the count of such reads in progress. A read does
@@ -219,25 +225,31 @@ CfgLine SettingCommon::ParseLine(const std::string& line)
 std::string SettingCommon::FormatLine(const std::string& key, const void* value, CfgItemType type,
                                       const std::string& comment)
 {
-    std::string line = key + " = ";
+    std::string text;
     switch (type) {
     case CFG_TYPE_STRING:
-        line += *static_cast<const std::string*>(value);
+        text = *static_cast<const std::string*>(value);
         break;
     case CFG_TYPE_INT32:
-        line += std::to_string(*static_cast<const int32_t*>(value));
+        text = std::to_string(*static_cast<const int32_t*>(value));
         break;
     case CFG_TYPE_UINT32:
-        line += std::to_string(*static_cast<const uint32_t*>(value));
+        text = std::to_string(*static_cast<const uint32_t*>(value));
         break;
     case CFG_TYPE_BOOL:
-        line += *static_cast<const bool*>(value) ? "1" : "0";
+        text = *static_cast<const bool*>(value) ? "1" : "0";
         break;
     case CFG_TYPE_INT64:
-        line += std::to_string(*static_cast<const int64_t*>(value));
+        text = std::to_string(*static_cast<const int64_t*>(value));
         break;
     }
-    if (!comment.empty()) {
+    std::string line = key + " = " + text;
+    // A ";" in the value would begin a comment when the line is read back; a
+    // comment that begins with "#" wins over it and keeps the value whole.
+    if (text.find(';') != std::string::npos && (comment.empty() || comment.front() != '#')) {
+        line += " #";
+        line += comment;
+    } else if (!comment.empty()) {
         line += ' ';
         line += comment;
     }
@@ -256,24 +268,29 @@ int SettingCommon::Load()
         }
     }
     const std::string path = FilePath(m_file_name);
-    // Throws for any failure other than "not there".
-    if (!std::filesystem::exists(path)) {
+    // Throws for any failure other than "not there". A link is there, even
+    // when it leads nowhere: it is refused below, not written over as missing.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
         return 0;
     }
     std::string content;
     int error = 0;
-    const auto read = QLPLATFORM::FileReader::Read(path, kMaxFileBytes, false, &content, &error);
+    const auto read = QLPLATFORM::FileReader::Read(path, kMaxFileBytes, true, &content, &error);
     if (read == QLPLATFORM::FileReader::Result::Missing) {
         return 0; // removed since the test above
     }
     if (read == QLPLATFORM::FileReader::Result::Failed) {
         // Every setting stays at its default, and Save must not write those
         // defaults over the file that holds the real ones.
-        m_load_problem = std::string("the settings file could not be read: ") + std::strerror(error);
-        Logger::WriteRecord(LOG_WARNING, LogRecord(m_load_problem).Add("path", path));
+        m_load_problem = FileProblem("read", error, &m_load_refused);
+        // "Unable to read the value from setting" for a file that is refused.
+        Logger::WriteRecord(
+            LOG_WARNING,
+            LogRecord(m_load_problem).SetMessageId(m_load_refused ? RC_000_009 : nullptr).Add("path", path));
         return 2;
     }
     m_load_problem.clear();
+    m_load_refused = false;
     std::istringstream in(content);
     ReadCfg(in);
 
@@ -293,17 +310,18 @@ int SettingCommon::Load()
 
 int SettingCommon::ReadCfg(std::istream& in)
 {
-    LegacyBlockTracker block;
-    std::string text;
-    while (ReadCfgLine(in, &text)) {
-        const CfgLine line = ParseLine(text);
-        if (line.key.empty() && line.value.empty()) {
-            continue;
+    const CfgFileLines file(in);
+    for (const CfgFileLines::Line& line : file.Lines()) {
+        if (line.block == CfgFileLines::kNoBlock) {
+            StoreItemToCfgMap(line.parsed.key, line.parsed.value, true);
         }
-        if (block.Feed(line) == LegacyBlockTracker::Event::Closed) {
-            ApplyLegacyBlock(block.Text());
-        }
-        StoreItemToCfgMap(line.key, line.value, true);
+    }
+    // The blocks come after every line of the file, so that a line of the
+    // current format keeps a block from its item wherever the block stands,
+    // even a line whose value does not convert: the save drops the block and
+    // keeps the line, and the next load must find what this one did.
+    for (const std::string& block : file.Blocks()) {
+        ApplyLegacyBlock(block);
     }
     return 2;
 }
@@ -443,28 +461,21 @@ bool SettingCommon::WriteItem(CfgItem& item, const std::string& comment, std::os
 
 bool SettingCommon::RewriteCfg(std::istream& in, std::ostream& out)
 {
-    LegacyBlockTracker block;
-    std::string blockLines; // the current block's lines as they stand
+    const CfgFileLines file(in);
     bool ok = true;
-    std::string text;
-    while (ok && ReadCfgLine(in, &text)) {
-        const CfgLine line = ParseLine(text);
-        switch (block.Feed(line)) {
-        case LegacyBlockTracker::Event::Opened:
-            blockLines = text + "\r\n";
-            continue;
-        case LegacyBlockTracker::Event::Inside:
-            blockLines += text + "\r\n";
-            continue;
-        case LegacyBlockTracker::Event::Closed:
-            if (m_applied_legacy_blocks.count(block.Text()) == 0) {
-                out << blockLines << text << "\r\n";
-            }
-            blockLines.clear();
-            continue;
-        case LegacyBlockTracker::Event::Outside:
+    for (const CfgFileLines::Line& fileLine : file.Lines()) {
+        if (!ok) {
             break;
         }
+        const std::string& text = fileLine.text;
+        if (fileLine.block != CfgFileLines::kNoBlock) {
+            // A block that was applied goes; any other stays as it stands.
+            if (m_applied_legacy_blocks.count(file.Blocks()[fileLine.block]) == 0) {
+                out << text << "\r\n";
+            }
+            continue;
+        }
+        const CfgLine& line = fileLine.parsed;
         CfgItem* match = nullptr;
         for (CfgItem& item : m_cfg_map) {
             if (item.key == line.key) {
@@ -482,8 +493,6 @@ bool SettingCommon::RewriteCfg(std::istream& in, std::ostream& out)
             match->written = true;
         }
     }
-    // A block without its end marker was never applied: keep it.
-    out << blockLines;
     for (CfgItem& item : m_cfg_map) {
         if (ok && item.persist && !item.written) {
             ok = WriteItem(item, {}, out);
@@ -499,7 +508,7 @@ bool SettingCommon::FindUnstorable(std::string* key) const
 {
     for (const CfgItem& item : m_cfg_map) {
         if (item.persist && item.type == CFG_TYPE_STRING && !item.encrypted &&
-            BreaksLine(*static_cast<const std::string*>(item.value))) {
+            !ReadsBack(*static_cast<const std::string*>(item.value))) {
             *key = item.key;
             return true;
         }
@@ -510,12 +519,13 @@ bool SettingCommon::FindUnstorable(std::string* key) const
 bool SettingCommon::Save()
 {
     std::string problem;
+    const char* code = nullptr;
     std::string path;
     {
         std::lock_guard guard(m_lock);
         path = FilePath(m_file_name);
         try {
-            if (SaveLocked(&problem)) {
+            if (SaveLocked(&problem, &code)) {
                 return true;
             }
         } catch (const std::exception& e) {
@@ -524,30 +534,36 @@ bool SettingCommon::Save()
     }
     // Logged outside the store's lock: the log hook takes the message lock,
     // which comes first in the lock order.
-    Log(LOG_ERROR, LogRecord("failed to save the settings file.").Add("reason", problem).Add("path", path));
+    Log(LOG_ERROR,
+        LogRecord("failed to save the settings file.").SetMessageId(code).Add("reason", problem).Add("path", path));
     return false;
 }
 
-bool SettingCommon::SaveLocked(std::string* problem)
+bool SettingCommon::SaveLocked(std::string* problem, const char** code)
 {
     if (m_app_type == "usb") {
         return true;
     }
     if (!m_load_problem.empty()) {
         *problem = m_load_problem + " at start-up; it is kept as it is";
+        *code = SaveCode(m_load_refused);
         return false;
     }
     std::string key;
     if (FindUnstorable(&key)) {
-        *problem = "the value of " + key + " holds a line feed";
+        *problem = "the value of " + key +
+                   " would not read back from the file (a line feed, a \"#\", or blanks "
+                   "at either end)";
         return false;
     }
     const std::string path = FilePath(m_file_name);
     std::string old;
     int error = 0;
-    if (QLPLATFORM::FileReader::Read(path, kMaxFileBytes, false, &old, &error) ==
+    if (QLPLATFORM::FileReader::Read(path, kMaxFileBytes, true, &old, &error) ==
         QLPLATFORM::FileReader::Result::Failed) {
-        *problem = std::string("the settings file could not be read: ") + std::strerror(error);
+        bool refused = false;
+        *problem = FileProblem("read", error, &refused);
+        *code = SaveCode(refused);
         return false;
     }
     std::istringstream in(old);
@@ -556,9 +572,18 @@ bool SettingCommon::SaveLocked(std::string* problem)
         *problem = "an encrypted item could not be encrypted";
         return false;
     }
+    const std::string content = out.str();
+    // Every line gains a carriage return: a file near the limit may outgrow
+    // what Load reads, and would then be kept from every later save.
+    if (content.size() > kMaxFileBytes) {
+        *problem = "the new settings file would be larger than a settings file may be";
+        return false;
+    }
     const std::string folder = StringUtils::WstringToString(m_program_folder);
-    if (!m_replacer.Replace(folder, kTempFileName, StringUtils::WstringToString(m_file_name), out.str(), &error)) {
-        *problem = std::string("the settings file could not be replaced: ") + std::strerror(error);
+    if (!m_replacer.Replace(folder, kTempFileName, StringUtils::WstringToString(m_file_name), content, &error)) {
+        bool refused = false;
+        *problem = FileProblem("replaced", error, &refused);
+        *code = SaveCode(refused);
         return false;
     }
     return true;
@@ -573,13 +598,21 @@ bool SettingCommon::SetText(std::string& member, const std::string& value)
     return true;
 }
 
+bool SettingCommon::SetSavedText(std::string& member, const std::string& value)
+{
+    if (!ReadsBack(value)) {
+        return false;
+    }
+    return SetText(member, value);
+}
+
 std::string SettingCommon::GetName()
 {
     return Get(m_name);
 }
 bool SettingCommon::SetName(const std::string& value)
 {
-    return SetText(m_name, value);
+    return SetSavedText(m_name, value);
 }
 std::string SettingCommon::GetPass()
 {
@@ -603,7 +636,7 @@ std::string SettingCommon::GetHttpProxyHost()
 }
 bool SettingCommon::SetHttpProxyHost(const std::string& value)
 {
-    return SetText(m_http_proxy_host, value);
+    return SetSavedText(m_http_proxy_host, value);
 }
 int32_t SettingCommon::GetHttpProxyPort()
 {
@@ -627,7 +660,7 @@ std::string SettingCommon::GetHttpProxyUser()
 }
 bool SettingCommon::SetHttpProxyUser(const std::string& value)
 {
-    return SetText(m_http_proxy_user, value);
+    return SetSavedText(m_http_proxy_user, value);
 }
 std::string SettingCommon::GetHttpProxyPass()
 {
@@ -667,7 +700,7 @@ std::string SettingCommon::GetHttpAutoConfigUri()
 }
 bool SettingCommon::SetHttpAutoConfigUri(const std::string& value)
 {
-    return SetText(m_http_auto_config_uri, value);
+    return SetSavedText(m_http_auto_config_uri, value);
 }
 std::string SettingCommon::GetHttpProxyAddress()
 {

@@ -44,16 +44,22 @@ public:
 
     // Reads the settings file once at start-up, after the key file beside it.
     // 0: the file does not exist (nothing read); 2: it exists, whatever it
-    // held. A file that exists but cannot be read leaves every setting at its
-    // default and blocks every Save, so that it is never replaced by defaults.
+    // held. A file that exists but cannot be read, or is not a regular file
+    // (a link is never followed, even one that leads nowhere), leaves every
+    // setting at its default and blocks every Save, so that it is never
+    // replaced by defaults.
     // Throws std::filesystem::filesystem_error when the file's existence
     // cannot be tested or the key file is refused.
     int Load();
 
     // Writes the persisted items back through "tmp.cfg", keeping every other
-    // line of the file. False, with a logged error, when nothing could be
-    // written (the file stays as it was). Nothing is written, and true is
-    // returned, while AppType is "usb".
+    // line of the file; what it writes, a load reads back unchanged, and a
+    // second save writes the same bytes. False, with a logged error, when
+    // nothing could be written (the file stays as it was). A settings file
+    // that is not a regular file (a link, a folder, a device) is neither
+    // read nor replaced, here and at Load; the log line then carries the
+    // reference code "#000-012" here, "#000-009" at Load. Nothing is written,
+    // and true is returned, while AppType is "usb".
     bool Save();
 
     static CfgLine ParseLine(const std::string& line);
@@ -64,7 +70,12 @@ public:
 
     // Text setters refuse (return false, change nothing) a value holding a
     // carriage return or a line feed: it would break the settings file's lines.
-    // The password setters take any text; passwords are stored encrypted.
+    // The setters of texts that Save writes as they are (Name, the proxy's
+    // host, user and script address, and the service's names) also refuse a
+    // value the file would not give back: one holding "#", where a comment
+    // begins, or beginning or ending with a blank or a tab, which reading
+    // strips. The password setters take any text; passwords are stored
+    // encrypted.
     std::string GetName();
     bool SetName(const std::string& value);
     std::string GetPass();
@@ -170,16 +181,21 @@ protected:
     }
     // As Set, refusing a text with a line break.
     bool SetText(std::string& member, const std::string& value);
+    // As SetText, also refusing a text that the settings file would not give
+    // back ("#", blanks or tabs at either end).
+    bool SetSavedText(std::string& member, const std::string& value);
 
 private:
     void ApplyLegacyBlock(const std::string& text);
     void StoreText(CfgItem& item, const std::string& value, bool currentFormat);
-    bool SaveLocked(std::string* problem);
+    // `code`: the reference code for the log, or null.
+    bool SaveLocked(std::string* problem, const char** code);
     bool FindUnstorable(std::string* key) const;
     std::string FilePath(const std::wstring& name) const;
 
     // Why the file could not be read at Load; while set, Save refuses.
     std::string m_load_problem;
+    bool m_load_refused = false; // the file is not a regular file
     // The Base64 texts of the legacy blocks that Load applied; only these are
     // dropped from the file, any other block is kept as it stands.
     std::set<std::string> m_applied_legacy_blocks;
