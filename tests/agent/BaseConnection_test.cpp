@@ -363,7 +363,6 @@ TEST_F(BaseConnectionTest, DroppedStreamUnderTheLoginLoopLogsOutAndWaitsToRetry)
     m_starting.get();
     ASSERT_TRUE(base->IsConnect());
 
-    const uint64_t dropped = clock->GetTickCount64();
     call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
     // The error, the logout's state 0, connecting with the error for the wait,
     // then the next attempt's state 1.
@@ -376,9 +375,10 @@ TEST_F(BaseConnectionTest, DroppedStreamUnderTheLoginLoopLogsOutAndWaitsToRetry)
     EXPECT_EQ(Seen(*loopStatus)[1], "error 1 1181");
     EXPECT_EQ(Seen(*loopStatus)[2], "keeping 0 1181");
     EXPECT_EQ(Seen(*loopStatus)[3], "keeping 1 1181");
-    EXPECT_LT(posts[3].time, dropped + 10000);
+    // The loop idles (and its clock runs) until the drop reaches it, so the
+    // wait is measured from the post that scheduled the retry.
     EXPECT_EQ(posts[4].state, 1);
-    EXPECT_GE(posts[4].time, dropped + 10000);
+    EXPECT_GE(posts[4].time, posts[3].time + 10000);
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
     EXPECT_TRUE(call->WaitDone());
     EXPECT_FALSE(base->IsConnect());
