@@ -9,8 +9,8 @@ namespace QLPLATFORM {
 // A listening local stream socket at a path, shared by every server end of that
 // path in this process, so that clients can queue while the next server end is
 // being made. A lock file beside the socket marks the owning process: another
-// process cannot take the name over, and a socket left behind by a process that
-// ended is replaced.
+// process cannot take the name over, and a socket and lock file left behind by a
+// process that ended are taken over. A clean stop removes both.
 class LocalListener {
 public:
     // The listener at folder/name: the one this process already has, else a new one
@@ -32,6 +32,7 @@ public:
 private:
     LocalListener(std::string path, UniqueFd lock, UniqueFd socket);
     static std::shared_ptr<LocalListener> Bind(const std::string& path);
+    static std::string LockPath(const std::string& path);
 
     std::string m_path;
     UniqueFd m_lock;

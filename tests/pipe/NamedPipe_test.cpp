@@ -274,6 +274,21 @@ TEST_F(NamedPipeTest, SecondCreateOnOneEndFailsAndTheFirstKeepsWorking)
     EXPECT_EQ(server->Name(), L"pipe");
 }
 
+TEST_F(NamedPipeTest, ServerThatStopsCleanlyLeavesNothingInTheRuntimeFolder)
+{
+    auto listening = Server();
+    auto connected = Server();
+    NamedPipe client;
+    ASSERT_TRUE(client.Open(L"pipe"));
+    ASSERT_TRUE(QLTEST::AcceptWithin(*connected));
+    EXPECT_FALSE(fs::is_empty(m_folder.Path()));
+
+    connected.reset();
+    listening->Close();
+    EXPECT_TRUE(fs::is_empty(m_folder.Path())) << "no socket and no lock file once the last server end is gone";
+    EXPECT_TRUE(m_errors.empty());
+}
+
 TEST_F(NamedPipeTest, OperationsOnAnEndThatIsNotOpenFail)
 {
     NamedPipe pipe;

@@ -99,10 +99,48 @@ TEST_F(LocalListenerTest, NameServedByAnotherProcessIsNotTaken)
 
     EXPECT_FALSE(LocalListener::Acquire(Folder(), "name"));
     EXPECT_TRUE(Connects(SocketPath())) << "the other process still serves";
+    EXPECT_TRUE(fs::exists(SocketPath() + ".lock")) << "a refused server leaves the lock of the live one alone";
 
     releaseWrite.Reset();
     EXPECT_EQ(other.Wait(), 0);
+    EXPECT_FALSE(fs::exists(SocketPath() + ".lock")) << "that process's clean stop took its lock file away";
     EXPECT_TRUE(LocalListener::Acquire(Folder(), "name")) << "free again once that process let go";
+}
+
+TEST_F(LocalListenerTest, LockFileGoesWithTheSocketOnACleanStop)
+{
+    std::shared_ptr<LocalListener> listener = LocalListener::Acquire(Folder(), "name");
+    ASSERT_TRUE(listener);
+    EXPECT_TRUE(fs::exists(SocketPath() + ".lock")) << "the name is held while served";
+    listener.reset();
+    EXPECT_TRUE(fs::is_empty(m_dir.Path())) << "neither the socket nor its lock file is left behind";
+
+    // Served and left again, as at every run of the service: nothing piles up.
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(LocalListener::Acquire(Folder(), "name"));
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir.Path()));
+}
+
+// A process that ended without its clean-up left its socket and lock file; the
+// next server of the name takes both over and leaves nothing at its own stop.
+TEST_F(LocalListenerTest, LockFileOfAnEndedProcessIsTakenOver)
+{
+    QLTEST::ChildProcess crashed([&] {
+        // Never released: the process ends as if it had crashed.
+        static auto* held = new std::shared_ptr<LocalListener>(LocalListener::Acquire(Folder(), "name"));
+        return *held ? 0 : 1;
+    });
+    ASSERT_EQ(crashed.Wait(), 0);
+    ASSERT_TRUE(fs::exists(SocketPath() + ".lock"));
+    ASSERT_TRUE(fs::exists(SocketPath()));
+    ASSERT_FALSE(Connects(SocketPath()));
+
+    std::shared_ptr<LocalListener> listener = LocalListener::Acquire(Folder(), "name");
+    ASSERT_TRUE(listener);
+    EXPECT_TRUE(Connects(SocketPath()));
+    listener.reset();
+    EXPECT_TRUE(fs::is_empty(m_dir.Path()));
 }
 
 TEST_F(LocalListenerTest, PathTooLongForASocketIsRefused)
