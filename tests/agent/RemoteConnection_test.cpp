@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/AppMgr.h"
 #include "agent/BaseConnection.h"
 #include "agent/RemoteConnectionSet.h"
 #include "agent/SettingMgr.h"
 #include "proto/quillora.pb.h"
+#include "tests/support/DescriptorShortage.h"
 #include "tests/support/HookRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LogHookRecorder.h"
@@ -21,6 +23,7 @@
 #include "tests/support/LoopbackTcpServer.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/TcpPeerServer.h"
+#include "win-common/log/LogHooks.h"
 
 namespace {
 
@@ -278,6 +281,26 @@ TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeaves
     auto call = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
     ASSERT_NE(call, nullptr);
     EXPECT_TRUE(call->WaitDone());
+}
+
+// With every descriptor in use, a relay cannot reach the desktop's port; the
+// failure still reaches the service's log file with its reference code.
+TEST_F(RemoteConnectionTest, RelayWithoutAFreeDescriptorFailsWithACodedLogLine)
+{
+    QLCOMMON::SetErrorHook(&QLAGENT::AppMgr::WriteErrorLine);
+    QLTEST::TcpPeerServer first;
+    auto firstCall = Connect(first, "remote-1");
+    QLTEST::TcpPeerServer second;
+    {
+        const QLTEST::DescriptorShortage shortage;
+        set.StartRemoteConnection(Request(second.Port(), "remote-2"));
+    }
+    QLCOMMON::SetErrorHook(nullptr);
+    const auto lines = log.LinesWith({"021-001", "10024"});
+    ASSERT_EQ(lines.size(), 1u) << "the report of the socket that could not be made";
+    EXPECT_NE(lines[0].find("level:ERROR"), std::string::npos) << lines[0];
+    EXPECT_EQ(set.Count(), 1u) << "the relay that runs goes on";
+    EXPECT_EQ(posts.Items(), PostList{"cleared 3"});
 }
 
 TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartAfterTheTimeOut)

@@ -1,6 +1,7 @@
 #include "win-common/log/Logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,15 +48,8 @@ std::string ToFileBytes(const std::wstring& line)
     return bytes;
 }
 
-// A line that cannot be written is lost without a word: the log has no one to
-// complain to. Links are not followed, so the log's name cannot be turned into
-// a way of appending to another file.
-void AppendToFile(const std::string& path, const std::string& bytes)
+void WriteAll(int fd, const std::string& bytes)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0) {
-        return;
-    }
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -67,7 +61,6 @@ void AppendToFile(const std::string& path, const std::string& bytes)
         }
         done += static_cast<size_t>(n);
     }
-    close(fd);
 }
 
 } // namespace
@@ -122,7 +115,32 @@ void Logger::Append(LOG_LEVEL level, const std::wstring& text)
     const std::string filePath = UnicodeCodec::ToUtf8(path);
 
     std::lock_guard<std::recursive_mutex> guard(lock);
-    AppendToFile(filePath, bytes);
+    if (OpenAt(filePath)) {
+        WriteAll(m_file.Get(), bytes);
+    }
+}
+
+// A line that cannot be written is lost without a word: the log has no one to
+// complain to. Links are not followed, so the log's name cannot be turned into
+// a way of appending to another file.
+bool Logger::OpenAt(const std::string& filePath)
+{
+    struct stat named {};
+    if (m_file.IsValid() && lstat(filePath.c_str(), &named) == 0 && named.st_dev == m_fileDevice &&
+        named.st_ino == m_fileInode) {
+        return true;
+    }
+    // Closed first: its number is then free for the new one.
+    m_file.Reset();
+    m_file.Reset(open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640));
+    struct stat opened {};
+    if (!m_file.IsValid() || fstat(m_file.Get(), &opened) != 0) {
+        m_file.Reset();
+        return false;
+    }
+    m_fileDevice = opened.st_dev;
+    m_fileInode = opened.st_ino;
+    return true;
 }
 
 std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)

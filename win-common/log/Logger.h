@@ -1,8 +1,12 @@
 #pragma once
 // The log file writer: one line per call, appended to the program's log file as
 //   time:<local time> <zone offset> TAB level:<name> TAB username:<Name setting> TAB <text>
-// in UTF-8 with CR LF line ends. The file is opened and closed for every line so
-// that it can be moved or removed while the program runs.
+// in UTF-8 with CR LF line ends. The file stays open, so that a line is written
+// even when the process has no descriptor to spare; it is opened again when
+// another file (or none) stands at its path, so that it can be moved or removed
+// while the program runs.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/UniqueFd.h"
 #include "win-common/log/LogLevel.h"
 #include "win-common/log/LogRecord.h"
 
@@ -42,10 +47,16 @@ public:
 private:
     bool Accepts(LOG_LEVEL level) const;
     void Append(LOG_LEVEL level, const std::wstring& text);
+    // Under the lock: true when m_file is the file at the path, opened anew when
+    // it was not.
+    bool OpenAt(const std::string& filePath);
 
     std::recursive_mutex lock;
     const int32_t maxLevel;
     const std::wstring path;
+    QLPLATFORM::UniqueFd m_file;
+    dev_t m_fileDevice = 0;
+    ino_t m_fileInode = 0;
 };
 
 } // namespace QLCOMMON
