@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -45,8 +46,9 @@ UniqueFd LockName(const std::string& lockPath)
 
 } // namespace
 
-LocalListener::LocalListener(std::string path, UniqueFd lock, UniqueFd socket)
-    : m_path(std::move(path)), m_lock(std::move(lock)), m_socket(std::move(socket))
+LocalListener::LocalListener(std::string path, UniqueFd lock, UniqueFd socket, Places places)
+    : m_path(std::move(path)), m_lock(std::move(lock)), m_socket(std::move(socket)),
+      m_places(ClientLimit::Make(places.total, places.perUser))
 {
 }
 
@@ -63,20 +65,20 @@ std::string LocalListener::LockPath(const std::string& path)
     return path + ".lock";
 }
 
-std::shared_ptr<LocalListener> LocalListener::Acquire(const std::string& folder, const std::string& name)
+std::shared_ptr<LocalListener> LocalListener::Acquire(const std::string& folder, const std::string& name, Places places)
 {
     const std::string path = folder + "/" + name;
     std::lock_guard<std::mutex> guard(g_lock);
     std::weak_ptr<LocalListener>& slot = g_listeners[path];
     std::shared_ptr<LocalListener> listener = slot.lock();
     if (!listener) {
-        listener = Bind(path);
+        listener = Bind(path, places);
         slot = listener;
     }
     return listener;
 }
 
-std::shared_ptr<LocalListener> LocalListener::Bind(const std::string& path)
+std::shared_ptr<LocalListener> LocalListener::Bind(const std::string& path, Places places)
 {
     const std::optional<sockaddr_un> address = LocalAddress::Of(path);
     if (!address) {
@@ -96,12 +98,35 @@ std::shared_ptr<LocalListener> LocalListener::Bind(const std::string& path)
         ::unlink(LockPath(path).c_str());
         return nullptr;
     }
-    return std::shared_ptr<LocalListener>(new LocalListener(path, std::move(lock), std::move(socket)));
+    return std::shared_ptr<LocalListener>(new LocalListener(path, std::move(lock), std::move(socket), places));
 }
 
-UniqueFd LocalListener::Accept()
+LocalListener::Arrival LocalListener::Accept()
 {
-    return UniqueFd(::accept4(m_socket.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    Arrival arrival;
+    UniqueFd client(::accept4(m_socket.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!client.IsValid()) {
+        // A client that gave up while queued is as good as none.
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+            arrival.kind = Arrival::Kind::Failed;
+            arrival.error = errno;
+        }
+        return arrival;
+    }
+    arrival.peer = PeerCredentials::OfSocket(client.Get());
+    if (!arrival.peer) {
+        return arrival;
+    }
+    std::optional<ClientLimit::Place> place = m_places->Take(arrival.peer->Uid());
+    if (!place) {
+        // Closed here: a client kept waiting in the queue would hold it up for others.
+        arrival.kind = Arrival::Kind::Refused;
+        return arrival;
+    }
+    arrival.kind = Arrival::Kind::Client;
+    arrival.stream = std::move(client);
+    arrival.place = std::move(*place);
+    return arrival;
 }
 
 } // namespace QLPLATFORM
