@@ -47,7 +47,7 @@ LogRecord& WithThis(LogRecord& record, const void* self)
     return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
 }
 
-void LogHere(QLCOMMON::LOG_LEVEL level, const char* text, const void* self)
+void LogHere(QLCOMMON::LogLevel level, const char* text, const void* self)
 {
     LogRecord record(text);
     Log(level, WithThis(record, self));
@@ -219,8 +219,8 @@ void AppMgr::StartLocalServerCheck()
     // The check may wait minutes for the Remote Desktop server; it only reads
     // and logs, so the start-up goes on beside it and a stop ends it.
     try {
-        m_local_check_thread =
-            std::jthread([check = m_local_server_check](std::stop_token stop) { check->CheckLocalServer(stop); });
+        m_local_check_thread = std::jthread(
+            [check = m_local_server_check](std::stop_token stop) { check->CheckLocalServer(std::move(stop)); });
     } catch (const std::system_error& e) {
         Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Init"));
     }
@@ -383,7 +383,7 @@ uint32_t AppMgr::OnDownloadProgress(int64_t current, int64_t contentLength)
     return 0;
 }
 
-void AppMgr::WriteLogLine(QLCOMMON::LOG_LEVEL level, const std::wstring& line)
+void AppMgr::WriteLogLine(QLCOMMON::LogLevel level, const std::wstring& line)
 {
     Logger::WriteDebug(level, line);
     switch (level) {

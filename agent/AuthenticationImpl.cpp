@@ -229,6 +229,10 @@ void Authentication::Impl::MsgLoop()
             m_incorrect_usr_pass_count = 0;
             if (afterWait) {
                 ScheduleRetry(state);
+                // The login is coming, only later: the tray programs show it
+                // connecting with the failure that sent it here, not the
+                // logged-out state that the logout before left.
+                PostKeepingError(1);
             }
             break;
         }

@@ -121,10 +121,21 @@ void BaseConnection::OnPasswordSync(QLCOMMON::PasswordSyncRequest& request)
         return;
     }
     settings->SetPass(password);
-    settings->Save();
+    const bool saved = settings->Save();
     if (m_status != nullptr) {
         m_status->NotifySettingsChanged();
         m_status->PostPasswordInfo(0, 0);
+    }
+    if (!saved) {
+        // The new password holds for this run only: the next start would log in
+        // with the stale one from the file and fail, so the user is told now.
+        QLCOMMON::ErrorMessage::Report(LogRecord().SetMessageId(QLCOMMON::RC_000_012).Add("item", "Pass"),
+                                       std::wstring(), 0, 0, true);
+        if (m_status != nullptr) {
+            std::wstring text;
+            const int number = QLCOMMON::ErrorMessage::GetText(&text, QLCOMMON::RC_000_012, 0, nullptr);
+            m_status->PostErrorKeepingState(number * 10 + 1, text);
+        }
     }
 }
 

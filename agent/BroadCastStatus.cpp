@@ -116,6 +116,18 @@ void BroadCastStatus::PostKeepingError(int32_t state)
     PostStatus(state, m_last_code, m_last_text, m_last_error_flag);
 }
 
+void BroadCastStatus::PostErrorKeepingState(int32_t code, const std::wstring& text)
+{
+    Guard guard(m_lock);
+    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    int32_t state = 0;
+    {
+        Guard recordGuard(record->m_lock);
+        state = record->m_status;
+    }
+    PostError(state, code, text);
+}
+
 void BroadCastStatus::NotifySettingsChanged()
 {
     m_settings_changed.exchange(true);

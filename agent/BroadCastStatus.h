@@ -51,6 +51,7 @@ public:
     void PostError(int32_t state, int32_t code, const std::wstring& text) override;
     void PostCleared(int32_t state) override;
     void PostKeepingError(int32_t state) override;
+    void PostErrorKeepingState(int32_t code, const std::wstring& text) override;
     void NotifySettingsChanged() override;
 
     // The loop: returns once running is false, after dropping every client.

@@ -18,6 +18,9 @@ public:
     virtual void PostCleared(int32_t state) = 0;
     // Posts the state with the remembered error as it stands.
     virtual void PostKeepingError(int32_t state) = 0;
+    // Remembers the error and posts it with the state shown now, for a failure
+    // that leaves the connection as it is.
+    virtual void PostErrorKeepingState(int32_t code, const std::wstring& text) = 0;
     // The password's period (days) and change time (seconds since 1970); 0 and 0
     // when the account has none.
     virtual void PostPasswordInfo(int32_t period, uint32_t changedAt) = 0;

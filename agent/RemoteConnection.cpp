@@ -178,6 +178,7 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
                    this));
         return false;
     }
+    m_relay_started = true;
     request.reset();
     // A RemoveAll that came meanwhile stops the relay; the wait then ends at once.
     if (m_aborted) {
@@ -194,6 +195,8 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
         QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("Remote connection start cut short by a logout."), this));
         return false;
     }
+    // Reported as a failed start, but the relay goes on: a viewer whose first
+    // bytes come late, or a server that speaks first, still gets its session.
     QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)")
                                         .SetMessageId("ql-agent-000-003")
                                         .Add("serverUri", gateway.GetHost())

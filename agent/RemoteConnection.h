@@ -3,7 +3,8 @@
 // Remote Desktop port on 127.0.0.1, the gateway's AgentRemoteConnection
 // stream, the round-trip responder and the relay between them, paced by the
 // connection's QoS manager. Always owned by a shared pointer; it joins its set
-// after a successful start and leaves it when the relay ends.
+// once its relay runs (a gateway that answers late still gets its session)
+// and leaves it when the relay ends.
 
 #include <atomic>
 #include <cstdint>
@@ -31,7 +32,9 @@ public:
     RemoteConnection& operator=(const RemoteConnection&) = delete;
 
     // True once the gateway side of the new session answered (state 3 is
-    // posted); false on every failure, each reported first. Never throws.
+    // posted); false on every failure, each reported first. Never throws. A
+    // gateway silent past the wait is such a failure, yet the relay runs on
+    // (IsRelayRunning) until its stream or socket ends.
     bool Start(const std::string& stickySession, const std::string& remoteConnectionSessionId, int32_t port,
                int32_t maxBitrate);
     // Stops the responder, the relay, the local socket and the QoS output, in
@@ -49,6 +52,9 @@ public:
 
     // The relay has ended (or never will run).
     bool HasEnded() const { return m_ended; }
+    // The relay was started and has not ended, whatever Start answered: a
+    // gateway that stays silent past the wait may still carry the session.
+    bool IsRelayRunning() const { return m_relay_started && !m_ended; }
     // Cuts a start in progress short; from the set's RemoveAll, any thread.
     void Abort();
 
@@ -70,6 +76,7 @@ private:
     RemoteConnectionSet& m_set;
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_aborted{false};
+    std::atomic<bool> m_relay_started{false};
     // State 3 was posted for this connection, and state 2 not yet.
     std::atomic<bool> m_relaying{false};
 };

@@ -22,9 +22,11 @@ void RemoteConnectionSet::StartRemoteConnection(const QLCOMMON::StartRemoteReque
     const bool started = connection->Start(request.sticky_session, request.remote_connection_session_id,
                                            request.dst_port, static_cast<int32_t>(request.max_bitrate));
     EndStart(connection.get());
-    // One that failed, ended already or outlived a logout is released here,
-    // which stops it.
-    if (started) {
+    // One whose relay runs joins the set even when the gateway kept silent past
+    // the wait, so that its end or a logout still stops it. One that failed
+    // before its relay ran, ended already or outlived a logout is released
+    // here, which stops it.
+    if (started || connection->IsRelayRunning()) {
         AddRemoteConn(connection, epoch);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The service's set of remote connections and the maker of new ones: every
 // accepted start-remote request of the base connection becomes a remote
-// connection here, which joins the set when its start succeeded.
+// connection here, which joins the set when its relay runs.
 
 #include <atomic>
 #include <functional>
@@ -35,7 +35,7 @@ public:
     // they use are still there.
     ~RemoteConnectionSet() override;
 
-    // Makes and starts a connection; it joins the set when the start succeeded.
+    // Makes and starts a connection; it joins the set when its relay runs.
     // Throws only when the connection cannot be made.
     void StartRemoteConnection(const QLCOMMON::StartRemoteRequest& request) override;
     // The logout's: stops every connection and cuts those starting short.

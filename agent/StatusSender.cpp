@@ -19,7 +19,7 @@ std::shared_ptr<StatusSender> StatusSender::GetInstance()
     return s_record;
 }
 
-void StatusSender::Send(std::shared_ptr<QLCOMMON::NamedPipe> pipe)
+void StatusSender::Send(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!pipe) {

@@ -36,7 +36,7 @@ public:
     // Writes the record as one connection-state message without waiting for it
     // to go. Throws QLCOMMON::Exception "#010-002" for an empty pipe and
     // "#000-007" when the write fails (the pipe is closed then).
-    void Send(std::shared_ptr<QLCOMMON::NamedPipe> pipe);
+    void Send(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe);
 
     // Every field is read and written under m_lock. Lock order: the
     // broadcaster's lock, then this one, then the lock of the pipe written.

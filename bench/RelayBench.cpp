@@ -64,7 +64,9 @@ double CpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -253,6 +255,7 @@ Throughput Median(const std::vector<Throughput>& rounds)
 {
     const auto pick = [&](Run Throughput::*field) {
         std::vector<Run> runs;
+        runs.reserve(rounds.size());
         for (const Throughput& round : rounds) {
             runs.push_back(round.*field);
         }

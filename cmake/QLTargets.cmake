@@ -36,5 +36,23 @@ function(ql_add_test_folder folder)
   string(REPLACE "/" "_" target "test_${folder}")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} TEST_LIST ${target}_TESTS DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  ql_sanitizer_test_environment(${target}_TESTS)
+endfunction()
+
+# ql_sanitizer_test_environment(<list variable>): gives the tests that CTest finds in
+# the variable, once the test program has listed them, the run-time checkers' options
+# (QL_SANITIZER_ENVIRONMENT). A script of CTest's does it, since the names are known
+# only then; the options are several variables, which the discovery's own PROPERTIES
+# would split apart.
+function(ql_sanitizer_test_environment test_list)
+  if(NOT QL_SANITIZER_ENVIRONMENT)
+    return()
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${test_list}_environment.cmake)
+  file(WRITE ${script}
+       "if(${test_list})\n"
+       "  set_tests_properties(\${${test_list}} PROPERTIES ENVIRONMENT \"${QL_SANITIZER_ENVIRONMENT}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

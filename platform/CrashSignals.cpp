@@ -15,7 +15,7 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr size_t kSignalCount = std::size(kSignals);
 // Room for the filter's report and the stack walk, beyond the kernel's minimum.
-constexpr size_t kStackBytes = 64 * 1024;
+constexpr size_t kStackBytes = 64UL * 1024;
 
 std::atomic<CrashSignals::Filter> g_filter{nullptr};
 // The thread that handles the crash; 0 while there is none.

@@ -16,7 +16,7 @@ namespace QLPLATFORM {
 namespace {
 
 // os-release is a few lines; a sysfs attribute is at most a page.
-constexpr size_t kMaxOsReleaseBytes = 64 * 1024;
+constexpr size_t kMaxOsReleaseBytes = 64UL * 1024;
 constexpr size_t kMaxAttributeBytes = 4096;
 
 bool ReadText(const std::string& path, size_t maxBytes, std::string& text)
@@ -175,6 +175,7 @@ HostInfo::NetInterface HostInfo::ReadInterface(const std::string& folder, const 
 bool HostInfo::ListInterfaces(std::vector<NetInterface>& list) const
 {
     const std::string table = m_roots.sys + "/class/net";
+    const std::string prefix = table + "/";
     DIR* dir = opendir(table.c_str());
     if (dir == nullptr) {
         return false;
@@ -185,7 +186,7 @@ bool HostInfo::ListInterfaces(std::vector<NetInterface>& list) const
         if (name == "." || name == "..") {
             continue;
         }
-        rows.push_back(ReadInterface(table + "/" + name, name));
+        rows.push_back(ReadInterface(prefix + name, name));
     }
     closedir(dir);
     std::sort(rows.begin(), rows.end(), [](const NetInterface& a, const NetInterface& b) {

@@ -14,8 +14,9 @@ public:
     static std::optional<sockaddr_un> Of(const std::string& path)
     {
         sockaddr_un address{};
-        if (path.empty() || path.size() >= sizeof(address.sun_path) || path.find('\0') != std::string::npos)
+        if (path.empty() || path.size() >= sizeof(address.sun_path) || path.find('\0') != std::string::npos) {
             return std::nullopt;
+        }
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.data(), path.size());
         return address;

@@ -107,7 +107,7 @@ LocalListener::Arrival LocalListener::Accept()
     UniqueFd client(::accept4(m_socket.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!client.IsValid()) {
         // A client that gave up while queued is as good as none.
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+        if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
             arrival.kind = Arrival::Kind::Failed;
             arrival.error = errno;
         }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/SanitizerBuild.h"
 #include "platform/SpawnAttributes.h"
 #include "platform/UniqueFd.h"
 
@@ -20,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // FindProxyForURL answers are a few entries long; anything larger is no answer.
-constexpr size_t kMaxAnswerBytes = 64 * 1024;
+constexpr size_t kMaxAnswerBytes = 64UL * 1024;
 // The descriptor on which the helper reads the script and writes its answer.
 constexpr int kChannelFd = 3;
 
@@ -126,6 +129,32 @@ private:
     SpawnAttributes m_attributes;
 };
 
+// The helper starts with an empty environment; a sanitizer build hands on the
+// checkers' options, so that the helper is checked as the service is.
+class HelperEnvironment {
+public:
+    HelperEnvironment()
+    {
+        if (kSanitizerBuild) {
+            for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+                if (const char* value = std::getenv(name)) {
+                    m_entries.push_back(std::string(name) + "=" + value);
+                }
+            }
+        }
+        for (std::string& entry : m_entries) {
+            m_pointers.push_back(entry.data());
+        }
+        m_pointers.push_back(nullptr);
+    }
+
+    char* const* Get() const { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_entries;
+    std::vector<char*> m_pointers;
+};
+
 } // namespace
 
 PacEvaluator::PacEvaluator(std::string helperPath, std::chrono::milliseconds limit)
@@ -152,9 +181,9 @@ PacStatus PacEvaluator::Evaluate(const std::string& script, const std::string& u
     const SpawnSetup setup(channel.Get());
     char* const argv[] = {const_cast<char*>(m_helperPath.c_str()), const_cast<char*>(url.c_str()),
                           const_cast<char*>(host.c_str()), nullptr};
-    char* const envp[] = {nullptr};
+    const HelperEnvironment environment;
     pid_t pid = 0;
-    if (posix_spawn(&pid, m_helperPath.c_str(), setup.Actions(), setup.Attributes(), argv, envp) != 0) {
+    if (posix_spawn(&pid, m_helperPath.c_str(), setup.Actions(), setup.Attributes(), argv, environment.Get()) != 0) {
         return PacStatus::ScriptFailed;
     }
     // The helper's end must be held by the helper alone, or its close is never seen.

@@ -25,8 +25,9 @@ std::vector<gid_t> PeerGroups(int fd)
             return groups;
         }
         const std::size_t wanted = length / sizeof(gid_t);
-        if (errno != ERANGE || wanted <= groups.size() || wanted > kMaxGroups)
+        if (errno != ERANGE || wanted <= groups.size() || wanted > kMaxGroups) {
             return {};
+        }
         groups.resize(wanted);
     }
 }
@@ -42,8 +43,9 @@ std::optional<PeerCredentials> PeerCredentials::OfSocket(int fd)
 {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials))
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials)) {
         return std::nullopt;
+    }
     return PeerCredentials(credentials.uid, credentials.gid, PeerGroups(fd), credentials.pid);
 }
 

@@ -15,7 +15,7 @@ class ProxyAutoConfig {
 public:
     struct Limits {
         std::chrono::milliseconds fetchTimeout{10000};
-        size_t maxScriptBytes = 1024 * 1024;
+        size_t maxScriptBytes = 1024UL * 1024;
         std::chrono::milliseconds evaluationLimit{5000};
     };
 

@@ -15,7 +15,7 @@ namespace QLPLATFORM {
 namespace {
 
 // Far above what a few keys need; a bigger file is not ours.
-constexpr size_t kMaxStoreBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxStoreBytes = 8UL * 1024 * 1024;
 const char kFileName[] = "registry.reg";
 const char kTempName[] = "registry.reg.tmp";
 const char kLockName[] = "registry.lock";

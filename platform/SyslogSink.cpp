@@ -42,7 +42,7 @@ std::string Timestamp()
 
 } // namespace
 
-SyslogSink::SyslogSink(std::string socketPath, std::string identifier)
+SyslogSink::SyslogSink(std::string socketPath, const std::string& identifier)
     : m_socketPath(std::move(socketPath)), m_tag(Tag(identifier)),
       m_fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
 {

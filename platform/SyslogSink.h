@@ -21,7 +21,7 @@ public:
 
     // The identifier becomes the syslog tag; characters that would end a tag
     // (blanks, "[", "]", ":", controls) are written as "_".
-    SyslogSink(std::string socketPath, std::string identifier);
+    SyslogSink(std::string socketPath, const std::string& identifier);
 
     SyslogSink(const SyslogSink&) = delete;
     SyslogSink& operator=(const SyslogSink&) = delete;

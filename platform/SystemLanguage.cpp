@@ -9,7 +9,7 @@ namespace QLPLATFORM {
 namespace {
 
 // A locale file is a few lines; anything beyond this is not one.
-constexpr std::streamsize kMaxLocaleFileBytes = 64 * 1024;
+constexpr std::streamsize kMaxLocaleFileBytes = 64L * 1024;
 
 std::string Trim(const std::string& text)
 {

@@ -21,7 +21,7 @@ namespace {
 // Enough for the aggregate line of stat and every line of meminfo and
 // wireless; what lies beyond (the per-processor and interrupt lines of a large
 // machine) is never read.
-constexpr size_t kHeadBytes = 16 * 1024;
+constexpr size_t kHeadBytes = 16UL * 1024;
 
 // cfg80211 reports link quality from 0 to 70.
 constexpr double kBestLinkQuality = 70.0;
@@ -160,7 +160,8 @@ bool SystemLoad::MemoryLoad(float& percent) const
         available = free + buffers + cached;
     }
     const uint64_t used = total - std::min(available, total);
-    percent = static_cast<float>(used * 100 / total);
+    const uint64_t wholePercent = used * 100 / total;
+    percent = static_cast<float>(wholePercent);
     return true;
 }
 

@@ -37,7 +37,8 @@ std::optional<std::string> UnitStateBus::ActiveState(const std::string& unit) co
     }
     const std::unique_ptr<char, decltype(&std::free)> pathOwner(path, &std::free);
     char* state = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    // All members empty, as SD_BUS_ERROR_NULL makes it; that macro is a C compound literal.
+    sd_bus_error error{};
     const int result = sd_bus_get_property_string(bus.get(), "org.freedesktop.systemd1", path,
                                                   "org.freedesktop.systemd1.Unit", "ActiveState", &error, &state);
     sd_bus_error_free(&error);

@@ -12,7 +12,7 @@ namespace QLPLATFORM {
 
 namespace {
 
-constexpr size_t kMaxIniBytes = 1024 * 1024;
+constexpr size_t kMaxIniBytes = 1024UL * 1024;
 constexpr uint16_t kXrdpDefaultPort = 3389;
 
 std::optional<uint16_t> PortNumber(const std::string& digits)

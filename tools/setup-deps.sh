@@ -9,6 +9,7 @@ packages=(
   libpacparser-dev uuid-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy squid
+  clang-format clang-tidy
   "$@"
 )
 missing=()

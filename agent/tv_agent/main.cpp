@@ -17,10 +17,12 @@ int main(int argc, char** argv)
     int result = QLCOMMON::E_FAIL;
     try {
         std::vector<std::wstring> arguments;
+        arguments.reserve(static_cast<std::size_t>(argc));
         for (int i = 0; i < argc; ++i) {
             arguments.push_back(QLCOMMON::StringUtils::StringToWstring(argv[i]));
         }
         std::vector<const wchar_t*> pointers;
+        pointers.reserve(arguments.size());
         for (const std::wstring& argument : arguments) {
             pointers.push_back(argument.c_str());
         }

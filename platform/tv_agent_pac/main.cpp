@@ -5,7 +5,8 @@
 // side, writes FindProxyForURL's answer back on descriptor 3 and exits 0.
 // Exit 1: the script failed; 2: the helper could not be set up. The service
 // kills it at its wall-clock limit. Scripts come from the network: this
-// process runs without privileges, with bounded memory and no core file.
+// process runs without privileges, with bounded memory (not in a sanitizer
+// build, see platform/SanitizerBuild.h) and no core file.
 
 #include <cerrno>
 #include <csignal>
@@ -18,6 +19,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "platform/SanitizerBuild.h"
 
 namespace {
 
@@ -44,12 +47,20 @@ bool DropPrivileges()
     return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && setuid(0) != 0;
 }
 
+bool LimitMemory()
+{
+    if (QLPLATFORM::kSanitizerBuild) {
+        return true; // the sanitizer's shadow memory does not fit in the bound
+    }
+    const rlimit memory{kMaxMemoryBytes, kMaxMemoryBytes};
+    return setrlimit(RLIMIT_AS, &memory) == 0;
+}
+
 bool Limit()
 {
     const rlimit core{0, 0};
-    const rlimit memory{kMaxMemoryBytes, kMaxMemoryBytes};
-    return setrlimit(RLIMIT_CORE, &core) == 0 && setrlimit(RLIMIT_AS, &memory) == 0 &&
-           prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && DropPrivileges() && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+    return setrlimit(RLIMIT_CORE, &core) == 0 && LimitMemory() && prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 &&
+           DropPrivileges() && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
 bool ReadScript(std::string& script)
@@ -99,6 +110,7 @@ int main(int argc, char** argv)
     if (pacparser_init() == 0 || pacparser_parse_pac_string(script.c_str()) == 0) {
         return 1;
     }
+    // The answer belongs to the script engine, which frees it itself.
     const char* answer = pacparser_find_proxy(argv[1], argv[2]);
     if (answer == nullptr) {
         return 1;

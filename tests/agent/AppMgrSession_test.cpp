@@ -65,10 +65,10 @@ protected:
     AppMgrSessionTest()
     {
         // As in the service, the shared store is the process's one.
-        QLCOMMON::SettingCommon::s_instance = store.get();
+        QLCOMMON::SettingCommon::s_instance = m_store.get();
         QLPLATFORM::MachineRegistry::SetCurrent(std::make_shared<QLPLATFORM::MachineRegistry>(
-            (dir.Path() / "store").string(), (dir.Path() / "etc").string()));
-        login.Accept("tok-app", gateway.Uri());
+            (m_dir.Path() / "store").string(), (m_dir.Path() / "etc").string()));
+        m_login.Accept("tok-app", m_gateway.Uri());
         // The record outlives every test: start from the disconnected state.
         const auto record = QLAGENT::StatusSender::GetInstance();
         std::lock_guard guard(record->m_lock);
@@ -76,18 +76,18 @@ protected:
     }
     ~AppMgrSessionTest() override
     {
-        app.reset();
+        m_app.reset();
         QLCOMMON::SetLogHook(nullptr);
         QLCOMMON::SetErrorHook(nullptr);
         QLCOMMON::EventLog::s_source.reset();
         QLPLATFORM::MachineRegistry::SetCurrent(nullptr);
         // The next user of the shared store finds no account and the defaults.
-        std::lock_guard guard(store->m_lock);
-        store->m_name.clear();
-        store->m_pass.clear();
-        store->m_ql_core_api_uri.clear();
-        store->m_auto_login = true;
-        store->m_http_use_proxy = true;
+        std::lock_guard guard(m_store->m_lock);
+        m_store->m_name.clear();
+        m_store->m_pass.clear();
+        m_store->m_ql_core_api_uri.clear();
+        m_store->m_auto_login = true;
+        m_store->m_http_use_proxy = true;
     }
 
     // The settings of the next start, in a folder of their own. The store
@@ -96,36 +96,36 @@ protected:
     // sealed) as a first start does.
     void Settings(bool autoLogin, const std::string& name, const std::string& pass)
     {
-        const auto folder = dir.Path() / std::to_string(++starts);
+        const auto folder = m_dir.Path() / std::to_string(++m_starts);
         std::filesystem::create_directory(folder);
-        std::lock_guard guard(store->m_lock);
-        store->m_program_folder = QLCOMMON::StringUtils::StringToWstring(folder.string()) + L"/";
-        store->m_auto_login = autoLogin;
-        store->m_name = name;
-        store->SetPass(pass);
-        store->m_ql_core_api_uri = login.BaseUrl();
-        store->m_ql_gateway_uri.clear();
-        store->m_http_use_proxy = false;
+        std::lock_guard guard(m_store->m_lock);
+        m_store->m_program_folder = QLCOMMON::StringUtils::StringToWstring(folder.string()) + L"/";
+        m_store->m_auto_login = autoLogin;
+        m_store->m_name = name;
+        m_store->SetPass(pass);
+        m_store->m_ql_core_api_uri = m_login.BaseUrl();
+        m_store->m_ql_gateway_uri.clear();
+        m_store->m_http_use_proxy = false;
     }
 
     // Init, then Run on a thread of its own.
     void Start()
     {
-        app.emplace();
-        ASSERT_TRUE(app->Init());
-        const std::wstring folder = store->m_program_folder;
+        m_app.emplace();
+        ASSERT_TRUE(m_app->Init());
+        const std::wstring folder = m_store->m_program_folder;
         const std::string file = QLTEST::FileContent(std::filesystem::path(folder) / "tvcln.cfg");
         EXPECT_NE(file.find("Name = "), std::string::npos);
         EXPECT_EQ(file.find("secret"), std::string::npos) << "the password is stored sealed";
-        running = std::async(std::launch::async, [this] { app->Run(); });
+        m_running = std::async(std::launch::async, [this] { m_app->Run(); });
     }
 
     // RequestStop ends Run; then Close.
     void Stop()
     {
-        app->RequestStop();
-        ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
-        app->Close();
+        m_app->RequestStop();
+        ASSERT_EQ(m_running.wait_for(10s), std::future_status::ready);
+        m_app->Close();
     }
 
     static int32_t ShownState()
@@ -135,19 +135,19 @@ protected:
         return record->m_status;
     }
 
-    std::size_t Count(const std::string& text) const { return log.LinesWith({text}).size(); }
+    std::size_t Count(const std::string& text) const { return m_log.LinesWith({text}).size(); }
     bool Logged(const std::string& text) const { return Count(text) > 0; }
 
-    QLTEST::TempDir dir;
-    QLTEST::PipeFolder pipes;
-    QLTEST::LogCapture log;
-    QLTEST::LoginServer login;
-    LoopbackGateway gateway;
-    QLTEST::TcpEchoServer echo;
-    std::shared_ptr<SettingMgr> store = SettingMgr::GetInstance();
-    std::optional<AppMgr> app;
-    std::future<void> running;
-    int starts = 0;
+    QLTEST::TempDir m_dir;
+    QLTEST::PipeFolder m_pipes;
+    QLTEST::LogCapture m_log;
+    QLTEST::LoginServer m_login;
+    LoopbackGateway m_gateway;
+    QLTEST::TcpEchoServer m_echo;
+    std::shared_ptr<SettingMgr> m_store = SettingMgr::GetInstance();
+    std::optional<AppMgr> m_app;
+    std::future<void> m_running;
+    int m_starts = 0;
 };
 
 TEST_F(AppMgrSessionTest, LogsInHoldsTheBaseStreamRelaysAndLogsOutAtClose)
@@ -155,17 +155,17 @@ TEST_F(AppMgrSessionTest, LogsInHoldsTheBaseStreamRelaysAndLogsOutAtClose)
     Settings(true, "alice", "secret");
     Start();
 
-    auto base = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    auto base = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->Metadata("authorization"), "tok-app");
     EXPECT_EQ(base->Metadata("account_name"), "alice");
-    ASSERT_EQ(login.Requests().size(), 1u);
+    ASSERT_EQ(m_login.Requests().size(), 1u);
     ASSERT_TRUE(Eventually([] { return ShownState() == 2; }));
-    EXPECT_FALSE(app->CheckRemoteConnCount());
+    EXPECT_FALSE(m_app->CheckRemoteConnCount());
 
     // A viewer comes: the relay carries every byte to the local port and back.
-    base->Send(StartRemote(echo.Port(), "remote-1"));
-    auto relay = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+    base->Send(StartRemote(m_echo.Port(), "remote-1"));
+    auto relay = m_gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
     ASSERT_NE(relay, nullptr);
     EXPECT_EQ(relay->Metadata("authorization"), "tok-app");
     EXPECT_EQ(relay->Metadata("remote_connection_session_id"), "remote-1");
@@ -181,30 +181,30 @@ TEST_F(AppMgrSessionTest, LogsInHoldsTheBaseStreamRelaysAndLogsOutAtClose)
     ASSERT_TRUE(Eventually([&] { return Relayed(*relay).size() >= sent.size(); }));
     EXPECT_TRUE(Relayed(*relay) == sent) << "the echoed bytes differ";
     ASSERT_TRUE(Eventually([] { return ShownState() == 3; }));
-    EXPECT_TRUE(app->CheckRemoteConnCount());
+    EXPECT_TRUE(m_app->CheckRemoteConnCount());
     EXPECT_TRUE(Logged("Check remote connection count for updates."));
 
     // The viewer leaves: the connection goes and the state is 2 again.
     relay->Finish(grpc::Status::OK);
-    ASSERT_TRUE(Eventually([this] { return !app->CheckRemoteConnCount(); }));
+    ASSERT_TRUE(Eventually([this] { return !m_app->CheckRemoteConnCount(); }));
     ASSERT_TRUE(Eventually([] { return ShownState() == 2; }));
 
     // The service stops with a viewer connected: the logout ends both streams.
-    base->Send(StartRemote(echo.Port(), "remote-2"));
-    auto open = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+    base->Send(StartRemote(m_echo.Port(), "remote-2"));
+    auto open = m_gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
     ASSERT_NE(open, nullptr);
     ql::Chunk hello;
     hello.set_data("hello");
     open->Send(hello);
-    ASSERT_TRUE(Eventually([this] { return app->CheckRemoteConnCount(); }));
+    ASSERT_TRUE(Eventually([this] { return m_app->CheckRemoteConnCount(); }));
     Stop();
     EXPECT_TRUE(base->WaitDone());
     EXPECT_TRUE(open->WaitDone());
     EXPECT_EQ(ShownState(), 0);
-    EXPECT_FALSE(app->CheckRemoteConnCount());
+    EXPECT_FALSE(m_app->CheckRemoteConnCount());
     EXPECT_TRUE(Logged("Logout end."));
     EXPECT_TRUE(Logged("tv-agent closed."));
-    EXPECT_EQ(login.Requests().size(), 1u);
+    EXPECT_EQ(m_login.Requests().size(), 1u);
 }
 
 TEST_F(AppMgrSessionTest, NoLoginAtStartWithoutAutoLoginOrAnAccount)
@@ -226,14 +226,14 @@ TEST_F(AppMgrSessionTest, NoLoginAtStartWithoutAutoLoginOrAnAccount)
         // The status pipe is made after the login's start.
         ASSERT_TRUE(Eventually([this] {
             QLCOMMON::NamedPipe tray;
-            return tray.Open(app->m_broadcast_status.PipeName());
+            return tray.Open(m_app->m_broadcast_status.PipeName());
         }));
         Stop();
         // The loop handles what was queued before the logout: a login would show.
         EXPECT_EQ(Count("Logout end."), logouts + 1);
         EXPECT_EQ(Count("Received msg. Start login and retry."), logins) << c.name << "/" << c.pass;
-        EXPECT_TRUE(login.Requests().empty());
-        app.reset();
+        EXPECT_TRUE(m_login.Requests().empty());
+        m_app.reset();
     }
 }
 

@@ -31,26 +31,26 @@ using QLAGENT::AppMgr;
 // The service's hook targets with a real log file and a real syslog socket.
 class AppMgrHookTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(EventLog::Open(L"tvclient", receiver.Path())); }
+    void SetUp() override { ASSERT_TRUE(EventLog::Open(L"tvclient", m_receiver.Path())); }
     void TearDown() override { EventLog::s_source.reset(); }
 
     // The priority of the next event, or "" when the marker comes first.
     std::string NextPriority()
     {
         EventLog::Report(LOG_INFO, L"marker");
-        const auto datagram = receiver.Receive();
+        const auto datagram = m_receiver.Receive();
         if (!datagram || datagram->ends_with("]: marker")) {
             return "";
         }
-        receiver.Receive(); // the marker itself
+        m_receiver.Receive(); // the marker itself
         return datagram->substr(0, datagram->find('>') + 1);
     }
 
-    QLTEST::LogCapture log;
-    QLTEST::TempDir dir;
-    QLTEST::DatagramReceiver receiver{(dir.Path() / "log").string()};
+    QLTEST::LogCapture m_log;
+    QLTEST::TempDir m_dir;
+    QLTEST::DatagramReceiver m_receiver{(m_dir.Path() / "log").string()};
     // Events need a settings store: the process's one, which other tests share.
-    std::shared_ptr<QLAGENT::SettingMgr> store = QLAGENT::SettingMgr::GetInstance();
+    std::shared_ptr<QLAGENT::SettingMgr> m_store = QLAGENT::SettingMgr::GetInstance();
 };
 
 TEST_F(AppMgrHookTest, LogLineGoesToFileAndEventLogByLevel)
@@ -64,9 +64,9 @@ TEST_F(AppMgrHookTest, LogLineGoesToFileAndEventLogByLevel)
         {4, "", "DEBUG"}, {5, "", "ANNOYING"}, {9, "<30>", ""},
     };
     for (const auto& c : cases) {
-        const size_t before = log.Lines().size();
-        AppMgr::WriteLogLine(static_cast<LOG_LEVEL>(c.level), L"line");
-        const auto lines = log.Lines();
+        const size_t before = m_log.Lines().size();
+        AppMgr::WriteLogLine(static_cast<LogLevel>(c.level), L"line");
+        const auto lines = m_log.Lines();
         if (*c.fileLevel == '\0') {
             EXPECT_EQ(lines.size(), before) << "level " << c.level;
         } else {
@@ -82,12 +82,12 @@ TEST_F(AppMgrHookTest, ErrorLineIsAnErrorInFileAndEventLog)
 {
     AppMgr::WriteErrorLine(L"messageid : \"ql-agent-029-001\"\tmessage : \"x\"");
     EXPECT_TRUE(
-        log.Lines().back().ends_with("\tlevel:ERROR\tusername:\tmessageid : \"ql-agent-029-001\"\tmessage : \"x\""));
+        m_log.Lines().back().ends_with("\tlevel:ERROR\tusername:\tmessageid : \"ql-agent-029-001\"\tmessage : \"x\""));
     EXPECT_EQ(NextPriority(), "<27>");
 
     // Too long for an event, still written to the file.
     AppMgr::WriteErrorLine(std::wstring(EventLog::kMaxTextLength + 1, L'e'));
-    EXPECT_TRUE(log.Lines().back().ends_with("\t" + std::string(31840, 'e')));
+    EXPECT_TRUE(m_log.Lines().back().ends_with("\t" + std::string(31840, 'e')));
     EXPECT_EQ(NextPriority(), "");
 }
 
@@ -159,25 +159,25 @@ class AppMgrLifecycleTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        previousLogger = std::move(QLCOMMON::Logger::s_instance);
+        m_previousLogger = std::move(QLCOMMON::Logger::s_instance);
         // As in the service, the shared store is the process's one (a test's own
         // store may have cleared the pointer when it went).
         QLCOMMON::SettingCommon::s_instance = SettingMgr::GetInstance().get();
         SettingMgr::GetInstance()->m_program_folder =
-            QLCOMMON::StringUtils::StringToWstring(dir.Path().string()) + L"/";
+            QLCOMMON::StringUtils::StringToWstring(m_dir.Path().string()) + L"/";
         QLPLATFORM::MachineRegistry::SetCurrent(std::make_shared<QLPLATFORM::MachineRegistry>(
-            (dir.Path() / "store").string(), (dir.Path() / "etc").string()));
+            (m_dir.Path() / "store").string(), (m_dir.Path() / "etc").string()));
     }
     void TearDown() override
     {
         QLCOMMON::SetLogHook(nullptr);
         QLCOMMON::SetErrorHook(nullptr);
         QLCOMMON::EventLog::s_source.reset();
-        QLCOMMON::Logger::s_instance = std::move(previousLogger);
+        QLCOMMON::Logger::s_instance = std::move(m_previousLogger);
         QLPLATFORM::MachineRegistry::SetCurrent(nullptr);
     }
 
-    void WriteSettings(const std::string& text) { std::ofstream(dir.Path() / "tvcln.cfg") << text; }
+    void WriteSettings(const std::string& text) { std::ofstream(m_dir.Path() / "tvcln.cfg") << text; }
 
     // Runs the manager's loop on another thread; true when it returned in time.
     static bool RunReturns(AppMgr& app, const std::function<void()>& meanwhile = {})
@@ -194,9 +194,9 @@ protected:
         return false;
     }
 
-    QLTEST::TempDir dir;
-    QLTEST::PipeFolder pipes;
-    std::unique_ptr<QLCOMMON::Logger> previousLogger;
+    QLTEST::TempDir m_dir;
+    QLTEST::PipeFolder m_pipes;
+    std::unique_ptr<QLCOMMON::Logger> m_previousLogger;
 };
 
 TEST_F(AppMgrLifecycleTest, FirstStartWritesDefaultsAndPreparesTheProcess)
@@ -206,7 +206,7 @@ TEST_F(AppMgrLifecycleTest, FirstStartWritesDefaultsAndPreparesTheProcess)
     ::setenv("GRPC_DNS_RESOLVER", "ares", 1);
     AppMgr app;
     ASSERT_TRUE(app.Init());
-    EXPECT_TRUE(fs::exists(dir.Path() / "tvcln.cfg"));
+    EXPECT_TRUE(fs::exists(m_dir.Path() / "tvcln.cfg"));
     EXPECT_EQ(std::getenv("HTTP_PROXY"), nullptr);
     EXPECT_EQ(std::getenv("https_proxy"), nullptr);
     EXPECT_STREQ(std::getenv("GRPC_DNS_RESOLVER"), "native");
@@ -222,19 +222,19 @@ TEST_F(AppMgrLifecycleTest, FirstStartWritesDefaultsAndPreparesTheProcess)
     EXPECT_TRUE(QLCOMMON::ErrorHook);
     app.Close();
     // The default level 0 writes no line.
-    EXPECT_FALSE(fs::exists(dir.Path() / "tvcln.log"));
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "tvcln.log"));
 }
 
 TEST_F(AppMgrLifecycleTest, LogGoesToLogDirAtTheConfiguredLevel)
 {
-    fs::create_directory(dir.Path() / "logs");
-    WriteSettings("LogLevel = 4\nLogDir = " + (dir.Path() / "logs").string() + "\n");
+    fs::create_directory(m_dir.Path() / "logs");
+    WriteSettings("LogLevel = 4\nLogDir = " + (m_dir.Path() / "logs").string() + "\n");
     AppMgr app;
     ASSERT_TRUE(app.Init());
     app.RequestStop();
     EXPECT_TRUE(RunReturns(app));
     app.Close();
-    const std::string log = QLTEST::FileContent(dir.Path() / "logs" / "tvcln.log");
+    const std::string log = QLTEST::FileContent(m_dir.Path() / "logs" / "tvcln.log");
     for (const char* line : {"tv-agent (x86) initialized. Build date : ", "tv-agent started.", "AppMgr stop requested.",
                              "tv-agent closed."}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
@@ -243,8 +243,8 @@ TEST_F(AppMgrLifecycleTest, LogGoesToLogDirAtTheConfiguredLevel)
 
 TEST_F(AppMgrLifecycleTest, RefusedKeyFileFailsTheStart)
 {
-    std::ofstream(dir.Path() / "tvcln.key") << "\n";
-    fs::permissions(dir.Path() / "tvcln.key", fs::perms(0644));
+    std::ofstream(m_dir.Path() / "tvcln.key") << "\n";
+    fs::permissions(m_dir.Path() / "tvcln.key", fs::perms(0644));
     AppMgr app;
     EXPECT_FALSE(app.Init());
     app.Close();
@@ -313,7 +313,7 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
     EXPECT_EQ(app.OnCheckForUpdates(0, ClientUpdateInfoItem{}), 0u);
     EXPECT_TRUE(calls.empty()) << "nothing found, nothing installed";
     EXPECT_EQ(SettingMgr::GetInstance()->m_auto_update_last_check, 1234);
-    EXPECT_NE(QLTEST::FileContent(dir.Path() / "tvcln.cfg").find("AutoUpdateLastCheck = 1234"), std::string::npos);
+    EXPECT_NE(QLTEST::FileContent(m_dir.Path() / "tvcln.cfg").find("AutoUpdateLastCheck = 1234"), std::string::npos);
 
     const ClientUpdateInfoItem item{L"tv-agent", L"desktop", L"https://update.example/x.run", L"9.0.0.0", L""};
     recorder.installResult = 0x80004005;

@@ -322,8 +322,8 @@ TEST_F(LoginTest, CertificateProblems)
 {
     const QLTEST::TestCA stranger("Stranger CA");
     QLTEST::CertificateSpec expired;
-    expired.notBeforeOffset = -10 * 24 * 3600;
-    expired.notAfterOffset = -24 * 3600;
+    expired.notBeforeOffset = -10L * 24 * 3600;
+    expired.notAfterOffset = -24L * 3600;
     QLTEST::CertificateSpec otherName;
     otherName.commonName = "other.example.test";
     otherName.altNames = {"other.example.test"};
@@ -348,7 +348,7 @@ TEST_F(LoginTest, CertificateProblems)
 TEST_F(LoginTest, CertificateProblemLetThrough)
 {
     const QLTEST::TestCA stranger("Stranger CA");
-    const std::string strangerPem = stranger.CertificatePem();
+    const std::string& strangerPem = stranger.CertificatePem();
     const char* const preCheckTrust[] = {strangerPem.c_str(), ""};
     m_settings->m_enable_ssl_err_cancel = true;
     auto login = Make(preCheckTrust);

@@ -155,11 +155,17 @@ TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
         parts.random = [] { return 23u; };
         Authentication login(std::move(parts));
         login.Start();
+        // The loop's idle passes would otherwise move the clock between the reading and the post.
+        clock->Hold();
         const uint64_t sent = clock->GetTickCount64();
-        ASSERT_GT(login.SendMsg(code), 0);
-        // The attempt's first step posts state 1 (connecting).
-        ASSERT_TRUE(status->WaitFor([](const auto& posts) { return !posts.empty(); }));
-        const uint64_t attempt = status->Posts().front().time;
+        const int32_t queued = login.SendMsg(code);
+        clock->Release();
+        ASSERT_GT(queued, 0);
+        // The attempt's first step posts state 1 (connecting); the wait before
+        // it shows state 1 already.
+        const std::size_t attemptPost = code == Authentication::MSG_START_LOGIN_RETRY ? 0 : 1;
+        ASSERT_TRUE(status->WaitFor([&](const auto& posts) { return posts.size() > attemptPost; }));
+        const uint64_t attempt = status->Posts()[attemptPost].time;
         if (code == Authentication::MSG_START_LOGIN_RETRY) {
             EXPECT_LE(attempt, sent + 2000);
         } else {
@@ -168,6 +174,42 @@ TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
         }
         login.Stop();
     }
+}
+
+// A dropped stream logs out (state 0) and asks for the retry after the wait:
+// for the whole wait the tray programs see state 1 (connecting) with the
+// failure that caused it, not a logged-out agent.
+TEST_F(LoginLoopTest, WaitAfterADroppedStreamShowsConnectingWithTheError)
+{
+    m_settings->m_wait_reconnect_sec = 10;
+    RefuseAll();
+    m_random = [] { return 0u; };
+    auto login = Make();
+    login->Start();
+    // The loop's idle passes would otherwise move the clock while the test posts.
+    m_clock->Hold();
+    m_status->PostError(1, 1181, L"broken");
+    const uint64_t dropped = m_clock->GetTickCount64();
+    const int32_t logout = login->SendMsg(Authentication::MSG_LOGOUT);
+    const int32_t retry = login->SendMsg(Authentication::MSG_START_LOGIN_RETRY_AFTER_WAIT);
+    m_clock->Release();
+    ASSERT_GT(logout, 0);
+    ASSERT_GT(retry, 0);
+    ASSERT_TRUE(m_clock->WaitUntil(dropped + 5000));
+    // What the tray shows during the wait: the last post before the attempt's
+    // time (the clock may already have run on to the attempt).
+    auto posts = m_status->Posts();
+    std::erase_if(posts, [&](const auto& post) { return post.time >= dropped + 10000; });
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.back().state, 1);
+    EXPECT_EQ(posts.back().number, 1181);
+    EXPECT_EQ(posts.back().text, L"broken");
+    EXPECT_FALSE(posts.back().newError);
+
+    // The attempt itself still waits its turn.
+    ASSERT_TRUE(m_status->WaitFor([](const auto& all) { return all.size() >= 4; }));
+    EXPECT_GE(m_status->Posts()[3].time, dropped + 10000);
+    login->Stop();
 }
 
 } // namespace

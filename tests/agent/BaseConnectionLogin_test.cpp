@@ -29,17 +29,17 @@ protected:
     {
         m_settings->m_wait_reconnect_sec = 10;
         m_random = [] { return 0u; };
-        m_server.Accept("tok-123", gateway.Uri());
+        m_server.Accept("tok-123", m_gateway.Uri());
         m_makeBase = [this](QLAGENT::ILoginMessages& login) {
-            base = std::make_shared<QLAGENT::BaseConnection>(&login, m_status.get(), &factory, nullptr, nullptr);
-            return base;
+            m_base = std::make_shared<QLAGENT::BaseConnection>(&login, m_status.get(), &m_factory, nullptr, nullptr);
+            return m_base;
         };
     }
 
     // The gateway's side of the next base stream, answered with a first message.
     std::shared_ptr<QLTEST::GatewayCall> NextStream()
     {
-        auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+        auto call = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
         if (call) {
             ql::AgentBaseConnectionResponse first;
             first.mutable_passwordsync()->set_newpassword("not-sealed-under-this-password");
@@ -51,12 +51,13 @@ protected:
     size_t PostsOfState(int32_t state) const
     {
         const auto posts = m_status->Posts();
-        return std::count_if(posts.begin(), posts.end(), [state](const auto& post) { return post.state == state; });
+        return static_cast<size_t>(
+            std::count_if(posts.begin(), posts.end(), [state](const auto& post) { return post.state == state; }));
     }
 
-    LoopbackGateway gateway;
-    QLCOMMON::GRPCRequestFactory factory;
-    std::shared_ptr<QLAGENT::BaseConnection> base;
+    LoopbackGateway m_gateway;
+    QLCOMMON::GRPCRequestFactory m_factory;
+    std::shared_ptr<QLAGENT::BaseConnection> m_base;
 };
 
 TEST_F(BaseConnectionLoginTest, LoginStartsTheStreamWithItsTokenAndTheAgentIsConnected)
@@ -69,7 +70,7 @@ TEST_F(BaseConnectionLoginTest, LoginStartsTheStreamWithItsTokenAndTheAgentIsCon
     EXPECT_EQ(call->Metadata("authorization"), "tok-123");
     EXPECT_EQ(call->Metadata("account_name"), "alice");
     ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine("Detected logged in."); }));
-    EXPECT_TRUE(base->IsConnect());
+    EXPECT_TRUE(m_base->IsConnect());
     EXPECT_EQ(PostsOfState(2), 1u);
     EXPECT_FALSE(login->IsEnableLoginMsgTimer());
 
@@ -77,7 +78,7 @@ TEST_F(BaseConnectionLoginTest, LoginStartsTheStreamWithItsTokenAndTheAgentIsCon
     login->SendMsg(QLAGENT::ILoginMessages::MSG_LOGOUT);
     ASSERT_TRUE(call->WaitDone());
     login->Stop();
-    EXPECT_FALSE(base->IsConnect());
+    EXPECT_FALSE(m_base->IsConnect());
     EXPECT_TRUE(HasLine("End thread handle from ql-gateway"));
     EXPECT_EQ(m_server.Requests().size(), 1u);
 }
@@ -92,6 +93,9 @@ TEST_F(BaseConnectionLoginTest, RefusedStreamLogsOutAndLogsInAgainAfterTheWait)
     ASSERT_TRUE(QLTEST::Eventually([&] { return HasLine("Detected logged in."); }));
 
     const uint64_t refused = m_clock->GetTickCount64();
+    // The simulated clock moves only while the loop waits, so the first login's
+    // own post may carry the time of the refusal: only later posts are searched.
+    const auto postsBefore = static_cast<std::ptrdiff_t>(m_status->Posts().size());
     first->Finish(grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "token expired"));
     // The loop logs out, waits the retry interval and logs in again.
     auto second = NextStream();
@@ -102,10 +106,10 @@ TEST_F(BaseConnectionLoginTest, RefusedStreamLogsOutAndLogsInAgainAfterTheWait)
     const auto error = m_status->LastError();
     EXPECT_EQ(error.number, QLCOMMON::ErrorMessage::GetText(nullptr, QLCOMMON::RC_000_004, 0, nullptr) * 10 + 1);
     const auto posts = m_status->Posts();
-    const auto again = std::find_if(posts.begin(), posts.end(), [&](const auto& post) {
-        return post.time >= refused && post.state == 1 && !post.newError;
-    });
-    ASSERT_NE(again, posts.end());
+    // The wait shows state 1 too; the attempt's is the last state 1.
+    const auto again = std::find_if(posts.rbegin(), posts.rend() - postsBefore,
+                                    [](const auto& post) { return post.state == 1 && !post.newError; });
+    ASSERT_NE(again, posts.rend() - postsBefore);
     EXPECT_GE(again->time, refused + 10000);
     EXPECT_TRUE(HasLine("Received msg. Start login and retry after the wait."));
 }

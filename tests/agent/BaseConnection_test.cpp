@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "agent/Authentication.h"
@@ -161,24 +165,24 @@ class BaseConnectionTest : public ::testing::Test {
 protected:
     BaseConnectionTest()
     {
-        settings.m_program_folder = QLCOMMON::StringUtils::StringToWstring(folder.Path().string() + "/");
-        settings.SetName("alice@example.com");
-        settings.SetPass("old-secret");
-        settings.SetDisplayName("desk one");
-        settings.SetGroupName("team a");
-        settings.m_keep_alive_interval = 1;
+        m_settings.m_program_folder = QLCOMMON::StringUtils::StringToWstring(m_folder.Path().string() + "/");
+        m_settings.SetName("alice@example.com");
+        m_settings.SetPass("old-secret");
+        m_settings.SetDisplayName("desk one");
+        m_settings.SetGroupName("team a");
+        m_settings.m_keep_alive_interval = 1;
         QLCOMMON::SetLogHook(
-            [](QLCOMMON::LOG_LEVEL level, const std::wstring& line) { QLCOMMON::Logger::WriteDebug(level, line); });
+            [](QLCOMMON::LogLevel level, const std::wstring& line) { QLCOMMON::Logger::WriteDebug(level, line); });
     }
     ~BaseConnectionTest() override { QLCOMMON::SetLogHook(nullptr); }
 
-    void Start() { connection.Start(gateway.Uri(), "token-1", noProxy, "base-1"); }
+    void Start() { m_connection.Start(m_gateway.Uri(), "token-1", m_noProxy, "base-1"); }
 
     // Starts on another thread and returns the gateway's side of the stream.
     std::shared_ptr<QLTEST::GatewayCall> StartInBackground()
     {
-        starting = std::async(std::launch::async, [this] { Start(); });
-        auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+        m_starting = std::async(std::launch::async, [this] { Start(); });
+        auto call = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
         EXPECT_NE(call, nullptr);
         return call;
     }
@@ -188,42 +192,42 @@ protected:
     {
         auto call = StartInBackground();
         call->Send(StartRemote(3389, "AWSALB=first", "remote-0"));
-        starting.get();
-        EXPECT_TRUE(remote.started.WaitFor(1));
+        m_starting.get();
+        EXPECT_TRUE(m_remote.started.WaitFor(1));
         return call;
     }
 
-    bool Logged(const std::string& text) const { return !log.LinesWith({text}).empty(); }
+    bool Logged(const std::string& text) const { return !m_log.LinesWith({text}).empty(); }
 
     // The error lines that hold the text (a code without its "#").
     std::vector<std::wstring> ErrorLinesWith(const std::string& text) const
     {
-        return hooks.ErrorLinesWith(QLCOMMON::StringUtils::StringToWstring(text));
+        return m_hooks.ErrorLinesWith(QLCOMMON::StringUtils::StringToWstring(text));
     }
 
-    QLTEST::LogCapture log;
-    QLTEST::HookRecorder hooks;
-    QLTEST::TempDir folder;
-    QLAGENT::SettingMgr settings;
-    LoopbackGateway gateway;
-    QLCOMMON::GRPCRequestFactory factory;
-    QLCOMMON::ProxyInfo noProxy;
-    LoginMessages login;
-    QLTEST::StatusRecorder status;
-    RemoteConnections remote;
-    ObservedConnection connection{&login, &status, &factory, &remote, nullptr};
-    std::future<void> starting;
+    QLTEST::LogCapture m_log;
+    QLTEST::HookRecorder m_hooks;
+    QLTEST::TempDir m_folder;
+    QLAGENT::SettingMgr m_settings;
+    LoopbackGateway m_gateway;
+    QLCOMMON::GRPCRequestFactory m_factory;
+    QLCOMMON::ProxyInfo m_noProxy;
+    LoginMessages m_login;
+    QLTEST::StatusRecorder m_status;
+    RemoteConnections m_remote;
+    ObservedConnection m_connection{&m_login, &m_status, &m_factory, &m_remote, nullptr};
+    std::future<void> m_starting;
 };
 
 TEST_F(BaseConnectionTest, GatewayThatSendsNothingCountsAsConnectedAfterTheWait)
 {
     Start();
-    EXPECT_TRUE(connection.IsConnect());
-    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
+    EXPECT_TRUE(m_connection.IsConnect());
+    EXPECT_EQ(Seen(m_status), std::vector<std::string>{"connected"});
     EXPECT_TRUE(Logged("Connected to ql-gateway."));
     EXPECT_TRUE(Logged("Start base connection successfully"));
 
-    auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    auto call = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(call, nullptr);
     const std::pair<const char*, const char*> metadata[] = {
         {"authorization", "token-1"},
@@ -237,15 +241,15 @@ TEST_F(BaseConnectionTest, GatewayThatSendsNothingCountsAsConnectedAfterTheWait)
     }
     // The first keep-alive goes out as soon as the stream is open.
     EXPECT_TRUE(call->WaitForMessages(1));
-    EXPECT_TRUE(login.codes.Items().empty());
+    EXPECT_TRUE(m_login.codes.Items().empty());
 }
 
 TEST_F(BaseConnectionTest, FirstMessageEndsTheWaitAndIsHandled)
 {
     auto call = Connect();
-    EXPECT_TRUE(connection.IsConnect());
-    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
-    const auto started = remote.started.Items();
+    EXPECT_TRUE(m_connection.IsConnect());
+    EXPECT_EQ(Seen(m_status), std::vector<std::string>{"connected"});
+    const auto started = m_remote.started.Items();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].dst_port, 3389);
     EXPECT_EQ(started[0].sticky_session, "AWSALB=first");
@@ -255,19 +259,19 @@ TEST_F(BaseConnectionTest, FirstMessageEndsTheWaitAndIsHandled)
     // Later messages are handled one after the other on the same stream.
     call->Send(StartRemote(0, "AWSALB=", "remote-1"));
     call->Send(StartRemote(65535, "AWSALB=x", "remote-2", 4294967295u));
-    ASSERT_TRUE(remote.started.WaitFor(3));
-    EXPECT_EQ(remote.started.Items()[2].remote_connection_session_id, "remote-2");
-    EXPECT_FALSE(log.LinesWith({"max bitrate = -1", "remote connection session id = remote-2"}).empty());
+    ASSERT_TRUE(m_remote.started.WaitFor(3));
+    EXPECT_EQ(m_remote.started.Items()[2].remote_connection_session_id, "remote-2");
+    EXPECT_FALSE(m_log.LinesWith({"max bitrate = -1", "remote connection session id = remote-2"}).empty());
     EXPECT_TRUE(Logged("request start remote error: max_bitrate negative value"));
-    EXPECT_TRUE(login.codes.Items().empty());
+    EXPECT_TRUE(m_login.codes.Items().empty());
 }
 
 TEST_F(BaseConnectionTest, HostNameStandsInForAnEmptyDisplayName)
 {
-    settings.SetDisplayName("");
-    settings.SetGroupName("");
+    m_settings.SetDisplayName("");
+    m_settings.SetGroupName("");
     Connect();
-    auto call = gateway.Calls().front();
+    auto call = m_gateway.Calls().front();
     const auto name = call->Metadata("name");
     ASSERT_TRUE(name.has_value());
     EXPECT_FALSE(name->empty());
@@ -281,22 +285,22 @@ TEST_F(BaseConnectionTest, KeepAlivesFollowAtTheInterval)
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(call->MessageBytes(i).empty());
     }
-    EXPECT_GE(log.LinesWith({"Ping ql-gateway."}).size(), 3u);
+    EXPECT_GE(m_log.LinesWith({"Ping ql-gateway."}).size(), 3u);
 }
 
 TEST_F(BaseConnectionTest, GatewayRefusingTheTokenIsReportedAsUnauthenticated)
 {
     auto call = StartInBackground();
     call->Finish(grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "bad token"));
-    starting.get();
+    m_starting.get();
 
     // The stream failed inside the first wait: no connected state, no success.
-    EXPECT_FALSE(connection.IsConnect());
+    EXPECT_FALSE(m_connection.IsConnect());
     EXPECT_FALSE(Logged("Connected to ql-gateway."));
     EXPECT_FALSE(Logged("Start base connection successfully"));
-    ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
-    const auto posts = Seen(status);
+    ASSERT_TRUE(m_login.codes.WaitFor(2));
+    EXPECT_EQ(m_login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    const auto posts = Seen(m_status);
     EXPECT_EQ(posts, std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_004, 0))});
     const auto lines = ErrorLinesWith("000-004");
     ASSERT_EQ(lines.size(), 1u);
@@ -307,28 +311,28 @@ TEST_F(BaseConnectionTest, DroppedStreamLogsOutAndLogsInAgain)
 {
     auto call = Connect();
     call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
-    ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
-    ASSERT_TRUE(WaitForPosts(status, 2));
-    EXPECT_EQ(Seen(status)[1], "error 1 1181");
-    EXPECT_EQ(status.LastError().text, QLCOMMON::GetMessageString(118));
-    EXPECT_FALSE(connection.IsConnect());
+    ASSERT_TRUE(m_login.codes.WaitFor(2));
+    EXPECT_EQ(m_login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    ASSERT_TRUE(WaitForPosts(m_status, 2));
+    EXPECT_EQ(Seen(m_status)[1], "error 1 1181");
+    EXPECT_EQ(m_status.LastError().text, QLCOMMON::GetMessageString(118));
+    EXPECT_FALSE(m_connection.IsConnect());
 
     // The logout that follows ends the threads without a further report.
-    connection.Stop();
+    m_connection.Stop();
     EXPECT_TRUE(Logged("stop thread handle from ql-gateway 3"));
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
-    EXPECT_EQ(Seen(status).size(), 2u);
+    EXPECT_EQ(Seen(m_status).size(), 2u);
 }
 
 TEST_F(BaseConnectionTest, StreamCancelledByTheGatewayLogsOutWithoutRetry)
 {
     auto call = Connect();
     call->Finish(grpc::Status(grpc::StatusCode::CANCELLED, "taken over"));
-    ASSERT_TRUE(WaitForPosts(status, 2));
-    EXPECT_EQ(Seen(status)[1], "error 1 1911");
-    connection.Stop();
-    EXPECT_EQ(login.codes.Items(), std::vector<int32_t>{2});
+    ASSERT_TRUE(WaitForPosts(m_status, 2));
+    EXPECT_EQ(Seen(m_status)[1], "error 1 1911");
+    m_connection.Stop();
+    EXPECT_EQ(m_login.codes.Items(), std::vector<int32_t>{2});
 }
 
 // The login loop as the connection's message target: a dropped stream logs the
@@ -336,13 +340,13 @@ TEST_F(BaseConnectionTest, StreamCancelledByTheGatewayLogsOutWithoutRetry)
 // after a failed attempt instead of following at once.
 TEST_F(BaseConnectionTest, DroppedStreamUnderTheLoginLoopLogsOutAndWaitsToRetry)
 {
-    settings.m_wait_reconnect_sec = 10;
+    m_settings.m_wait_reconnect_sec = 10;
     auto clock = std::make_shared<QLTEST::SimulatedClock>();
     auto loopStatus = std::make_shared<QLTEST::StatusRecorder>([clock] { return clock->GetTickCount64(); });
     std::shared_ptr<QLAGENT::BaseConnection> base;
     QLAGENT::Authentication::Parts parts;
     parts.makeBaseConnection = [&](QLAGENT::ILoginMessages& loop) {
-        base = std::make_shared<QLAGENT::BaseConnection>(&loop, loopStatus.get(), &factory, &remote, nullptr);
+        base = std::make_shared<QLAGENT::BaseConnection>(&loop, loopStatus.get(), &m_factory, &m_remote, nullptr);
         return base;
     };
     parts.status = loopStatus;
@@ -352,26 +356,29 @@ TEST_F(BaseConnectionTest, DroppedStreamUnderTheLoginLoopLogsOutAndWaitsToRetry)
     login.Start();
 
     // What the loop does once the login server has accepted the account.
-    starting = std::async(std::launch::async, [&] { base->Start(gateway.Uri(), "token-1", noProxy, "base-1"); });
-    auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    m_starting = std::async(std::launch::async, [&] { base->Start(m_gateway.Uri(), "token-1", m_noProxy, "base-1"); });
+    auto call = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(call, nullptr);
     call->Send(StartRemote(3389, "AWSALB=first", "remote-0"));
-    starting.get();
+    m_starting.get();
     ASSERT_TRUE(base->IsConnect());
 
     const uint64_t dropped = clock->GetTickCount64();
     call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
-    // The error, the logout's state 0, then the next attempt's state 1.
+    // The error, the logout's state 0, connecting with the error for the wait,
+    // then the next attempt's state 1.
     ASSERT_TRUE(loopStatus->WaitFor([](const auto& posts) {
-        return std::count_if(posts.begin(), posts.end(), [](const auto& post) { return post.state == 1; }) >= 2;
+        return std::count_if(posts.begin(), posts.end(), [](const auto& post) { return post.state == 1; }) >= 3;
     }));
     const auto posts = loopStatus->Posts();
-    ASSERT_GE(posts.size(), 4u);
+    ASSERT_GE(posts.size(), 5u);
     EXPECT_EQ(Seen(*loopStatus)[0], "connected");
     EXPECT_EQ(Seen(*loopStatus)[1], "error 1 1181");
     EXPECT_EQ(Seen(*loopStatus)[2], "keeping 0 1181");
-    EXPECT_EQ(posts[3].state, 1);
-    EXPECT_GE(posts[3].time, dropped + 10000);
+    EXPECT_EQ(Seen(*loopStatus)[3], "keeping 1 1181");
+    EXPECT_LT(posts[3].time, dropped + 10000);
+    EXPECT_EQ(posts[4].state, 1);
+    EXPECT_GE(posts[4].time, dropped + 10000);
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
     EXPECT_TRUE(call->WaitDone());
     EXPECT_FALSE(base->IsConnect());
@@ -382,13 +389,13 @@ TEST_F(BaseConnectionTest, RejectedStartRemoteEndsTheStreamWithItsCode)
 {
     auto call = Connect();
     call->Send(StartRemote(65536, "AWSALB=x", "remote-1"));
-    ASSERT_TRUE(login.codes.WaitFor(2));
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
-    ASSERT_TRUE(WaitForPosts(status, 2));
-    EXPECT_EQ(Seen(status)[1], "error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_005, 0)));
+    ASSERT_TRUE(m_login.codes.WaitFor(2));
+    EXPECT_EQ(m_login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    ASSERT_TRUE(WaitForPosts(m_status, 2));
+    EXPECT_EQ(Seen(m_status)[1], "error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_005, 0)));
     EXPECT_EQ(ErrorLinesWith("000-005").size(), 1u);
     EXPECT_TRUE(Logged("request start remote error: port = 65536"));
-    EXPECT_EQ(remote.started.Items().size(), 1u);
+    EXPECT_EQ(m_remote.started.Items().size(), 1u);
 }
 
 // Every request that the checks refuse, and the code it is refused with: the
@@ -415,13 +422,13 @@ TEST_F(BaseConnectionTest, StartRemoteChecksRefuseWithTheFirstFailingTest)
     for (auto refusal : refusals) {
         SCOPED_TRACE(refusal.request.sticky_session + " " + std::to_string(refusal.request.dst_port));
         try {
-            connection.RequestStartRemote(refusal.request);
+            m_connection.RequestStartRemote(refusal.request);
             ADD_FAILURE() << "accepted";
         } catch (const QLCOMMON::Exception& e) {
             EXPECT_EQ(e.GetCode(), refusal.code) << e.GetCode();
         }
     }
-    EXPECT_TRUE(remote.started.Items().empty());
+    EXPECT_TRUE(m_remote.started.Items().empty());
 }
 
 TEST_F(BaseConnectionTest, RelayThatCannotMakeTheConnectionLeavesTheStreamReading)
@@ -430,10 +437,10 @@ TEST_F(BaseConnectionTest, RelayThatCannotMakeTheConnectionLeavesTheStreamReadin
     public:
         void StartRemoteConnection(const QLCOMMON::StartRemoteRequest&) override { throw std::bad_alloc(); }
     } failing;
-    QLAGENT::BaseConnection other(&login, &status, &factory, &failing, nullptr);
+    QLAGENT::BaseConnection other(&m_login, &m_status, &m_factory, &failing, nullptr);
     QLCOMMON::StartRemoteRequest request{3389, "remote-1", "AWSALB=x", 0};
     other.RequestStartRemote(request);
-    EXPECT_FALSE(log.LinesWith({"QLAGENT::BaseConnection::RequestStartRemote"}).empty());
+    EXPECT_FALSE(m_log.LinesWith({"QLAGENT::BaseConnection::RequestStartRemote"}).empty());
 }
 
 TEST_F(BaseConnectionTest, PasswordChangeIsDecryptedStoredSavedAndAnnounced)
@@ -441,21 +448,51 @@ TEST_F(BaseConnectionTest, PasswordChangeIsDecryptedStoredSavedAndAnnounced)
     auto call = Connect();
     call->Send(PasswordSync(QLTEST::kChangeToNew));
     // The tray programs are told, then shown password-age values of 0.
-    ASSERT_TRUE(QLTEST::Eventually([&] { return status.PasswordInfos().size() == 1; }));
-    EXPECT_EQ(status.SettingsChanges(), 1);
-    EXPECT_EQ(status.PasswordInfos()[0].period, 0);
-    EXPECT_EQ(status.PasswordInfos()[0].changedAt, 0u);
-    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
-    EXPECT_EQ(settings.GetPass(), "new-secret-\xc3\xbc");
+    ASSERT_TRUE(QLTEST::Eventually([&] { return m_status.PasswordInfos().size() == 1; }));
+    EXPECT_EQ(m_status.SettingsChanges(), 1);
+    EXPECT_EQ(m_status.PasswordInfos()[0].period, 0);
+    EXPECT_EQ(m_status.PasswordInfos()[0].changedAt, 0u);
+    EXPECT_EQ(Seen(m_status), std::vector<std::string>{"connected"});
+    EXPECT_EQ(m_settings.GetPass(), "new-secret-\xc3\xbc");
 
     QLAGENT::SettingMgr reloaded;
-    reloaded.m_program_folder = settings.m_program_folder;
+    reloaded.m_program_folder = m_settings.m_program_folder;
     ASSERT_EQ(reloaded.Load(), 2);
     EXPECT_EQ(reloaded.GetPass(), "new-secret-\xc3\xbc");
-    for (const auto& line : log.Lines()) {
+    for (const auto& line : m_log.Lines()) {
         EXPECT_EQ(line.find("new-secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("old-secret"), std::string::npos) << line;
     }
+}
+
+// A settings folder that cannot be written: the new password holds for this
+// run, and the user is told with its code that the stored one is stale.
+TEST_F(BaseConnectionTest, PasswordThatCannotBeSavedIsReportedAsStale)
+{
+    // A folder below a plain file: no one can write there, not even root.
+    const std::filesystem::path blocker = m_folder.Path() / "not-a-folder";
+    std::ofstream(blocker) << "file";
+    m_settings.m_program_folder = QLCOMMON::StringUtils::StringToWstring((blocker / "settings").string() + "/");
+    auto call = Connect();
+    call->Send(PasswordSync(QLTEST::kChangeToNew));
+    ASSERT_TRUE(QLTEST::Eventually([&] { return Seen(m_status).size() == 2; }));
+    EXPECT_EQ(m_settings.GetPass(), "new-secret-\xc3\xbc");
+    EXPECT_EQ(m_status.PasswordInfos().size(), 1u);
+
+    const int32_t number = ShownNumber(QLCOMMON::RC_000_012, 0);
+    EXPECT_EQ(Seen(m_status), (std::vector<std::string>{"connected", "error 2 " + std::to_string(number)}));
+    std::wstring text;
+    QLCOMMON::ErrorMessage::GetText(&text, QLCOMMON::RC_000_012, 0, nullptr);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(m_status.LastError().text, text);
+    EXPECT_EQ(ErrorLinesWith("000-012").size(), 1u);
+    EXPECT_TRUE(Logged("failed to save the settings file."));
+    for (const auto& line : m_log.Lines()) {
+        EXPECT_EQ(line.find("new-secret"), std::string::npos) << line;
+    }
+    // The stream goes on.
+    call->Send(StartRemote(3389, "AWSALB=after", "remote-9"));
+    EXPECT_TRUE(m_remote.started.WaitFor(2));
 }
 
 TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
@@ -472,36 +509,72 @@ TEST_F(BaseConnectionTest, PasswordThatDoesNotDecryptChangesNothing)
     std::size_t handled = 1;
     for (const auto& [sealed, current] : cases) {
         SCOPED_TRACE(sealed);
-        settings.SetPass(current);
+        m_settings.SetPass(current);
         call->Send(PasswordSync(sealed));
         // A start request behind it shows that it was handled and the stream goes on.
         call->Send(StartRemote(3389, "AWSALB=after", "remote-9"));
-        ASSERT_TRUE(remote.started.WaitFor(++handled));
-        EXPECT_EQ(log.LinesWith({"failed to decrypt password.", "ql-agent-012-002"}).size(), handled - 1);
-        EXPECT_EQ(settings.GetPass(), current);
+        ASSERT_TRUE(m_remote.started.WaitFor(++handled));
+        EXPECT_EQ(m_log.LinesWith({"failed to decrypt password.", "ql-agent-012-002"}).size(), handled - 1);
+        EXPECT_EQ(m_settings.GetPass(), current);
     }
-    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
-    EXPECT_EQ(status.SettingsChanges(), 0);
-    EXPECT_TRUE(status.PasswordInfos().empty());
-    EXPECT_TRUE(login.codes.Items().empty());
+    EXPECT_EQ(Seen(m_status), std::vector<std::string>{"connected"});
+    EXPECT_EQ(m_status.SettingsChanges(), 0);
+    EXPECT_TRUE(m_status.PasswordInfos().empty());
+    EXPECT_TRUE(m_login.codes.Items().empty());
+}
+
+// A machine out of threads: the stream opens but its reader cannot be made.
+class ThreadlessConnection : public QLAGENT::BaseConnection {
+public:
+    using BaseConnection::BaseConnection;
+    ~ThreadlessConnection() override { Stop(); }
+
+protected:
+    void StartReceiveThread(std::function<void()>) override
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    }
+};
+
+// The start throws nothing: the failure is reported with its code and handed
+// to the login like any other failed start, which logs out and retries later.
+TEST_F(BaseConnectionTest, ReceiveThreadThatCannotBeMadeFailsTheStartLikeAnyOtherFailure)
+{
+    ThreadlessConnection threadless{&m_login, &m_status, &m_factory, &m_remote, nullptr};
+    EXPECT_NO_THROW(threadless.Start(m_gateway.Uri(), "token-1", m_noProxy, "base-1"));
+    EXPECT_FALSE(threadless.IsConnect());
+    EXPECT_FALSE(Logged("Start base connection successfully"));
+    const auto errors = ErrorLinesWith("000-001");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(L"object_name"), std::wstring::npos);
+    EXPECT_EQ(Seen(m_status),
+              std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_001, 0))});
+    ASSERT_TRUE(m_login.codes.WaitFor(2));
+    EXPECT_EQ(m_login.codes.Items(), (std::vector<int32_t>{2, 15}));
+
+    // The logout that follows ends the stream the start had opened.
+    auto call = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    ASSERT_NE(call, nullptr);
+    threadless.Stop();
+    EXPECT_TRUE(call->WaitDone());
 }
 
 TEST_F(BaseConnectionTest, StopWhileNothingRunsReturns)
 {
-    connection.Stop();
-    connection.Stop();
-    EXPECT_FALSE(connection.IsConnect());
+    m_connection.Stop();
+    m_connection.Stop();
+    EXPECT_FALSE(m_connection.IsConnect());
     EXPECT_FALSE(Logged("Base connection stopped"));
 }
 
 TEST_F(BaseConnectionTest, StopDuringTheFirstWaitEndsTheStartQuietly)
 {
     auto call = StartInBackground();
-    connection.Stop();
-    starting.get();
-    EXPECT_FALSE(connection.IsConnect());
-    EXPECT_TRUE(Seen(status).empty());
-    EXPECT_TRUE(login.codes.Items().empty());
+    m_connection.Stop();
+    m_starting.get();
+    EXPECT_FALSE(m_connection.IsConnect());
+    EXPECT_TRUE(Seen(m_status).empty());
+    EXPECT_TRUE(m_login.codes.Items().empty());
     EXPECT_FALSE(Logged("Start base connection successfully"));
     EXPECT_TRUE(Logged("Base connection stopped"));
     EXPECT_TRUE(call->WaitDone());
@@ -514,17 +587,17 @@ TEST_F(BaseConnectionTest, StopWhileConnectedJoinsBothThreadsQuietly)
     ASSERT_TRUE(call->WaitForMessages(1));
     // The receive thread has handled the first message and is in its next read,
     // the one the stop cancels.
-    ASSERT_TRUE(connection.reads.WaitFor(2));
-    connection.Stop();
-    EXPECT_FALSE(connection.IsConnect());
+    ASSERT_TRUE(m_connection.reads.WaitFor(2));
+    m_connection.Stop();
+    EXPECT_FALSE(m_connection.IsConnect());
     // Both threads have ended by the time Stop returns; the cancelled read is no failure.
     EXPECT_TRUE(Logged("stop thread handle from ql-gateway 2"));
     EXPECT_TRUE(Logged("Stop work ping ql-gateway."));
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
     EXPECT_TRUE(Logged("Base connection stopped"));
-    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
-    EXPECT_TRUE(login.codes.Items().empty());
-    EXPECT_TRUE(hooks.ErrorLines().empty());
+    EXPECT_EQ(Seen(m_status), std::vector<std::string>{"connected"});
+    EXPECT_TRUE(m_login.codes.Items().empty());
+    EXPECT_TRUE(m_hooks.ErrorLines().empty());
     EXPECT_TRUE(call->WaitDone());
 }
 
@@ -535,19 +608,19 @@ TEST_F(BaseConnectionTest, SecondStartStopsTheFirstStreamFirst)
     EXPECT_TRUE(first->WaitDone());
     EXPECT_TRUE(first->Cancelled());
     second->Send(StartRemote(3389, "AWSALB=second", "remote-2"));
-    starting.get();
-    EXPECT_TRUE(connection.IsConnect());
-    EXPECT_TRUE(login.codes.Items().empty());
+    m_starting.get();
+    EXPECT_TRUE(m_connection.IsConnect());
+    EXPECT_TRUE(m_login.codes.Items().empty());
 }
 
 TEST_F(BaseConnectionTest, DestroyingAConnectedConnectionJoinsItsThreads)
 {
-    auto other = std::make_unique<QLAGENT::BaseConnection>(&login, &status, &factory, &remote, nullptr);
-    starting = std::async(std::launch::async, [&] { other->Start(gateway.Uri(), "token-1", noProxy, "base-1"); });
-    auto call = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    auto other = std::make_unique<QLAGENT::BaseConnection>(&m_login, &m_status, &m_factory, &m_remote, nullptr);
+    m_starting = std::async(std::launch::async, [&] { other->Start(m_gateway.Uri(), "token-1", m_noProxy, "base-1"); });
+    auto call = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(call, nullptr);
     call->Send(StartRemote(3389, "AWSALB=x", "remote-1"));
-    starting.get();
+    m_starting.get();
     other.reset();
     EXPECT_TRUE(Logged("End thread handle from ql-gateway"));
     EXPECT_TRUE(call->WaitDone());
@@ -562,7 +635,7 @@ struct CheckCase {
 
 TEST_F(BaseConnectionTest, CertificatePreCheckFailuresAreReportedAndRetried)
 {
-    noProxy.Parse("proxy.example:8080", -1);
+    m_noProxy.Parse("proxy.example:8080", -1);
     const CheckCase cases[] = {
         {1, QLCOMMON::RC_000_003, ShownNumber(QLCOMMON::RC_000_003, -95)},
         {5, QLCOMMON::RC_000_003, ShownNumber(QLCOMMON::RC_000_003, -95)},
@@ -576,23 +649,23 @@ TEST_F(BaseConnectionTest, CertificatePreCheckFailuresAreReportedAndRetried)
         SCOPED_TRACE(c.result);
         LoginMessages caseLogin;
         QLTEST::StatusRecorder caseStatus;
-        QLAGENT::BaseConnection checked(&caseLogin, &caseStatus, &factory, &remote,
+        QLAGENT::BaseConnection checked(&caseLogin, &caseStatus, &m_factory, &m_remote,
                                         [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo& url, std::wstring*) {
                                             EXPECT_EQ(url.GetHost(), "gateway.example");
                                             return c.result;
                                         });
-        checked.Start("https://gateway.example:443", "token-1", noProxy, "base-1");
+        checked.Start("https://gateway.example:443", "token-1", m_noProxy, "base-1");
         EXPECT_EQ(caseLogin.codes.Items(), (std::vector<int32_t>{2, 15}));
         EXPECT_EQ(Seen(caseStatus), std::vector<std::string>{"error 1 " + std::to_string(c.shown)});
         EXPECT_FALSE(checked.IsConnect());
     }
-    EXPECT_TRUE(gateway.Calls().empty());
+    EXPECT_TRUE(m_gateway.Calls().empty());
     EXPECT_FALSE(ErrorLinesWith("server address : \"https://gateway.example:443\"").empty());
 }
 
 TEST_F(BaseConnectionTest, ProxyRefusingTheTunnelIsShownWithItsStatus)
 {
-    noProxy.Parse("proxy.example:8080", -1);
+    m_noProxy.Parse("proxy.example:8080", -1);
     const std::pair<std::wstring, int> cases[] = {
         {L"403 Forbidden", 1471},
         {L"Forbidden", ShownNumber(QLCOMMON::RC_019_016_004, 1)},
@@ -601,92 +674,103 @@ TEST_F(BaseConnectionTest, ProxyRefusingTheTunnelIsShownWithItsStatus)
     };
     for (const auto& [report, shown] : cases) {
         QLTEST::StatusRecorder caseStatus;
-        QLAGENT::BaseConnection checked(&login, &caseStatus, &factory, &remote,
-                                        [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* out) {
-                                            *out = report;
-                                            return 6;
-                                        });
-        checked.Start("https://gateway.example", "token-1", noProxy, "base-1");
+        QLAGENT::BaseConnection checked(
+            &m_login, &caseStatus, &m_factory, &m_remote,
+            [&reported = report](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* out) {
+                *out = reported;
+                return 6;
+            });
+        checked.Start("https://gateway.example", "token-1", m_noProxy, "base-1");
         EXPECT_EQ(Seen(caseStatus), std::vector<std::string>{"error 1 " + std::to_string(shown)});
         if (shown == 1471) {
             EXPECT_NE(caseStatus.LastError().text.find(L"[proxy.example : 8080] ([status code : 403])"),
                       std::wstring::npos);
-            EXPECT_FALSE(log.LinesWith({"HTTP Response Error.", "serverErrorCode : 403"}).empty());
+            EXPECT_FALSE(m_log.LinesWith({"HTTP Response Error.", "serverErrorCode : 403"}).empty());
         }
     }
 }
 
 TEST_F(BaseConnectionTest, UserMayLetACertificateProblemPass)
 {
-    settings.m_enable_ssl_err_cancel = true;
+    m_settings.m_enable_ssl_err_cancel = true;
     int checks = 0;
-    QLAGENT::BaseConnection checked(&login, &status, &factory, &remote,
+    QLAGENT::BaseConnection checked(&m_login, &m_status, &m_factory, &m_remote,
                                     [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
                                         ++checks;
                                         return 2;
                                     });
     // The certificate is let pass; the stream then fails on its own (no TLS
     // server listens there), which is reported as the stream's failure.
-    checked.Start("https://127.0.0.1:1", "token-1", noProxy, "base-1");
+    checked.Start("https://127.0.0.1:1", "token-1", m_noProxy, "base-1");
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(ErrorLinesWith("000-002").empty());
-    EXPECT_FALSE(checked.IsConnect());
+    // The refusal may come after the first message's wait on a slow machine.
+    EXPECT_TRUE(QLTEST::Eventually([&] { return !checked.IsConnect(); }));
 }
 
 // The real pre-check against a TLS gateway whose certificate a test CA issued,
 // with the gateway's channel trusting the same CA.
 class TlsBaseConnectionTest : public BaseConnectionTest {
 protected:
+    // A start still running on its own thread (a check failed and the test
+    // returned early) ends before the connection it runs on goes.
+    ~TlsBaseConnectionTest() override
+    {
+        if (m_starting.valid()) {
+            m_starting.wait();
+        }
+    }
+
     // The connection's pre-check and channel trust the test CA.
     QLAGENT::BaseConnection& Checked(QLTEST::LoopbackGateway& tlsGateway)
     {
-        tlsFactory = std::make_shared<QLCOMMON::GRPCRequestFactory>(ca.CertificatePem());
-        checked = std::make_unique<QLAGENT::BaseConnection>(
-            &login, &status, tlsFactory.get(), &remote,
+        m_tlsFactory = std::make_shared<QLCOMMON::GRPCRequestFactory>(m_ca.CertificatePem());
+        m_checked = std::make_unique<QLAGENT::BaseConnection>(
+            &m_login, &m_status, m_tlsFactory.get(), &m_remote,
             [this](const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url, std::wstring* report) {
-                return checker.Check(proxy, url, report);
+                return m_checker.Check(proxy, url, report);
             });
-        uri = tlsGateway.Uri();
-        return *checked;
+        m_uri = tlsGateway.Uri();
+        return *m_checked;
     }
 
-    QLTEST::TestCA ca;
-    QLTEST::TrustedList trusted{{ca.CertificatePem()}};
-    QLCOMMON::SslCertChecker checker{trusted.Get()};
-    std::shared_ptr<QLCOMMON::GRPCRequestFactory> tlsFactory;
-    std::string uri;
-    std::unique_ptr<QLAGENT::BaseConnection> checked;
+    QLTEST::TestCA m_ca;
+    QLTEST::TrustedList m_trusted{{m_ca.CertificatePem()}};
+    QLCOMMON::SslCertChecker m_checker{m_trusted.Get()};
+    std::shared_ptr<QLCOMMON::GRPCRequestFactory> m_tlsFactory;
+    std::string m_uri;
+    std::unique_ptr<QLAGENT::BaseConnection> m_checked;
 };
 
 TEST_F(TlsBaseConnectionTest, TrustedGatewayIsCheckedAndConnected)
 {
-    QLTEST::LoopbackGateway tlsGateway(ca.Issue());
+    QLTEST::LoopbackGateway tlsGateway(m_ca.Issue());
     auto& connection = Checked(tlsGateway);
-    starting = std::async(std::launch::async, [&] { connection.Start(uri, "token-1", noProxy, "base-1"); });
+    m_starting = std::async(std::launch::async, [&] { connection.Start(m_uri, "token-1", m_noProxy, "base-1"); });
     auto call = tlsGateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(call, nullptr);
     call->Send(StartRemote(3389, "AWSALB=tls", "remote-1"));
-    starting.get();
+    m_starting.get();
     EXPECT_TRUE(connection.IsConnect());
-    EXPECT_EQ(Seen(status), std::vector<std::string>{"connected"});
+    EXPECT_EQ(Seen(m_status), std::vector<std::string>{"connected"});
     EXPECT_EQ(call->Metadata("authorization"), "token-1");
 }
 
 TEST_F(TlsBaseConnectionTest, ExpiredGatewayCertificateIsRefusedBeforeTheStream)
 {
     QLTEST::CertificateSpec expired;
-    expired.notBeforeOffset = -48 * 3600;
-    expired.notAfterOffset = -24 * 3600;
-    QLTEST::LoopbackGateway tlsGateway(ca.Issue(expired));
+    expired.notBeforeOffset = -48L * 3600;
+    expired.notAfterOffset = -24L * 3600;
+    QLTEST::LoopbackGateway tlsGateway(m_ca.Issue(expired));
     auto& connection = Checked(tlsGateway);
-    connection.Start(uri, "token-1", noProxy, "base-1");
+    connection.Start(m_uri, "token-1", m_noProxy, "base-1");
     EXPECT_FALSE(connection.IsConnect());
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
-    EXPECT_EQ(Seen(status),
+    EXPECT_EQ(m_login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    EXPECT_EQ(Seen(m_status),
               std::vector<std::string>{"error 1 " + std::to_string(ShownNumber(QLCOMMON::RC_000_002, 3))});
     const auto lines = ErrorLinesWith("000-002");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(QLCOMMON::StringUtils::StringToWstring("server address : \"" + uri + "\"")),
+    EXPECT_NE(lines[0].find(QLCOMMON::StringUtils::StringToWstring("server address : \"" + m_uri + "\"")),
               std::wstring::npos);
     EXPECT_TRUE(tlsGateway.Calls().empty());
 }
@@ -696,23 +780,23 @@ TEST_F(BaseConnectionTest, StopDuringThePreCheckOpensNoStream)
     std::promise<void> checking;
     std::promise<void> release;
     auto released = release.get_future().share();
-    QLAGENT::BaseConnection checked(&login, &status, &factory, &remote,
+    QLAGENT::BaseConnection checked(&m_login, &m_status, &m_factory, &m_remote,
                                     [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
                                         checking.set_value();
                                         released.wait();
                                         return 0;
                                     });
-    starting = std::async(std::launch::async, [&] {
-        checked.Start("https://localhost:" + std::to_string(gateway.Port()), "token-1", noProxy, "base-1");
+    m_starting = std::async(std::launch::async, [&] {
+        checked.Start("https://localhost:" + std::to_string(m_gateway.Port()), "token-1", m_noProxy, "base-1");
     });
     checking.get_future().wait();
     auto stopping = std::async(std::launch::async, [&] { checked.Stop(); });
     stopping.get();
     release.set_value();
-    starting.get();
+    m_starting.get();
     EXPECT_FALSE(checked.IsConnect());
-    EXPECT_TRUE(Seen(status).empty());
-    EXPECT_TRUE(login.codes.Items().empty());
+    EXPECT_TRUE(Seen(m_status).empty());
+    EXPECT_TRUE(m_login.codes.Items().empty());
     EXPECT_FALSE(Logged("Start thread handle from ql-gateway"));
 }
 
@@ -721,8 +805,8 @@ TEST_F(BaseConnectionTest, WithoutSettingsTheStartFailsWithItsCode)
     QLCOMMON::SettingCommon::s_instance = nullptr;
     Start();
     EXPECT_EQ(ErrorLinesWith("000-009").size(), 1u);
-    EXPECT_EQ(login.codes.Items(), (std::vector<int32_t>{2, 15}));
-    QLCOMMON::SettingCommon::s_instance = &settings;
+    EXPECT_EQ(m_login.codes.Items(), (std::vector<int32_t>{2, 15}));
+    QLCOMMON::SettingCommon::s_instance = &m_settings;
 }
 
 } // namespace

@@ -39,9 +39,9 @@ protected:
     {
         QLCOMMON::SetLogHook(&QLAGENT::AppMgr::WriteLogLine);
         // The record outlives every test: start each from the record's first state.
-        broadcaster.PostStatus(0, 0, L"", 0);
-        broadcaster.PostPasswordInfo(0, 0);
-        loop = std::thread([this] { broadcaster.Run(running); });
+        m_broadcaster.PostStatus(0, 0, L"", 0);
+        m_broadcaster.PostPasswordInfo(0, 0);
+        m_loop = std::thread([this] { m_broadcaster.Run(m_running); });
     }
     void TearDown() override
     {
@@ -51,9 +51,9 @@ protected:
 
     void StopLoop()
     {
-        running = false;
-        if (loop.joinable()) {
-            loop.join();
+        m_running = false;
+        if (m_loop.joinable()) {
+            m_loop.join();
         }
     }
 
@@ -64,19 +64,19 @@ protected:
         auto client = std::make_shared<NamedPipe>(std::chrono::milliseconds(200));
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         while (!client->IsConnected() && Clock::now() < deadline) {
-            client->Open(broadcaster.PipeName());
+            client->Open(m_broadcaster.PipeName());
         }
         while (Clock::now() < deadline) {
-            broadcaster.m_settings_changed = true;
+            m_broadcaster.m_settings_changed = true;
             std::unique_ptr<MsgBase> message;
             if (ReadMessage(client, message) == RESULT_WRONG_TYPE) {
                 // Notices of earlier attempts may still be on their way: once the
                 // loop has taken the flag and let go of its lock, all have gone.
-                while (broadcaster.m_settings_changed) {
+                while (m_broadcaster.m_settings_changed) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 {
-                    std::lock_guard guard(broadcaster.m_lock);
+                    std::lock_guard guard(m_broadcaster.m_lock);
                 }
                 uint32_t available = 0;
                 while (client->Peek(&available) && available > 0) {
@@ -151,7 +151,7 @@ protected:
     std::vector<std::wstring> ServiceReports() const
     {
         std::vector<std::wstring> reports;
-        for (const std::wstring& line : hooks.ErrorLines()) {
+        for (const std::wstring& line : m_hooks.ErrorLines()) {
             if (line.find(L"010-00") != std::wstring::npos || line.find(L"000-007") != std::wstring::npos) {
                 reports.push_back(line);
             }
@@ -163,7 +163,7 @@ protected:
     {
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
-            if (!log.LinesWith({text}).empty()) {
+            if (!m_log.LinesWith({text}).empty()) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -171,12 +171,12 @@ protected:
         return false;
     }
 
-    QLTEST::PipeFolder folder;
-    QLTEST::LogCapture log;
-    QLTEST::HookRecorder hooks;
-    BroadCastStatus broadcaster{L""};
-    std::atomic<bool> running{true};
-    std::thread loop;
+    QLTEST::PipeFolder m_folder;
+    QLTEST::LogCapture m_log;
+    QLTEST::HookRecorder m_hooks;
+    BroadCastStatus m_broadcaster{L""};
+    std::atomic<bool> m_running{true};
+    std::thread m_loop;
 };
 
 TEST(BroadCastStatusName, ServiceIdFollowsAnUnderscore)
@@ -189,7 +189,7 @@ TEST_F(BroadCastStatusTest, EveryTrayProgramGetsEachPostInOrder)
 {
     const auto first = Connect();
     const auto second = Connect();
-    broadcaster.PostStatus(1, 1181, L"Cannot reach the login server.", 1);
+    m_broadcaster.PostStatus(1, 1181, L"Cannot reach the login server.", 1);
     for (const auto& client : {first, second}) {
         const ConnectionState state = NextState(client);
         EXPECT_EQ(state.status, 1);
@@ -198,7 +198,7 @@ TEST_F(BroadCastStatusTest, EveryTrayProgramGetsEachPostInOrder)
         EXPECT_EQ(state.text, L"Cannot reach the login server.");
         EXPECT_EQ(state.size, 40u + 2u * 30u);
     }
-    broadcaster.PostStatus(2, 0, L"", 0);
+    m_broadcaster.PostStatus(2, 0, L"", 0);
     for (const auto& client : {first, second}) {
         EXPECT_EQ(NextState(client).status, 2);
     }
@@ -209,13 +209,13 @@ TEST_F(BroadCastStatusTest, PostsMadeDuringAPassAreMergedIntoOneMessage)
 {
     const auto client = Connect();
     {
-        std::lock_guard guard(broadcaster.m_lock);
-        broadcaster.PostStatus(1, 0, L"", 0);
-        broadcaster.PostStatus(2, 0, L"", 0);
+        std::lock_guard guard(m_broadcaster.m_lock);
+        m_broadcaster.PostStatus(1, 0, L"", 0);
+        m_broadcaster.PostStatus(2, 0, L"", 0);
     }
     EXPECT_EQ(NextState(client).status, 2);
     // The next message is the marker, not a second connection state.
-    broadcaster.PostUpdateStatus(0, false);
+    m_broadcaster.PostUpdateStatus(0, false);
     EXPECT_NE(dynamic_cast<ResponseCheckForUpdates*>(Next(client).get()), nullptr);
 }
 
@@ -229,9 +229,9 @@ TEST_F(BroadCastStatusTest, ConnectionStateComesBeforeTheSettingsNotice)
     bool stateFirst = false;
     for (int attempt = 0; attempt < 20 && !stateFirst && !testing::Test::HasFailure(); ++attempt) {
         {
-            std::lock_guard guard(broadcaster.m_lock);
-            broadcaster.m_settings_changed = true;
-            broadcaster.PostPasswordInfo(0, 0);
+            std::lock_guard guard(m_broadcaster.m_lock);
+            m_broadcaster.m_settings_changed = true;
+            m_broadcaster.PostPasswordInfo(0, 0);
         }
         std::unique_ptr<MsgBase> first;
         const int32_t result = Arrived(client, first, Clock::now() + std::chrono::seconds(10));
@@ -250,9 +250,9 @@ TEST_F(BroadCastStatusTest, ConnectionStateComesBeforeTheSettingsNotice)
 
 TEST_F(BroadCastStatusTest, PasswordAgeTravelsWithTheUnchangedState)
 {
-    broadcaster.PostStatus(2, 0, L"", 0);
+    m_broadcaster.PostStatus(2, 0, L"", 0);
     const auto client = Connect();
-    broadcaster.PostPasswordInfo(90, 1700000000u);
+    m_broadcaster.PostPasswordInfo(90, 1700000000u);
     const ConnectionState state = NextState(client);
     EXPECT_EQ(state.status, 2);
     EXPECT_EQ(state.oldPasswordPeriod, 90);
@@ -262,16 +262,16 @@ TEST_F(BroadCastStatusTest, PasswordAgeTravelsWithTheUnchangedState)
 TEST_F(BroadCastStatusTest, CancelledErrorKeepsItsCodeAndTextWithoutTheFlag)
 {
     const auto client = Connect();
-    broadcaster.PostError(1, 1181, L"error text");
+    m_broadcaster.PostError(1, 1181, L"error text");
     EXPECT_EQ(NextState(client).errorFlag, 1);
-    broadcaster.CancelErrorStatusDisconnected();
+    m_broadcaster.CancelErrorStatusDisconnected();
     ConnectionState state = NextState(client);
     EXPECT_EQ(state.status, 0);
     EXPECT_EQ(state.refNumber, 1181);
     EXPECT_EQ(state.text, L"error text");
     EXPECT_EQ(state.errorFlag, 0);
-    EXPECT_EQ(broadcaster.m_last_error_flag, 0);
-    broadcaster.CancelErrorStatusConnecting();
+    EXPECT_EQ(m_broadcaster.m_last_error_flag, 0);
+    m_broadcaster.CancelErrorStatusConnecting();
     state = NextState(client);
     EXPECT_EQ(state.status, 1);
     EXPECT_EQ(state.refNumber, 1181);
@@ -287,11 +287,11 @@ TEST_F(BroadCastStatusTest, RememberedErrorTravelsWithTheStatesThatKeepIt)
         const wchar_t* text;
         int32_t flag;
     } steps[] = {
-        {[&] { broadcaster.PostError(1, 1181, L"Cannot reach the login server."); }, 1, 1181,
+        {[&] { m_broadcaster.PostError(1, 1181, L"Cannot reach the login server."); }, 1, 1181,
          L"Cannot reach the login server.", 1},
-        {[&] { broadcaster.PostKeepingError(0x8000); }, 0x8000, 1181, L"Cannot reach the login server.", 1},
-        {[&] { broadcaster.PostCleared(2); }, 2, 0, L"", 0},
-        {[&] { broadcaster.PostKeepingError(0); }, 0, 0, L"", 0},
+        {[&] { m_broadcaster.PostKeepingError(0x8000); }, 0x8000, 1181, L"Cannot reach the login server.", 1},
+        {[&] { m_broadcaster.PostCleared(2); }, 2, 0, L"", 0},
+        {[&] { m_broadcaster.PostKeepingError(0); }, 0, 0, L"", 0},
     };
     for (const auto& step : steps) {
         step.post();
@@ -300,23 +300,46 @@ TEST_F(BroadCastStatusTest, RememberedErrorTravelsWithTheStatesThatKeepIt)
         EXPECT_EQ(state.refNumber, step.code) << step.status;
         EXPECT_EQ(state.text, step.text) << step.status;
         EXPECT_EQ(state.errorFlag, step.flag) << step.status;
-        std::lock_guard guard(broadcaster.m_lock);
-        EXPECT_EQ(broadcaster.m_last_code, step.code);
-        EXPECT_EQ(broadcaster.m_last_error_flag, step.flag);
+        std::lock_guard guard(m_broadcaster.m_lock);
+        EXPECT_EQ(m_broadcaster.m_last_code, step.code);
+        EXPECT_EQ(m_broadcaster.m_last_error_flag, step.flag);
     }
-    broadcaster.NotifySettingsChanged();
+    m_broadcaster.NotifySettingsChanged();
     Next(client, RESULT_WRONG_TYPE); // the settings notice (type 19)
+}
+
+// A failure that leaves the connection as it is: shown with the state on
+// display, and remembered like any other error.
+TEST_F(BroadCastStatusTest, ErrorKeepingTheStateTravelsWithTheStateShown)
+{
+    auto client = Connect();
+    for (const int32_t shown : {2, 3}) {
+        SCOPED_TRACE(shown);
+        m_broadcaster.PostCleared(shown);
+        EXPECT_EQ(NextState(client).errorFlag, 0);
+        m_broadcaster.PostErrorKeepingState(5091, L"Unable to save the setting.");
+        const ConnectionState state = NextState(client);
+        EXPECT_EQ(state.status, shown);
+        EXPECT_EQ(state.refNumber, 5091);
+        EXPECT_EQ(state.text, L"Unable to save the setting.");
+        EXPECT_EQ(state.errorFlag, 1);
+        std::lock_guard guard(m_broadcaster.m_lock);
+        EXPECT_EQ(m_broadcaster.m_last_code, 5091);
+        EXPECT_EQ(m_broadcaster.m_last_error_flag, 1);
+    }
 }
 
 TEST_F(BroadCastStatusTest, UpdateNoticeCarriesRestartAndResult)
 {
+    // An update failure code: its top bit is set, so as a signed result it is negative.
+    const auto failure = static_cast<int32_t>(0x83750007u);
     const auto client = Connect();
-    broadcaster.PostUpdateStatus(0x83750007, true);
+    m_broadcaster.PostUpdateStatus(failure, true);
     std::unique_ptr<MsgBase> message = Next(client);
     auto* notice = dynamic_cast<ResponseCheckForUpdates*>(message.get());
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->restart);
-    EXPECT_EQ(notice->outcome, static_cast<int32_t>(0x83750007));
+    EXPECT_EQ(notice->outcome, failure);
     EXPECT_EQ(notice->size, 24u);
     EXPECT_TRUE(LogHas("Updating notified."));
 }
@@ -325,7 +348,7 @@ TEST_F(BroadCastStatusTest, InvalidStateDropsEveryClientWithAReportEach)
 {
     const auto first = Connect();
     const auto second = Connect();
-    broadcaster.PostStatus(5, 77, L"", 0);
+    m_broadcaster.PostStatus(5, 77, L"", 0);
     EXPECT_TRUE(IsClosedByService(first));
     EXPECT_TRUE(IsClosedByService(second));
     // The report follows the drop, so it may come just after the client saw its end.
@@ -349,7 +372,7 @@ TEST_F(BroadCastStatusTest, ClosedTrayProgramIsDroppedWithoutAReport)
     const auto staying = Connect();
     gone->Close();
     EXPECT_TRUE(LogHas("Disconnected(state)2"));
-    broadcaster.PostStatus(3, 0, L"", 0);
+    m_broadcaster.PostStatus(3, 0, L"", 0);
     EXPECT_EQ(NextState(staying).status, 3);
     EXPECT_TRUE(ServiceReports().empty());
 }
@@ -364,7 +387,7 @@ TEST_F(BroadCastStatusTest, ClientThatWritesIsDroppedAtOnce)
     ASSERT_TRUE(writer->WriteAsync(bytes, sizeof(bytes)));
     EXPECT_TRUE(IsClosedByService(writer));
     EXPECT_TRUE(LogHas("A client wrote to the status pipe; dropped."));
-    broadcaster.PostStatus(3, 0, L"", 0);
+    m_broadcaster.PostStatus(3, 0, L"", 0);
     EXPECT_EQ(NextState(reader).status, 3);
     EXPECT_TRUE(ServiceReports().empty());
 }
@@ -376,12 +399,12 @@ TEST_F(BroadCastStatusTest, ClientsBeyondThePlacesOfAUserOrOfThePipeAreTurnedAwa
 {
     const std::size_t count = QLTEST::SocketSwarm::MakeRoomFor(1100);
     ASSERT_GT(count, 4 * NamedPipe::kMaxClients) << "the test needs room for many connections";
-    const std::filesystem::path socket = folder.Path() / "tv_agent_gui_msg_from_svc";
+    const std::filesystem::path socket = m_folder.Path() / "tv_agent_gui_msg_from_svc";
     const auto tray = Connect();
     auto swarm = std::make_unique<QLTEST::SocketSwarm>(socket, count);
     EXPECT_TRUE(swarm->SettlesAt(NamedPipe::kMaxClientsPerUser - 1)) << swarm->StillOpen() << " kept";
     EXPECT_TRUE(LogHas("turned away"));
-    broadcaster.PostStatus(2, 0, L"", 0);
+    m_broadcaster.PostStatus(2, 0, L"", 0);
     EXPECT_EQ(NextState(tray).status, 2) << "the service still serves the tray program";
 
     if (QLTEST::CanChangeIdentity()) {
@@ -437,7 +460,7 @@ TEST_F(BroadCastStatusTest, ClientsBeyondThePlacesOfAUserOrOfThePipeAreTurnedAwa
     // Connections that go give their places back.
     swarm.reset();
     const auto another = Connect();
-    broadcaster.PostStatus(1, 0, L"", 0);
+    m_broadcaster.PostStatus(1, 0, L"", 0);
     EXPECT_EQ(NextState(another).status, 1);
     EXPECT_TRUE(ServiceReports().empty());
 }

@@ -24,50 +24,50 @@ protected:
     ProxySettingTest()
     {
         QLPLATFORM::ProxyAutoConfig::SetHelperPath(QLTEST_PAC_HELPER);
-        store.SetHttpUseProxy(true);
-        store.SetHttpProxyHost("10.0.0.1:3128");
-        store.SetHttpProxyPort(8080);
-        store.SetHttpProxyUser("alice");
-        store.SetHttpProxyPass("s3cret");
+        m_store.SetHttpUseProxy(true);
+        m_store.SetHttpProxyHost("10.0.0.1:3128");
+        m_store.SetHttpProxyPort(8080);
+        m_store.SetHttpProxyUser("alice");
+        m_store.SetHttpProxyPass("s3cret");
     }
 
     // Automatic setup with a script (in a file, served over loopback) that answers this.
     void UseScriptAnswering(const std::string& answer)
     {
-        std::ofstream(folder.Path() / "proxy.pac")
+        std::ofstream(m_folder.Path() / "proxy.pac")
             << "function FindProxyForURL(url, host) { return \"" << answer << "\"; }\n";
-        store.SetHttpUseAutoProxySetup(true);
-        store.SetHttpAutoConfigUri(server.Url("proxy.pac"));
+        m_store.SetHttpUseAutoProxySetup(true);
+        m_store.SetHttpAutoConfigUri(m_server.Url("proxy.pac"));
     }
 
-    QLCOMMON::SettingCommon store;
-    QLTEST::TempDir folder;
-    QLTEST::HttpFileServer server{folder.Path()};
-    QLAGENT::ProxySetting setting;
+    QLCOMMON::SettingCommon m_store;
+    QLTEST::TempDir m_folder;
+    QLTEST::HttpFileServer m_server{m_folder.Path()};
+    QLAGENT::ProxySetting m_setting;
 };
 
 TEST_F(ProxySettingTest, NothingWhenProxyUseIsOffWhateverElseIsSet)
 {
     UseScriptAnswering("PROXY 127.0.0.1:1");
-    store.SetHttpUseManualProxySetup(true);
-    store.SetHttpUserProxyAuth(true);
-    store.SetHttpProxyAddress("left.from.before:1");
-    store.SetHttpUseProxy(false);
-    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    m_store.SetHttpUseManualProxySetup(true);
+    m_store.SetHttpUserProxyAuth(true);
+    m_store.SetHttpProxyAddress("left.from.before:1");
+    m_store.SetHttpUseProxy(false);
+    const ProxyInfo proxy = m_setting.GetProxyInfo(kLoginUrl);
     EXPECT_EQ(proxy.GetHost(), "");
     EXPECT_EQ(proxy.user, "");
     EXPECT_EQ(proxy.password, "");
-    EXPECT_EQ(store.GetHttpProxyAddress(), "");
+    EXPECT_EQ(m_store.GetHttpProxyAddress(), "");
 }
 
 TEST_F(ProxySettingTest, ScriptChoosingDirectLeavesTheManualProxy)
 {
     UseScriptAnswering("DIRECT");
-    store.SetHttpUseManualProxySetup(true);
-    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    m_store.SetHttpUseManualProxySetup(true);
+    const ProxyInfo proxy = m_setting.GetProxyInfo(kLoginUrl);
     EXPECT_EQ(proxy.GetHost(), "10.0.0.1");
     EXPECT_EQ(proxy.GetPort(), 8080);
-    EXPECT_EQ(store.GetHttpProxyAddress(), "");
+    EXPECT_EQ(m_store.GetHttpProxyAddress(), "");
 }
 
 TEST_F(ProxySettingTest, FirstReachableProxyOfTheScriptIsUsed)
@@ -77,15 +77,15 @@ TEST_F(ProxySettingTest, FirstReachableProxyOfTheScriptIsUsed)
     const QLTEST::HttpProxyServer tinyproxy(QLTEST::HttpProxyServer::Kind::Tinyproxy);
     UseScriptAnswering("PROXY " + refusing.Address() + "; PROXY 127.0.0.1:" + std::to_string(silent.Port()) +
                        "; SOCKS " + tinyproxy.Address() + "; PROXY " + tinyproxy.Address() + "; DIRECT");
-    store.SetHttpUseManualProxySetup(true);
-    store.SetHttpUserProxyAuth(true);
-    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    m_store.SetHttpUseManualProxySetup(true);
+    m_store.SetHttpUserProxyAuth(true);
+    const ProxyInfo proxy = m_setting.GetProxyInfo(kLoginUrl);
     EXPECT_EQ(proxy.GetHost(), "127.0.0.1");
     EXPECT_EQ(proxy.GetPort(), tinyproxy.Port());
     EXPECT_FALSE(proxy.IsHttps());
     EXPECT_EQ(proxy.user, "alice");
     EXPECT_EQ(proxy.password, "s3cret");
-    EXPECT_EQ(store.GetHttpProxyAddress(), tinyproxy.Address());
+    EXPECT_EQ(m_store.GetHttpProxyAddress(), tinyproxy.Address());
 }
 
 TEST_F(ProxySettingTest, ScriptNamingOnlyUnreachableProxiesGivesNone)
@@ -93,41 +93,41 @@ TEST_F(ProxySettingTest, ScriptNamingOnlyUnreachableProxiesGivesNone)
     const QLTEST::RefusingPort first;
     const QLTEST::RefusingPort second;
     UseScriptAnswering("PROXY " + first.Address() + "; PROXY " + second.Address());
-    store.SetHttpUseManualProxySetup(false);
-    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "");
-    EXPECT_EQ(store.GetHttpProxyAddress(), "");
-    store.SetHttpUseManualProxySetup(true);
-    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
+    m_store.SetHttpUseManualProxySetup(false);
+    EXPECT_EQ(m_setting.GetProxyInfo(kLoginUrl).GetHost(), "");
+    EXPECT_EQ(m_store.GetHttpProxyAddress(), "");
+    m_store.SetHttpUseManualProxySetup(true);
+    EXPECT_EQ(m_setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
 }
 
 TEST_F(ProxySettingTest, FailingScriptIsLoggedAndTheManualProxyApplies)
 {
-    std::ofstream(folder.Path() / "broken.pac") << "function FindProxyForURL(url, host) { throw 'no'; }\n";
-    store.SetHttpUseAutoProxySetup(true);
-    store.SetHttpAutoConfigUri(server.Url("broken.pac"));
-    store.SetHttpUseManualProxySetup(true);
+    std::ofstream(m_folder.Path() / "broken.pac") << "function FindProxyForURL(url, host) { throw 'no'; }\n";
+    m_store.SetHttpUseAutoProxySetup(true);
+    m_store.SetHttpAutoConfigUri(m_server.Url("broken.pac"));
+    m_store.SetHttpUseManualProxySetup(true);
     const QLTEST::LogHookRecorder log;
-    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
+    EXPECT_EQ(m_setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
     const auto lines =
         log.LinesWith(QLCOMMON::LOG_DEBUG, L"message : \"Failed to WinHttpGetProxyForUrl.\"\terr : 12166");
     EXPECT_EQ(lines.size(), 1u);
 
-    store.SetHttpAutoConfigUri(server.Url("missing.pac"));
-    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
+    m_store.SetHttpAutoConfigUri(m_server.Url("missing.pac"));
+    EXPECT_EQ(m_setting.GetProxyInfo(kLoginUrl).GetHost(), "10.0.0.1");
     EXPECT_EQ(log.LinesWith(QLCOMMON::LOG_DEBUG, L"err : 12167").size(), 1u);
 }
 
 TEST_F(ProxySettingTest, NoProxyWithoutManualSetupEvenWithAHost)
 {
-    store.SetHttpUseManualProxySetup(false);
-    EXPECT_EQ(setting.GetProxyInfo(kLoginUrl).GetHost(), "");
+    m_store.SetHttpUseManualProxySetup(false);
+    EXPECT_EQ(m_setting.GetProxyInfo(kLoginUrl).GetHost(), "");
 }
 
 TEST_F(ProxySettingTest, CredentialsComeWithAuthenticationEvenWithoutAProxy)
 {
-    store.SetHttpUseManualProxySetup(false);
-    store.SetHttpUserProxyAuth(true);
-    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    m_store.SetHttpUseManualProxySetup(false);
+    m_store.SetHttpUserProxyAuth(true);
+    const ProxyInfo proxy = m_setting.GetProxyInfo(kLoginUrl);
     EXPECT_EQ(proxy.GetHost(), "");
     EXPECT_EQ(proxy.user, "alice");
     EXPECT_EQ(proxy.password, "s3cret");
@@ -149,10 +149,10 @@ class ProxySettingManual : public ProxySettingTest, public testing::WithParamInt
 
 TEST_P(ProxySettingManual, PortSettingWinsUnlessItIsZero)
 {
-    store.SetHttpUseManualProxySetup(true);
-    store.SetHttpProxyHost(GetParam().host);
-    store.SetHttpProxyPort(GetParam().port);
-    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    m_store.SetHttpUseManualProxySetup(true);
+    m_store.SetHttpProxyHost(GetParam().host);
+    m_store.SetHttpProxyPort(GetParam().port);
+    const ProxyInfo proxy = m_setting.GetProxyInfo(kLoginUrl);
     EXPECT_EQ(proxy.GetHost(), GetParam().expectedHost);
     EXPECT_EQ(proxy.GetPort(), GetParam().expectedPort);
 }

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ public:
     void PostError(int32_t state, int32_t, const std::wstring&) override { Push("error " + std::to_string(state)); }
     void PostCleared(int32_t state) override { Push("cleared " + std::to_string(state)); }
     void PostKeepingError(int32_t state) override { Push("keeping " + std::to_string(state)); }
+    void PostErrorKeepingState(int32_t, const std::wstring&) override { Push("error in the state shown"); }
     void PostPasswordInfo(int32_t, uint32_t) override { Push("password"); }
     void NotifySettingsChanged() override { Push("settings changed"); }
 
@@ -110,19 +112,19 @@ class RemoteConnectionTest : public ::testing::Test {
 protected:
     RemoteConnectionTest()
     {
-        settings.SetName("alice@example.com");
-        factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "token-1", "base-1", "pc", "group",
-                                          "alice@example.com");
+        m_settings.SetName("alice@example.com");
+        m_factory.CreateBaseConnectionAgent(m_gateway.Uri(), QLCOMMON::ProxyInfo(), "token-1", "base-1", "pc", "group",
+                                            "alice@example.com");
     }
 
     // Starts a connection on another thread, as the base connection's receive
     // thread would; returns the gateway's side of its relay stream.
     std::shared_ptr<GatewayCall> StartInBackground(uint16_t port, const std::string& session, uint32_t bitrate = 8000)
     {
-        starts.push_back(std::async(std::launch::async, [this, port, session, bitrate] {
-            set.StartRemoteConnection(Request(port, session, bitrate));
+        m_starts.push_back(std::async(std::launch::async, [this, port, session, bitrate] {
+            m_set.StartRemoteConnection(Request(port, session, bitrate));
         }));
-        auto call = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+        auto call = m_gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
         EXPECT_NE(call, nullptr);
         return call;
     }
@@ -133,37 +135,37 @@ protected:
         auto call = StartInBackground(local.Port(), session);
         call->Send(Chunk("hello " + session));
         EXPECT_TRUE(local.WaitForBytes(6 + session.size()));
-        starts.back().get();
+        m_starts.back().get();
         return call;
     }
 
     bool WaitForCount(std::size_t count)
     {
-        for (int i = 0; i < 1000 && set.Count() != count; ++i) {
+        for (int i = 0; i < 1000 && m_set.Count() != count; ++i) {
             std::this_thread::sleep_for(10ms);
         }
-        return set.Count() == count;
+        return m_set.Count() == count;
     }
 
-    QLTEST::LogHookRecorder lines;
-    QLTEST::LogCapture log;
-    QLTEST::HookRecorder hooks;
-    QLAGENT::SettingMgr settings;
-    LoopbackGateway gateway;
-    QLCOMMON::GRPCRequestFactory factory;
-    LoginSession login{gateway.Uri()};
-    Posts posts;
-    std::atomic<bool> running{true};
-    QLAGENT::RemoteConnectionSet set{{&login, &posts, &factory, &running}};
-    std::vector<std::future<void>> starts;
+    QLTEST::LogHookRecorder m_lines;
+    QLTEST::LogCapture m_log;
+    QLTEST::HookRecorder m_hooks;
+    QLAGENT::SettingMgr m_settings;
+    LoopbackGateway m_gateway;
+    QLCOMMON::GRPCRequestFactory m_factory;
+    LoginSession m_login{m_gateway.Uri()};
+    Posts m_posts;
+    std::atomic<bool> m_running{true};
+    QLAGENT::RemoteConnectionSet m_set{{&m_login, &m_posts, &m_factory, &m_running}};
+    std::vector<std::future<void>> m_starts;
 };
 
 TEST_F(RemoteConnectionTest, RelaysWithItsSessionAndGoesWhenTheViewerLeaves)
 {
     QLTEST::TcpPeerServer local("from the desktop");
     auto call = Connect(local, "remote-1");
-    EXPECT_EQ(posts.Items(), PostList{"cleared 3"});
-    EXPECT_EQ(set.Count(), 1u);
+    EXPECT_EQ(m_posts.Items(), PostList{"cleared 3"});
+    EXPECT_EQ(m_set.Count(), 1u);
     EXPECT_EQ(QLCOMMON::QosMgr::s_currentMaxBitrate, 8000);
     const std::pair<const char*, const char*> metadata[] = {
         {"authorization", "token-1"},
@@ -177,10 +179,10 @@ TEST_F(RemoteConnectionTest, RelaysWithItsSessionAndGoesWhenTheViewerLeaves)
     }
     ASSERT_TRUE(call->WaitForMessages(1));
     EXPECT_EQ(call->Message<ql::Chunk>(0).data(), "from the desktop");
-    EXPECT_FALSE(log.LinesWith({"Start remote connection successfully"}).empty());
+    EXPECT_FALSE(m_log.LinesWith({"Start remote connection successfully"}).empty());
 
     // The round-trip answers carry this machine's state.
-    auto rtt = gateway.WaitForCall(LoopbackGateway::kRTT);
+    auto rtt = m_gateway.WaitForCall(LoopbackGateway::kRTT);
     ASSERT_NE(rtt, nullptr);
     EXPECT_EQ(rtt->Metadata("app_edition"), "standard");
     ql::RTTMeasure ping;
@@ -191,19 +193,19 @@ TEST_F(RemoteConnectionTest, RelaysWithItsSessionAndGoesWhenTheViewerLeaves)
     EXPECT_EQ(pong.sequenceid(), "ping-7");
     EXPECT_GT(pong.clientstatus().memory(), 0.0f);
     EXPECT_GT(pong.clientstatus().uptime(), 0u);
-    EXPECT_NE(gateway.WaitForCall(LoopbackGateway::kCommunicationStatus), nullptr);
+    EXPECT_NE(m_gateway.WaitForCall(LoopbackGateway::kCommunicationStatus), nullptr);
 
     // The viewer leaves: the desktop's side closes, the relay ends, the
     // connection leaves the set and state 2 comes back.
     local.DropConnections(false);
-    ASSERT_TRUE(posts.WaitFor(2));
-    EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 2"}));
-    EXPECT_EQ(set.Count(), 0u);
+    ASSERT_TRUE(m_posts.WaitFor(2));
+    EXPECT_EQ(m_posts.Items(), (PostList{"cleared 3", "cleared 2"}));
+    EXPECT_EQ(m_set.Count(), 0u);
     EXPECT_TRUE(call->WaitDone());
     EXPECT_TRUE(rtt->WaitDone());
-    EXPECT_TRUE(lines.WaitFor({L"then_func()", L"result : 2"}));
-    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection remove requested."}));
-    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection Removed."}));
+    EXPECT_TRUE(m_lines.WaitFor({L"then_func()", L"result : 2"}));
+    EXPECT_TRUE(m_lines.WaitFor({L"RemoteConnection remove requested."}));
+    EXPECT_TRUE(m_lines.WaitFor({L"RemoteConnection Removed."}));
 }
 
 TEST_F(RemoteConnectionTest, StateStaysThreeUntilTheLastOfSeveralConnectionsEnds)
@@ -214,8 +216,8 @@ TEST_F(RemoteConnectionTest, StateStaysThreeUntilTheLastOfSeveralConnectionsEnds
     auto firstCall = Connect(first, "remote-1");
     auto secondCall = Connect(second, "remote-2");
     auto thirdCall = Connect(third, "remote-3");
-    EXPECT_EQ(set.Count(), 3u);
-    EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 3", "cleared 3"}));
+    EXPECT_EQ(m_set.Count(), 3u);
+    EXPECT_EQ(m_posts.Items(), (PostList{"cleared 3", "cleared 3", "cleared 3"}));
 
     // Ended from either side: the gateway, the desktop.
     secondCall->Finish(grpc::Status::OK);
@@ -223,11 +225,11 @@ TEST_F(RemoteConnectionTest, StateStaysThreeUntilTheLastOfSeveralConnectionsEnds
     ASSERT_TRUE(WaitForCount(2));
     first.DropConnections(true);
     ASSERT_TRUE(WaitForCount(1));
-    EXPECT_EQ(posts.Items().size(), 3u);
+    EXPECT_EQ(m_posts.Items().size(), 3u);
     thirdCall->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gateway going"));
-    ASSERT_TRUE(posts.WaitFor(4));
-    EXPECT_EQ(posts.Items().back(), "cleared 2");
-    EXPECT_EQ(set.Count(), 0u);
+    ASSERT_TRUE(m_posts.WaitFor(4));
+    EXPECT_EQ(m_posts.Items().back(), "cleared 2");
+    EXPECT_EQ(m_set.Count(), 0u);
 }
 
 TEST_F(RemoteConnectionTest, LogoutStopsEveryConnectionWithoutStateTwo)
@@ -237,48 +239,48 @@ TEST_F(RemoteConnectionTest, LogoutStopsEveryConnectionWithoutStateTwo)
     auto firstCall = Connect(first, "remote-1");
     auto secondCall = Connect(second, "remote-2");
 
-    login.loggedIn = false;
-    set.RemoveAll();
-    EXPECT_EQ(set.Count(), 0u);
+    m_login.loggedIn = false;
+    m_set.RemoveAll();
+    EXPECT_EQ(m_set.Count(), 0u);
     EXPECT_TRUE(firstCall->WaitDone());
     EXPECT_TRUE(secondCall->WaitDone());
     EXPECT_TRUE(first.WaitPeerClosed());
     EXPECT_TRUE(second.WaitPeerClosed());
     // Each relay's own end still asks for its removal, which finds nothing.
-    EXPECT_TRUE(lines.WaitFor({L"RemoteConnection remove requested."}, 2));
-    EXPECT_TRUE(lines.LinesWith({L"RemoteConnection Removed."}).empty());
-    EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 3"}));
+    EXPECT_TRUE(m_lines.WaitFor({L"RemoteConnection remove requested."}, 2));
+    EXPECT_TRUE(m_lines.LinesWith({L"RemoteConnection Removed."}).empty());
+    EXPECT_EQ(m_posts.Items(), (PostList{"cleared 3", "cleared 3"}));
 }
 
 TEST_F(RemoteConnectionTest, LogoutCutsAStartShortAndTheConnectionStaysOut)
 {
     QLTEST::TcpPeerServer local;
-    settings.m_grpc_timeout = 60;
+    m_settings.m_grpc_timeout = 60;
     auto call = StartInBackground(local.Port(), "remote-1");
     ASSERT_TRUE(local.WaitAccepted(1));
-    ASSERT_TRUE(lines.WaitFor({L"Created pipeline threads."}));
+    ASSERT_TRUE(m_lines.WaitFor({L"Created pipeline threads."}));
 
-    login.loggedIn = false;
-    set.RemoveAll();
-    ASSERT_EQ(starts.back().wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(set.Count(), 0u);
+    m_login.loggedIn = false;
+    m_set.RemoveAll();
+    ASSERT_EQ(m_starts.back().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(m_set.Count(), 0u);
     EXPECT_TRUE(call->WaitDone());
-    EXPECT_TRUE(posts.Items().empty());
-    EXPECT_TRUE(hooks.ErrorLines().empty());
-    EXPECT_TRUE(lines.LinesWith({L"DEADLINE_EXCEEDED"}).empty());
+    EXPECT_TRUE(m_posts.Items().empty());
+    EXPECT_TRUE(m_hooks.ErrorLines().empty());
+    EXPECT_TRUE(m_lines.LinesWith({L"DEADLINE_EXCEEDED"}).empty());
 }
 
 TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeavesNothing)
 {
     QLTEST::RefusingPort refusing;
-    set.StartRemoteConnection(Request(refusing.Port(), "remote-1"));
-    const auto errors = hooks.ErrorLinesWith(L"021-002");
+    m_set.StartRemoteConnection(Request(refusing.Port(), "remote-1"));
+    const auto errors = m_hooks.ErrorLinesWith(L"021-002");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(L"port : " + std::to_wstring(refusing.Port())), std::wstring::npos);
-    EXPECT_EQ(set.Count(), 0u);
-    EXPECT_TRUE(posts.Items().empty());
+    EXPECT_EQ(m_set.Count(), 0u);
+    EXPECT_TRUE(m_posts.Items().empty());
     // The gateway learns of it from the ended stream.
-    auto call = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+    auto call = m_gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
     ASSERT_NE(call, nullptr);
     EXPECT_TRUE(call->WaitDone());
 }
@@ -293,29 +295,86 @@ TEST_F(RemoteConnectionTest, RelayWithoutAFreeDescriptorFailsWithACodedLogLine)
     QLTEST::TcpPeerServer second;
     {
         const QLTEST::DescriptorShortage shortage;
-        set.StartRemoteConnection(Request(second.Port(), "remote-2"));
+        m_set.StartRemoteConnection(Request(second.Port(), "remote-2"));
     }
     QLCOMMON::SetErrorHook(nullptr);
-    const auto lines = log.LinesWith({"021-001", "10024"});
+    const auto lines = m_log.LinesWith({"021-001", "10024"});
     ASSERT_EQ(lines.size(), 1u) << "the report of the socket that could not be made";
     EXPECT_NE(lines[0].find("level:ERROR"), std::string::npos) << lines[0];
-    EXPECT_EQ(set.Count(), 1u) << "the relay that runs goes on";
-    EXPECT_EQ(posts.Items(), PostList{"cleared 3"});
+    EXPECT_EQ(m_set.Count(), 1u) << "the relay that runs goes on";
+    EXPECT_EQ(m_posts.Items(), PostList{"cleared 3"});
 }
 
-TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartAfterTheTimeOut)
+// Every byte value, many times over: more than one Chunk and more than one
+// socket read.
+std::string Pattern(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + seed) % 256);
+    }
+    return bytes;
+}
+
+std::string AllChunks(const GatewayCall& call)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < call.MessageCount(); ++i) {
+        bytes += call.Message<ql::Chunk>(i).data();
+    }
+    return bytes;
+}
+
+// A gateway that answers only after the wait: the start is reported as failed,
+// yet the relay carries the session both ways, byte for byte, and its end
+// takes the connection out of the set without any state.
+TEST_F(RemoteConnectionTest, SilentGatewayFailsTheStartButTheRelayCarriesTheSession)
+{
+    // The desktop speaks first, as on many ports.
+    const std::string fromDesktop = Pattern(200000, 7);
+    QLTEST::TcpPeerServer local(fromDesktop);
+    m_settings.m_grpc_timeout = 1;
+    auto call = StartInBackground(local.Port(), "remote-1");
+    m_starts.back().get();
+    EXPECT_FALSE(
+        m_lines.LinesWith({L"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", L"ql-agent-000-003"}).empty());
+    EXPECT_FALSE(m_lines.LinesWith({L"Remote Connection Failed.", L"ref_code : 194"}).empty());
+    EXPECT_EQ(m_set.Count(), 1u);
+
+    const std::string fromViewer = Pattern(150000, 3);
+    call->Send(Chunk(fromViewer.substr(0, 100000)));
+    call->Send(Chunk(fromViewer.substr(100000)));
+    ASSERT_TRUE(local.WaitForBytes(fromViewer.size()));
+    EXPECT_EQ(local.Received(), fromViewer);
+    for (int i = 0; i < 1000 && AllChunks(*call).size() < fromDesktop.size(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(AllChunks(*call), fromDesktop);
+    EXPECT_FALSE(call->WaitDone(0ms));
+
+    // The viewer leaves: the relay ends and the connection goes.
+    call->Finish(grpc::Status::OK);
+    EXPECT_TRUE(local.WaitPeerClosed());
+    ASSERT_TRUE(WaitForCount(0));
+    EXPECT_TRUE(m_lines.WaitFor({L"RemoteConnection Removed."}));
+    EXPECT_TRUE(m_posts.Items().empty());
+}
+
+// The relay kept after a silent gateway is still the logout's to end.
+TEST_F(RemoteConnectionTest, LogoutEndsARelayWhoseGatewayKeptSilent)
 {
     QLTEST::TcpPeerServer local;
-    settings.m_grpc_timeout = 1;
+    m_settings.m_grpc_timeout = 1;
     auto call = StartInBackground(local.Port(), "remote-1");
-    starts.back().get();
-    EXPECT_FALSE(
-        lines.LinesWith({L"Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)", L"ql-agent-000-003"}).empty());
-    EXPECT_FALSE(lines.LinesWith({L"Remote Connection Failed.", L"ref_code : 194"}).empty());
-    EXPECT_TRUE(posts.Items().empty());
-    EXPECT_EQ(set.Count(), 0u);
+    m_starts.back().get();
+    ASSERT_EQ(m_set.Count(), 1u);
+
+    m_login.loggedIn = false;
+    m_set.RemoveAll();
+    EXPECT_EQ(m_set.Count(), 0u);
     EXPECT_TRUE(call->WaitDone());
     EXPECT_TRUE(local.WaitPeerClosed());
+    EXPECT_TRUE(m_posts.Items().empty());
 }
 
 TEST_F(RemoteConnectionTest, RelayThatEndsRightAtTheStartLeavesNoConnectionBehind)
@@ -324,20 +383,20 @@ TEST_F(RemoteConnectionTest, RelayThatEndsRightAtTheStartLeavesNoConnectionBehin
     QLTEST::LoopbackTcpServer closing([](int) {});
     auto call = StartInBackground(closing.Port(), "remote-1");
     call->Send(Chunk("hello"));
-    starts.back().get();
+    m_starts.back().get();
     ASSERT_TRUE(WaitForCount(0));
     // Either the relay ended before the gateway's answer came (no state at all)
     // or after state 3, which state 2 then takes back.
-    if (!posts.Items().empty()) {
-        ASSERT_TRUE(posts.WaitFor(2));
-        EXPECT_EQ(posts.Items(), (PostList{"cleared 3", "cleared 2"}));
+    if (!m_posts.Items().empty()) {
+        ASSERT_TRUE(m_posts.WaitFor(2));
+        EXPECT_EQ(m_posts.Items(), (PostList{"cleared 3", "cleared 2"}));
     }
     EXPECT_TRUE(call->WaitDone());
 }
 
 TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall)
 {
-    login.gatewayUri = "https://gateway.example:443";
+    m_login.gatewayUri = "https://gateway.example:443";
     struct Case {
         int32_t result;
         const wchar_t* message;
@@ -353,9 +412,9 @@ TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
         QLTEST::HookRecorder recorder;
-        login.checkResult = c.result;
-        login.checkMessage = c.message;
-        set.StartRemoteConnection(Request(3389, "remote-1"));
+        m_login.checkResult = c.result;
+        m_login.checkMessage = c.message;
+        m_set.StartRemoteConnection(Request(3389, "remote-1"));
         if (c.errorCode != nullptr) {
             EXPECT_EQ(recorder.ErrorLines().size(), 1u);
             EXPECT_EQ(recorder.ErrorLinesWith(c.errorCode).size(), 1u);
@@ -365,30 +424,30 @@ TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall
         }
     }
     EXPECT_FALSE(
-        lines.LinesWith({L"Remote Connection Timed out.", L"ql-agent-013-001", L"serverUri : \"gateway.example\""})
+        m_lines.LinesWith({L"Remote Connection Timed out.", L"ql-agent-013-001", L"serverUri : \"gateway.example\""})
             .empty());
-    EXPECT_FALSE(lines.LinesWith({L"HTTP Response Error.", L"serverErrorCode : 503"}).empty());
+    EXPECT_FALSE(m_lines.LinesWith({L"HTTP Response Error.", L"serverErrorCode : 503"}).empty());
 
     // A user who chose to be asked is asked, and a refusal reports nothing more.
-    settings.m_enable_ssl_err_cancel = true;
+    m_settings.m_enable_ssl_err_cancel = true;
     QLTEST::HookRecorder recorder;
-    login.checkResult = 3;
-    set.StartRemoteConnection(Request(3389, "remote-1"));
-    EXPECT_EQ(login.askedAbout, 3);
+    m_login.checkResult = 3;
+    m_set.StartRemoteConnection(Request(3389, "remote-1"));
+    EXPECT_EQ(m_login.askedAbout, 3);
     EXPECT_TRUE(recorder.ErrorLines().empty());
 
-    EXPECT_EQ(set.Count(), 0u);
-    EXPECT_TRUE(posts.Items().empty());
-    EXPECT_TRUE(gateway.Calls().empty());
+    EXPECT_EQ(m_set.Count(), 0u);
+    EXPECT_TRUE(m_posts.Items().empty());
+    EXPECT_TRUE(m_gateway.Calls().empty());
 }
 
 TEST_F(RemoteConnectionTest, BaseConnectionHandsStartRemoteRequestsToTheSet)
 {
     QLTEST::TcpPeerServer local;
-    QLAGENT::BaseConnection base{nullptr, &posts, &factory, &set, nullptr};
-    auto starting =
-        std::async(std::launch::async, [&] { base.Start(gateway.Uri(), "token-1", QLCOMMON::ProxyInfo(), "base-1"); });
-    auto baseCall = gateway.WaitForCall(LoopbackGateway::kBaseConnection);
+    QLAGENT::BaseConnection base{nullptr, &m_posts, &m_factory, &m_set, nullptr};
+    auto starting = std::async(std::launch::async,
+                               [&] { base.Start(m_gateway.Uri(), "token-1", QLCOMMON::ProxyInfo(), "base-1"); });
+    auto baseCall = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(baseCall, nullptr);
     ql::AgentBaseConnectionResponse startRemote;
     startRemote.set_dstport(local.Port());
@@ -396,7 +455,7 @@ TEST_F(RemoteConnectionTest, BaseConnectionHandsStartRemoteRequestsToTheSet)
     startRemote.set_remoteconnectionsessionid("remote-9");
     startRemote.set_maxbitrate(4294967295u);
     baseCall->Send(startRemote);
-    auto call = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+    auto call = m_gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->Metadata("remote_connection_session_id"), "remote-9");
     call->Send(Chunk("hi"));
@@ -405,7 +464,7 @@ TEST_F(RemoteConnectionTest, BaseConnectionHandsStartRemoteRequestsToTheSet)
     ASSERT_TRUE(WaitForCount(1));
     EXPECT_EQ(QLCOMMON::QosMgr::s_currentMaxBitrate, -1);
     base.Stop();
-    set.RemoveAll();
+    m_set.RemoveAll();
 }
 
 } // namespace

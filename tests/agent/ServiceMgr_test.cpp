@@ -49,45 +49,46 @@ class ServiceMgrTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        fs::create_directory(dir.Path() / "units");
-        systemctl = dir.Path() / "systemctl";
-        std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> " << (dir.Path() / "calls").string() << "\nexit $(cat "
-                                 << (dir.Path() / "status").string() << " 2>/dev/null || echo 0)\n";
-        fs::permissions(systemctl, fs::perms(0755));
-        manager.SetUnitFolder((dir.Path() / "units").string());
-        manager.SetSystemctl(systemctl.string());
-        manager.SetNames(L"tvclient 7", L"telvanor Client Service 7", L"7");
+        fs::create_directory(m_dir.Path() / "units");
+        m_systemctl = m_dir.Path() / "systemctl";
+        std::ofstream(m_systemctl) << "#!/bin/sh\necho \"$*\" >> " << (m_dir.Path() / "calls").string()
+                                   << "\nexit $(cat " << (m_dir.Path() / "status").string()
+                                   << " 2>/dev/null || echo 0)\n";
+        fs::permissions(m_systemctl, fs::perms(0755));
+        m_manager.SetUnitFolder((m_dir.Path() / "units").string());
+        m_manager.SetSystemctl(m_systemctl.string());
+        m_manager.SetNames(L"tvclient 7", L"telvanor Client Service 7", L"7");
     }
 
-    void SystemctlExits(int status) { std::ofstream(dir.Path() / "status") << status; }
+    void SystemctlExits(int status) { std::ofstream(m_dir.Path() / "status") << status; }
     std::string Calls() const
     {
-        return fs::exists(dir.Path() / "calls") ? QLTEST::FileContent(dir.Path() / "calls") : "";
+        return fs::exists(m_dir.Path() / "calls") ? QLTEST::FileContent(m_dir.Path() / "calls") : "";
     }
-    fs::path Unit() const { return dir.Path() / "units" / "tvclient_7.service"; }
+    fs::path Unit() const { return m_dir.Path() / "units" / "tvclient_7.service"; }
     std::shared_ptr<ScriptedUnitState> States(std::deque<std::optional<std::string>> states)
     {
         auto scripted = std::make_shared<ScriptedUnitState>(std::move(states));
-        manager.SetUnitState(scripted);
+        m_manager.SetUnitState(scripted);
         return scripted;
     }
 
-    QLTEST::TempDir dir;
-    fs::path systemctl;
-    ServiceMgr manager;
+    QLTEST::TempDir m_dir;
+    fs::path m_systemctl;
+    ServiceMgr m_manager;
 };
 
 TEST_F(ServiceMgrTest, UnitNamesFollowTheServiceName)
 {
-    EXPECT_EQ(manager.UnitName(), "tvclient_7.service");
-    manager.SetNames(L"tvclient", L"telvanor Client Service", L"");
-    EXPECT_EQ(manager.UnitName(), "tvclient.service");
+    EXPECT_EQ(m_manager.UnitName(), "tvclient_7.service");
+    m_manager.SetNames(L"tvclient", L"telvanor Client Service", L"");
+    EXPECT_EQ(m_manager.UnitName(), "tvclient.service");
     EXPECT_EQ(ServiceMgr().UnitName(), "qlclient4.0.service");
 }
 
 TEST_F(ServiceMgrTest, InstallWritesTheUnitReloadsAndEnables)
 {
-    ASSERT_TRUE(manager.Install());
+    ASSERT_TRUE(m_manager.Install());
     const std::string unit = QLTEST::FileContent(Unit());
     const std::string program = QLCOMMON::StringUtils::WstringToString(QLCOMMON::GetModulePath(true));
     EXPECT_NE(unit.find("\nDescription=telvanor Client Service 7\n"), std::string::npos) << unit;
@@ -102,32 +103,32 @@ TEST_F(ServiceMgrTest, InstallWritesTheUnitReloadsAndEnables)
     EXPECT_EQ(Calls(), "--no-ask-password daemon-reload\n--no-ask-password enable tvclient_7.service\n");
 
     // Installing again rewrites the unit in place.
-    manager.SetNames(L"tvclient 7", L"renamed", L"7");
-    ASSERT_TRUE(manager.Install());
+    m_manager.SetNames(L"tvclient 7", L"renamed", L"7");
+    ASSERT_TRUE(m_manager.Install());
     EXPECT_NE(QLTEST::FileContent(Unit()).find("\nDescription=renamed\n"), std::string::npos);
 }
 
 TEST_F(ServiceMgrTest, InstallFailsWhenSystemctlOrTheFolderFails)
 {
     SystemctlExits(1);
-    EXPECT_FALSE(manager.Install());
+    EXPECT_FALSE(m_manager.Install());
     SystemctlExits(0);
-    manager.SetSystemctl("systemctl"); // never looked up in PATH
-    EXPECT_FALSE(manager.Install());
-    manager.SetSystemctl(systemctl.string());
-    manager.SetUnitFolder((dir.Path() / "missing").string());
-    EXPECT_FALSE(manager.Install());
+    m_manager.SetSystemctl("systemctl"); // never looked up in PATH
+    EXPECT_FALSE(m_manager.Install());
+    m_manager.SetSystemctl(m_systemctl.string());
+    m_manager.SetUnitFolder((m_dir.Path() / "missing").string());
+    EXPECT_FALSE(m_manager.Install());
 }
 
 TEST_F(ServiceMgrTest, RemoveDisablesAndDeletesAnExistingUnitOnly)
 {
     States({"inactive"});
-    EXPECT_FALSE(manager.Remove()) << "no unit to remove";
+    EXPECT_FALSE(m_manager.Remove()) << "no unit to remove";
     EXPECT_EQ(Calls(), "");
 
-    ASSERT_TRUE(manager.Install());
-    fs::remove(dir.Path() / "calls");
-    EXPECT_TRUE(manager.Remove());
+    ASSERT_TRUE(m_manager.Install());
+    fs::remove(m_dir.Path() / "calls");
+    EXPECT_TRUE(m_manager.Remove());
     EXPECT_FALSE(fs::exists(Unit()));
     EXPECT_EQ(Calls(), "--no-ask-password disable tvclient_7.service\n--no-ask-password daemon-reload\n");
 }
@@ -158,9 +159,9 @@ TEST_F(ServiceMgrTest, StopServiceReportsWhetherTheServiceWasSeenStopped)
         {"no service manager to ask", {std::nullopt}, false, ""},
     };
     for (const auto& c : cases) {
-        fs::remove(dir.Path() / "calls");
+        fs::remove(m_dir.Path() / "calls");
         const auto states = States(c.states);
-        EXPECT_EQ(manager.StopService(), c.stopped) << c.name;
+        EXPECT_EQ(m_manager.StopService(), c.stopped) << c.name;
         EXPECT_EQ(Calls(), c.calls) << c.name;
         EXPECT_EQ(states->m_asked.front(), "tvclient_7.service");
     }
@@ -191,10 +192,10 @@ std::vector<std::string> UnitLines(const std::string& unit)
 
 TEST_F(ServiceMgrTest, UnitConfinesTheServiceToWhatItNeeds)
 {
-    const fs::path program = dir.Path() / "opt";
+    const fs::path program = m_dir.Path() / "opt";
     fs::create_directory(program);
-    manager.SetProgramFolder(program.string());
-    ASSERT_TRUE(manager.Install());
+    m_manager.SetProgramFolder(program.string());
+    ASSERT_TRUE(m_manager.Install());
     const std::vector<std::string> lines = UnitLines(QLTEST::FileContent(Unit()));
     const std::string expected[] = {
         "LimitNOFILE=" + std::to_string(ServiceMgr::kDescriptorLimit),
@@ -230,9 +231,9 @@ TEST_F(ServiceMgrTest, UnitConfinesTheServiceToWhatItNeeds)
 
 TEST_F(ServiceMgrTest, LogFolderOfTheSettingsFileIsWritableToo)
 {
-    const fs::path program = dir.Path() / "opt";
+    const fs::path program = m_dir.Path() / "opt";
     fs::create_directory(program);
-    manager.SetProgramFolder(program.string());
+    m_manager.SetProgramFolder(program.string());
     const auto writable = [&] {
         std::vector<std::string> found;
         for (const std::string& line : UnitLines(QLTEST::FileContent(Unit()))) {
@@ -243,25 +244,25 @@ TEST_F(ServiceMgrTest, LogFolderOfTheSettingsFileIsWritableToo)
         return found;
     };
     std::ofstream(program / "tvcln.cfg") << "LogLevel = 3\nLogDir = /var/log/tv agent\n";
-    ASSERT_TRUE(manager.Install());
+    ASSERT_TRUE(m_manager.Install());
     EXPECT_EQ(writable(), (std::vector<std::string>{"ReadWritePaths=\"" + program.string() + "/\"",
                                                     "ReadWritePaths=\"-/var/log/tv agent\""}))
         << "a folder that is missing at the start does not stop the service";
 
     // A folder named relative to the working folder is not one systemd can be told of.
     std::ofstream(program / "tvcln.cfg") << "LogDir = logs\n";
-    ASSERT_TRUE(manager.Install());
+    ASSERT_TRUE(m_manager.Install());
     EXPECT_EQ(writable().size(), 1u);
 }
 
 TEST_F(ServiceMgrTest, SystemdFindsNothingWrongWithTheUnit)
 {
     // A program folder whose name holds what the unit's quoting must carry.
-    const fs::path program = dir.Path() / "opt \"x\" \\ 100% $HOME";
+    const fs::path program = m_dir.Path() / "opt \"x\" \\ 100% $HOME";
     fs::create_directories(program);
-    std::ofstream(program / "tvcln.cfg") << "LogDir = " << (dir.Path() / "log 50%").string() << "\n";
-    manager.SetProgramFolder(program.string());
-    ASSERT_TRUE(manager.Install());
+    std::ofstream(program / "tvcln.cfg") << "LogDir = " << (m_dir.Path() / "log 50%").string() << "\n";
+    m_manager.SetProgramFolder(program.string());
+    ASSERT_TRUE(m_manager.Install());
     const std::optional<std::string> complaints = VerifyComplaints(Unit());
     if (!complaints) {
         GTEST_SKIP() << "systemd-analyze is not installed (Debian package \"systemd\")";
@@ -271,8 +272,8 @@ TEST_F(ServiceMgrTest, SystemdFindsNothingWrongWithTheUnit)
 
 TEST_F(ServiceMgrTest, ExposureOfTheServiceIsLow)
 {
-    manager.SetProgramFolder((dir.Path()).string());
-    ASSERT_TRUE(manager.Install());
+    m_manager.SetProgramFolder((m_dir.Path()).string());
+    ASSERT_TRUE(m_manager.Install());
     const std::optional<fs::path> analyze = QLTEST::ProgramRun::Find("systemd-analyze");
     if (!analyze) {
         GTEST_SKIP() << "systemd-analyze is not installed (Debian package \"systemd\")";
@@ -288,7 +289,7 @@ TEST_F(ServiceMgrTest, ExposureOfTheServiceIsLow)
 
 TEST_F(ServiceMgrTest, StatusIsReportedInServiceModeOnly)
 {
-    EXPECT_FALSE(manager.ReportStatus(ServiceMgr::ServiceState::Running));
+    EXPECT_FALSE(m_manager.ReportStatus(ServiceMgr::ServiceState::Running));
 }
 
 } // namespace

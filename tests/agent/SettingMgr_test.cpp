@@ -45,7 +45,7 @@ std::string DefaultsWithout(const std::set<std::string>& present)
     std::string text;
     for (const auto& [key, value] : kDefaultLines) {
         if (present.count(key) == 0) {
-            text += key + " = " + value + "\r\n";
+            text.append(key).append(" = ").append(value).append("\r\n");
         }
     }
     return text;
@@ -444,7 +444,7 @@ class HookCapture {
 public:
     HookCapture() : m_previous(QLCOMMON::LogHook)
     {
-        QLCOMMON::SetLogHook([this](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
+        QLCOMMON::SetLogHook([this](QLCOMMON::LogLevel level, const std::wstring& line) {
             m_lines.push_back(std::to_string(level) + " " + QLCOMMON::StringUtils::WstringToString(line));
         });
     }

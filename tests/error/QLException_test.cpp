@@ -16,8 +16,9 @@ TEST(QLException, CutsLongTextsAndAlwaysTerminates)
     } cases[] = {{0, 0}, {1, 1}, {4095, 4095}, {4096, 4095}, {5000, 4095}};
     for (const auto& c : cases) {
         std::wstring text(c.length, L'x');
-        if (c.length > 0)
+        if (c.length > 0) {
             text[0] = L'\x3042';
+        }
         const QLException e(197, text);
         EXPECT_EQ(std::wcslen(e.GetText()), c.kept) << c.length;
         EXPECT_EQ(std::wstring(e.GetText()), text.substr(0, c.kept)) << c.length;

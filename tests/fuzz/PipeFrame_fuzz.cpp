@@ -27,14 +27,15 @@ using namespace QLCOMMON;
 using namespace QLCOMMON::SVC_UI_PRTCL;
 
 // What fits in a socket's buffer, so that the whole input is sent before reading.
-constexpr std::size_t kLongestInput = 64 * 1024;
+constexpr std::size_t kLongestInput = 64UL * 1024;
 
 std::string SocketPath()
 {
     static const std::string path = [] {
         std::string scratch = "/tmp/qlfuzz-XXXXXX";
-        if (::mkdtemp(scratch.data()) == nullptr)
+        if (::mkdtemp(scratch.data()) == nullptr) {
             std::abort();
+        }
         QLPLATFORM::RuntimeFolder::Pin(scratch + "/run");
         return scratch + "/run/fuzz";
     }();
@@ -45,20 +46,24 @@ void ReadFramesOffAConnection(const uint8_t* data, std::size_t size)
 {
     const std::string path = SocketPath();
     const auto server = std::make_shared<NamedPipe>();
-    if (!server->Create(L"fuzz") || !server->Listen())
+    if (!server->Create(L"fuzz") || !server->Listen()) {
         std::abort();
+    }
 
     const QLPLATFORM::UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(path);
     if (::connect(client.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
-        !server->Accept())
+        !server->Accept()) {
         std::abort();
+    }
     std::vector<uint8_t> wire(data, data + size);
-    for (std::size_t i = 0; i < wire.size(); ++i)
+    for (std::size_t i = 0; i < wire.size(); ++i) {
         wire[i] ^= NamedPipe::kScrambleTable[i % NamedPipe::kScrambleTable.size()];
+    }
     if (!wire.empty() &&
-        ::send(client.Get(), wire.data(), wire.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(wire.size()))
+        ::send(client.Get(), wire.data(), wire.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(wire.size())) {
         std::abort();
+    }
     ::shutdown(client.Get(), SHUT_WR);
 
     // Each read takes at least the 4 bytes of a size, so this ends with the input.
@@ -84,8 +89,9 @@ void TakeIntoEveryMessage(const uint8_t* data, std::size_t size)
         if (message->Deserialize(frame) == 0) {
             // What was taken must make a frame again.
             std::vector<uint8_t> again;
-            if (!message->Serialize(again) || again.size() != message->size)
+            if (!message->Serialize(again) || again.size() != message->size) {
                 std::abort();
+            }
         }
     }
 }
@@ -94,8 +100,9 @@ void TakeIntoEveryMessage(const uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    if (size > kLongestInput)
+    if (size > kLongestInput) {
         return 0;
+    }
     ReadFramesOffAConnection(data, size);
     TakeIntoEveryMessage(data, size);
     return 0;

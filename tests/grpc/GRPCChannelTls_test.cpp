@@ -20,17 +20,17 @@ int32_t FirstRead(QLTEST::LoopbackGateway& gateway, const std::string& roots)
 // A TLS gateway with a certificate of the test CA for localhost.
 class TlsGatewayTest : public ::testing::Test {
 protected:
-    QLTEST::TestCA ca;
-    QLTEST::LoopbackGateway gateway{ca.Issue()};
+    QLTEST::TestCA m_ca;
+    QLTEST::LoopbackGateway m_gateway{m_ca.Issue()};
 };
 
 TEST_F(TlsGatewayTest, CallsGoThroughWhenTheRootIsTrusted)
 {
-    ASSERT_EQ(gateway.Uri().rfind("https://localhost:", 0), 0u);
-    QLCOMMON::GRPCRequestFactory factory(ca.CertificatePem());
-    auto request = factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "tls-token", "base-1", "pc",
-                                                     "group", "alice");
-    auto call = RoundTrip(gateway, *request, "over-tls");
+    ASSERT_EQ(m_gateway.Uri().rfind("https://localhost:", 0), 0u);
+    QLCOMMON::GRPCRequestFactory factory(m_ca.CertificatePem());
+    auto request = factory.CreateBaseConnectionAgent(m_gateway.Uri(), QLCOMMON::ProxyInfo(), "tls-token", "base-1",
+                                                     "pc", "group", "alice");
+    auto call = RoundTrip(m_gateway, *request, "over-tls");
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->MetadataValues("authorization"), std::vector<std::string>{"tls-token"});
     request->Write();
@@ -40,10 +40,10 @@ TEST_F(TlsGatewayTest, CallsGoThroughWhenTheRootIsTrusted)
 TEST_F(TlsGatewayTest, UnknownAuthorityIsRefusedBeforeAnyCall)
 {
     QLTEST::TestCA unknown("Unknown Root CA");
-    EXPECT_EQ(FirstRead(gateway, unknown.CertificatePem()), GRPCError::kUnavailable);
+    EXPECT_EQ(FirstRead(m_gateway, unknown.CertificatePem()), GRPCError::kUnavailable);
     // The built-in public roots do not vouch for the test CA either.
-    EXPECT_EQ(FirstRead(gateway, QLCOMMON::RootCertificates::GatewayPem()), GRPCError::kUnavailable);
-    EXPECT_TRUE(gateway.Calls().empty());
+    EXPECT_EQ(FirstRead(m_gateway, QLCOMMON::RootCertificates::GatewayPem()), GRPCError::kUnavailable);
+    EXPECT_TRUE(m_gateway.Calls().empty());
 }
 
 TEST(TlsGatewayHostTest, CertificateForAnotherNameIsRefused)

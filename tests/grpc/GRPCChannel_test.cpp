@@ -57,17 +57,40 @@ TEST(GRPCChannelTest, ProxyUriIsPlainHttpWithEncodedCredentials)
     }
 }
 
-TEST(GRPCChannelTest, CredentialsThatGrpcWouldDropAreRefused)
+TEST(GRPCChannelTest, UserNameThatBasicCannotCarryIsRefused)
 {
-    // gRPC decodes the user information and splits it at "@" and ":": these would send
-    // the call directly, or with other credentials, instead of failing.
-    const QLCOMMON::ProxyInfo refused[] = {
-        Proxy("proxy.example:3128", "domain:user", "pw"),
-        Proxy("proxy.example:3128", "user@domain", "pw"),
-        Proxy("proxy.example:3128", "user", "p@ss"),
+    // The proxy would read the name up to its colon, and the rest as password.
+    for (const char* user : {"domain:user", ":user", "user:"}) {
+        EXPECT_THROW(GRPCChannel::GetGrpcProxyUri(Proxy("proxy.example:3128", user, "pw")), std::invalid_argument)
+            << user;
+    }
+}
+
+TEST(GRPCChannelTest, CredentialsWithAnAtSignTravelInTheConnectHeaders)
+{
+    // gRPC decodes the user information before splitting it at "@": escaped or not,
+    // such credentials cannot be in the proxy URI, so they go in the CONNECT headers.
+    struct Case {
+        QLCOMMON::ProxyInfo proxy;
+        std::string headers;
     };
-    for (const auto& proxy : refused) {
-        EXPECT_THROW(GRPCChannel::GetGrpcProxyUri(proxy), std::invalid_argument) << proxy.user;
+    const Case cases[] = {
+        {Proxy("proxy.example:3128", "user@domain", "pw"), "Proxy-Authorization:Basic dXNlckBkb21haW46cHc="},
+        {Proxy("proxy.example:3128", "user", "p@ss"), "Proxy-Authorization:Basic dXNlcjpwQHNz"},
+        {Proxy("proxy.example:3128", "u@", ""), "Proxy-Authorization:Basic dUA6"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GRPCChannel::GetGrpcProxyUri(c.proxy), "http://proxy.example:3128") << c.proxy.user;
+        EXPECT_EQ(GRPCChannel::GetProxyConnectHeaders(c.proxy), c.headers) << c.proxy.user;
+        const auto arguments = ArgumentsOf(GRPCChannel::Arguments(c.proxy, false));
+        EXPECT_EQ(arguments.at("grpc.http_proxy"), "http://proxy.example:3128");
+        EXPECT_EQ(arguments.at("grpc.http_connect_headers"), c.headers);
+    }
+    // Credentials the URI carries, and no credentials or no proxy, add no header.
+    for (const auto& proxy :
+         {Proxy("proxy.example:3128", "u", "p:w%d"), Proxy("proxy.example:3128"), Proxy("", "user", "p@ss")}) {
+        EXPECT_EQ(GRPCChannel::GetProxyConnectHeaders(proxy), "") << proxy.user;
+        EXPECT_EQ(ArgumentsOf(GRPCChannel::Arguments(proxy, true)).count("grpc.http_connect_headers"), 0u);
     }
 }
 
@@ -128,7 +151,7 @@ TEST_F(ProxyEnvironmentTest, ProxyVariablesOfTheEnvironmentAreNotFollowed)
         setenv(name, "http://127.0.0.1:9", 1);
     }
     auto request = CreateBase();
-    EXPECT_NE(RoundTrip(gateway, *request, "direct"), nullptr);
+    EXPECT_NE(RoundTrip(m_gateway, *request, "direct"), nullptr);
     EXPECT_EQ(std::getenv("http_proxy"), nullptr);
     EXPECT_EQ(std::getenv("grpc_proxy"), nullptr);
 }

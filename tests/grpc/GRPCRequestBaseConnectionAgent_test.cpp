@@ -22,22 +22,22 @@ protected:
     // Made and started; the gateway's side of the call is in call.
     void Open()
     {
-        request = CreateBase();
-        request->Start();
-        call = gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection);
-        ASSERT_NE(call, nullptr);
+        m_request = CreateBase();
+        m_request->Start();
+        m_call = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection);
+        ASSERT_NE(m_call, nullptr);
     }
 
     BaseConnectionRequest ReadAfterSending(const ql::AgentBaseConnectionResponse& response)
     {
-        call->Send(response);
+        m_call->Send(response);
         BaseConnectionRequest record = PasswordSyncRequest{"previous"};
-        request->Read(&record);
+        m_request->Read(&record);
         return record;
     }
 
-    std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnectionAgent> request;
-    std::shared_ptr<QLTEST::GatewayCall> call;
+    std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnectionAgent> m_request;
+    std::shared_ptr<QLTEST::GatewayCall> m_call;
 };
 
 TEST_F(BaseConnectionTest, CallCarriesTheLoginMetadataAsGiven)
@@ -48,20 +48,20 @@ TEST_F(BaseConnectionTest, CallCarriesTheLoginMetadataAsGiven)
         {"name", "PC%20one"},         {"group_name", "group%201"},           {"password_sync_available", "true"},
     };
     for (const auto& [key, value] : expected) {
-        EXPECT_EQ(call->MetadataValues(key), std::vector<std::string>{value}) << key;
+        EXPECT_EQ(m_call->MetadataValues(key), std::vector<std::string>{value}) << key;
     }
-    EXPECT_FALSE(call->Metadata("remote_connection_session_id"));
-    EXPECT_FALSE(call->Metadata("cookie"));
+    EXPECT_FALSE(m_call->Metadata("remote_connection_session_id"));
+    EXPECT_FALSE(m_call->Metadata("cookie"));
 }
 
 TEST_F(BaseConnectionTest, PingsArriveAsEmptyMessages)
 {
     Open();
-    request->Write();
-    request->Write();
-    ASSERT_TRUE(call->WaitForMessages(2));
-    EXPECT_TRUE(call->MessageBytes(0).empty());
-    EXPECT_TRUE(call->MessageBytes(1).empty());
+    m_request->Write();
+    m_request->Write();
+    ASSERT_TRUE(m_call->WaitForMessages(2));
+    EXPECT_TRUE(m_call->MessageBytes(0).empty());
+    EXPECT_TRUE(m_call->MessageBytes(1).empty());
 }
 
 TEST_F(BaseConnectionTest, StartRemoteRequestIsReadWithItsFields)
@@ -112,11 +112,11 @@ TEST_F(BaseConnectionTest, ReadWithoutRecordConsumesOneMessage)
     first.set_dstport(1);
     ql::AgentBaseConnectionResponse second;
     second.set_dstport(2);
-    call->Send(first);
-    call->Send(second);
-    request->Read(nullptr);
+    m_call->Send(first);
+    m_call->Send(second);
+    m_request->Read(nullptr);
     BaseConnectionRequest record;
-    request->Read(&record);
+    m_request->Read(&record);
     EXPECT_EQ(std::get<StartRemoteRequest>(record).dst_port, 2);
 }
 
@@ -127,12 +127,12 @@ TEST_F(BaseConnectionTest, MessageThatDoesNotParseFailsTheRead)
     response.set_stickysession("AWSALB=x");
     std::string bytes = response.SerializeAsString();
     bytes.back() = '\xff'; // no longer UTF-8
-    call->SendBytes(bytes);
+    m_call->SendBytes(bytes);
     // The call is ended at once (not left waiting for the gateway) and reported as a
     // failure of the gateway, never as a stop.
-    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GRPCError::kInternal);
-    EXPECT_TRUE(call->WaitDone());
-    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GRPCError::kInternal);
+    EXPECT_EQ(FailureOf([&] { m_request->Read(nullptr); }), GRPCError::kInternal);
+    EXPECT_TRUE(m_call->WaitDone());
+    EXPECT_EQ(FailureOf([&] { m_request->Read(nullptr); }), GRPCError::kInternal);
 }
 
 struct StatusCase {
@@ -145,10 +145,10 @@ class BaseConnectionStatusTest : public BaseConnectionTest, public ::testing::Wi
 TEST_P(BaseConnectionStatusTest, EndOfTheCallIsThrownAsItsNumber)
 {
     Open();
-    call->Finish(grpc::Status(GetParam().code, "ended by the gateway"));
-    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GetParam().value);
+    m_call->Finish(grpc::Status(GetParam().code, "ended by the gateway"));
+    EXPECT_EQ(FailureOf([&] { m_request->Read(nullptr); }), GetParam().value);
     // Asked again, the ended call answers the same without being finished twice.
-    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GetParam().value);
+    EXPECT_EQ(FailureOf([&] { m_request->Read(nullptr); }), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,39 +164,39 @@ TEST_F(BaseConnectionTest, StopEndsABlockedReadAsCancelled)
 {
     Open();
     int32_t value = 0;
-    std::thread reader([&] { value = FailureOf([&] { request->Read(nullptr); }); });
-    request->Stop();
+    std::thread reader([&] { value = FailureOf([&] { m_request->Read(nullptr); }); });
+    m_request->Stop();
     reader.join();
     EXPECT_EQ(value, GRPCError::kCancelled);
-    EXPECT_TRUE(call->WaitDone());
-    EXPECT_TRUE(call->Cancelled());
+    EXPECT_TRUE(m_call->WaitDone());
+    EXPECT_TRUE(m_call->Cancelled());
 }
 
 TEST_F(BaseConnectionTest, StopBeforeStartCancelsTheCallAtOnce)
 {
-    request = CreateBase();
-    request->Stop();
-    request->Start();
-    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GRPCError::kCancelled);
+    m_request = CreateBase();
+    m_request->Stop();
+    m_request->Start();
+    EXPECT_EQ(FailureOf([&] { m_request->Read(nullptr); }), GRPCError::kCancelled);
 }
 
 TEST_F(BaseConnectionTest, WriteAfterTheGatewayEndedFailsAndStaysFailed)
 {
     Open();
-    call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
-    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GRPCError::kUnavailable);
-    EXPECT_EQ(FailureOf([&] { request->Write(); }), GRPCError::kWriteFailed);
+    m_call->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    EXPECT_EQ(FailureOf([&] { m_request->Read(nullptr); }), GRPCError::kUnavailable);
+    EXPECT_EQ(FailureOf([&] { m_request->Write(); }), GRPCError::kWriteFailed);
     // The stream is half-closed now; another write fails without touching it.
-    EXPECT_EQ(FailureOf([&] { request->Write(); }), GRPCError::kWriteFailed);
+    EXPECT_EQ(FailureOf([&] { m_request->Write(); }), GRPCError::kWriteFailed);
 }
 
 TEST_F(BaseConnectionTest, WrongOrderOfUseFailsWithItsNumber)
 {
-    request = CreateBase();
-    EXPECT_EQ(FailureOf([&] { request->Write(); }), GRPCError::kNoStream);
-    EXPECT_EQ(FailureOf([&] { request->Read(nullptr); }), GRPCError::kNoStream);
-    request->Start();
-    EXPECT_EQ(FailureOf([&] { request->Start(); }), GRPCError::kFailed);
+    m_request = CreateBase();
+    EXPECT_EQ(FailureOf([&] { m_request->Write(); }), GRPCError::kNoStream);
+    EXPECT_EQ(FailureOf([&] { m_request->Read(nullptr); }), GRPCError::kNoStream);
+    m_request->Start();
+    EXPECT_EQ(FailureOf([&] { m_request->Start(); }), GRPCError::kFailed);
 
     QLCOMMON::GRPCRequestBaseConnectionAgent notSetUp;
     EXPECT_EQ(FailureOf([&] { notSetUp.Start(); }), GRPCError::kFailed);
@@ -208,7 +208,7 @@ TEST_F(BaseConnectionTest, HolderMayKeepTheBaseInterfaceAndCastBack)
     auto agent = std::dynamic_pointer_cast<QLCOMMON::IGRPCRequestBaseConnectionAgent>(held);
     ASSERT_NE(agent, nullptr);
     agent->Start();
-    EXPECT_NE(gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection), nullptr);
+    EXPECT_NE(m_gateway.WaitForCall(QLTEST::LoopbackGateway::kBaseConnection), nullptr);
 }
 
 } // namespace

@@ -20,21 +20,21 @@ protected:
 
     std::shared_ptr<QLCOMMON::IGRPCRequestRTTMeasure> StartMeasure()
     {
-        remote = StartRemote();
-        auto measure = factory.CreateRTTMeasure(remote, Session(), App());
+        m_remote = StartRemote();
+        auto measure = m_factory.CreateRTTMeasure(m_remote, Session(), App());
         measure->Start();
-        call = gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
-        EXPECT_NE(call, nullptr);
+        m_call = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
+        EXPECT_NE(m_call, nullptr);
         return measure;
     }
 
     std::shared_ptr<QLCOMMON::IGRPCRequestRTTReceiver> StartReceiver()
     {
-        remote = StartRemote();
-        auto receiver = factory.CreateRTTReceiver(remote, Session());
+        m_remote = StartRemote();
+        auto receiver = m_factory.CreateRTTReceiver(m_remote, Session());
         receiver->Start();
-        call = gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
-        EXPECT_NE(call, nullptr);
+        m_call = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
+        EXPECT_NE(m_call, nullptr);
         return receiver;
     }
 
@@ -45,8 +45,8 @@ protected:
         return ping;
     }
 
-    std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection> remote;
-    std::shared_ptr<QLTEST::GatewayCall> call;
+    std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection> m_remote;
+    std::shared_ptr<QLTEST::GatewayCall> m_call;
 };
 
 TEST_F(RTTTest, MeasureCallCarriesSessionAndAgentMetadata)
@@ -65,22 +65,22 @@ TEST_F(RTTTest, MeasureCallCarriesSessionAndAgentMetadata)
         {"os_version", "Debian 12"},
     };
     for (const auto& [key, value] : expected) {
-        EXPECT_EQ(call->MetadataValues(key), std::vector<std::string>{value}) << key;
+        EXPECT_EQ(m_call->MetadataValues(key), std::vector<std::string>{value}) << key;
     }
 }
 
 TEST_F(RTTTest, PingIsEchoedWithTheAgentsStatus)
 {
     auto measure = StartMeasure();
-    call->Send(Ping("seq-42"));
+    m_call->Send(Ping("seq-42"));
     QLCOMMON::RTTMeasureRecord answer;
     answer.sequence_id = measure->Read();
     EXPECT_EQ(answer.sequence_id, "seq-42");
     answer.client = {12.5f, 40.25f, -61.0f, 86400, 2500};
     measure->Write(answer);
 
-    ASSERT_TRUE(call->WaitForMessages(1));
-    const auto echoed = call->Message<ql::RTTMeasure>(0);
+    ASSERT_TRUE(m_call->WaitForMessages(1));
+    const auto echoed = m_call->Message<ql::RTTMeasure>(0);
     EXPECT_EQ(echoed.sequenceid(), "seq-42");
     EXPECT_FLOAT_EQ(echoed.clientstatus().cpu(), 12.5f);
     EXPECT_FLOAT_EQ(echoed.clientstatus().memory(), 40.25f);
@@ -92,24 +92,24 @@ TEST_F(RTTTest, PingIsEchoedWithTheAgentsStatus)
 TEST_F(RTTTest, PingOrAnswerWithoutSequenceIdFails)
 {
     auto measure = StartMeasure();
-    call->Send(Ping(""));
+    m_call->Send(Ping(""));
     EXPECT_EQ(FailureOf([&] { measure->Read(); }), GRPCError::kMissingKey);
     EXPECT_EQ(FailureOf([&] { measure->Write(QLCOMMON::RTTMeasureRecord()); }), GRPCError::kNoSequenceId);
     // Nothing went out for the bad answer: the next good one is the first message.
     QLCOMMON::RTTMeasureRecord answer;
     answer.sequence_id = "after";
     measure->Write(answer);
-    ASSERT_TRUE(call->WaitForMessages(1));
-    EXPECT_EQ(call->Message<ql::RTTMeasure>(0).sequenceid(), "after");
+    ASSERT_TRUE(m_call->WaitForMessages(1));
+    EXPECT_EQ(m_call->Message<ql::RTTMeasure>(0).sequenceid(), "after");
 }
 
 TEST_F(RTTTest, StatusReportsAreReadUntilTheCallEnds)
 {
     auto receiver = StartReceiver();
-    EXPECT_EQ(call->MessageCount(), 1u); // the one empty request
-    EXPECT_TRUE(call->MessageBytes(0).empty());
-    EXPECT_EQ(call->MetadataValues("cookie"), std::vector<std::string>{"AWSALB=cookie-1"});
-    EXPECT_FALSE(call->Metadata("app_version"));
+    EXPECT_EQ(m_call->MessageCount(), 1u); // the one empty request
+    EXPECT_TRUE(m_call->MessageBytes(0).empty());
+    EXPECT_EQ(m_call->MetadataValues("cookie"), std::vector<std::string>{"AWSALB=cookie-1"});
+    EXPECT_FALSE(m_call->Metadata("app_version"));
 
     ql::RTTStatus full;
     full.set_status("clientType=ql-viewer");
@@ -126,11 +126,11 @@ TEST_F(RTTTest, StatusReportsAreReadUntilTheCallEnds)
     client->set_signalstrength(-9.5f);
     client->set_uptime(10);
     client->set_avgbitratekbps(11);
-    call->Send(full);
+    m_call->Send(full);
     ql::RTTStatus bare;
     bare.set_status("clientType=ql-agent");
-    call->Send(bare);
-    call->Finish(grpc::Status::OK);
+    m_call->Send(bare);
+    m_call->Finish(grpc::Status::OK);
 
     const QLCOMMON::RTTStatusRecord first = receiver->Read();
     EXPECT_EQ(first.status, "clientType=ql-viewer");
@@ -157,14 +157,14 @@ TEST_F(RTTTest, StatusReportsAreReadUntilTheCallEnds)
 TEST_F(RTTTest, StatusWithoutTextFails)
 {
     auto receiver = StartReceiver();
-    call->Send(ql::RTTStatus());
+    m_call->Send(ql::RTTStatus());
     EXPECT_EQ(FailureOf([&] { receiver->Read(); }), GRPCError::kMissingKey);
 }
 
 TEST_F(RTTTest, StopEndsBlockedReadsOfBothCalls)
 {
     auto measure = StartMeasure();
-    auto receiver = factory.CreateRTTReceiver(remote, Session());
+    auto receiver = m_factory.CreateRTTReceiver(m_remote, Session());
     receiver->Start();
     int32_t measureValue = 0;
     int32_t receiverValue = 0;
@@ -181,8 +181,8 @@ TEST_F(RTTTest, StopEndsBlockedReadsOfBothCalls)
 TEST_F(RTTTest, RequestsShareTheRemoteConnectionsChannel)
 {
     auto measure = StartMeasure();
-    remote.reset(); // the relay request goes; its channel stays for the RTT calls
-    call->Send(Ping("still-here"));
+    m_remote.reset(); // the relay request goes; its channel stays for the RTT calls
+    m_call->Send(Ping("still-here"));
     EXPECT_EQ(measure->Read(), "still-here");
 }
 
@@ -200,20 +200,20 @@ TEST_F(RTTTest, FactoryRefusesAMissingOrForeignRemoteConnection)
     for (const auto& candidate :
          {std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>(),
           std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>(std::make_shared<Foreign>())}) {
-        EXPECT_EQ(CodeOf([&] { factory.CreateRTTMeasure(candidate, Session(), App()); }), QLCOMMON::RC_000_011);
-        EXPECT_EQ(CodeOf([&] { factory.CreateRTTReceiver(candidate, Session()); }), QLCOMMON::RC_000_011);
+        EXPECT_EQ(CodeOf([&] { m_factory.CreateRTTMeasure(candidate, Session(), App()); }), QLCOMMON::RC_000_011);
+        EXPECT_EQ(CodeOf([&] { m_factory.CreateRTTReceiver(candidate, Session()); }), QLCOMMON::RC_000_011);
     }
 }
 
 TEST_F(RTTTest, AnyEmptyTextFailsTheSetUp)
 {
-    remote = StartRemote();
+    m_remote = StartRemote();
     QLCOMMON::AgentAppInfo noOsVersion = App();
     noOsVersion.os_version.clear();
-    EXPECT_EQ(CodeOf([&] { factory.CreateRTTMeasure(remote, Session(), noOsVersion); }), QLCOMMON::RC_000_001);
+    EXPECT_EQ(CodeOf([&] { m_factory.CreateRTTMeasure(m_remote, Session(), noOsVersion); }), QLCOMMON::RC_000_001);
     QLCOMMON::RemoteSessionInfo noCookie = Session();
     noCookie.sticky_session.clear();
-    EXPECT_EQ(CodeOf([&] { factory.CreateRTTReceiver(remote, noCookie); }), QLCOMMON::RC_000_001);
+    EXPECT_EQ(CodeOf([&] { m_factory.CreateRTTReceiver(m_remote, noCookie); }), QLCOMMON::RC_000_001);
 }
 
 TEST_F(RTTTest, StartBeforeSetUpOrTwiceFails)

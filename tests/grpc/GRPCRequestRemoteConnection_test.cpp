@@ -12,6 +12,7 @@
 namespace {
 
 using QLCOMMON::GRPCError;
+using namespace std::string_literals;
 
 class RemoteConnectionTest : public GatewayFixture {};
 
@@ -33,23 +34,23 @@ TEST_F(RemoteConnectionTest, CallCarriesTheSessionMetadataAndTheLoginToken)
         {"cookie", "AWSALB=cookie-1"},
     };
     for (const auto& [key, value] : expected) {
-        EXPECT_EQ(remoteCall->MetadataValues(key), std::vector<std::string>{value}) << key;
+        EXPECT_EQ(m_remoteCall->MetadataValues(key), std::vector<std::string>{value}) << key;
     }
-    EXPECT_FALSE(remoteCall->Metadata("name"));
-    EXPECT_FALSE(remoteCall->Metadata("password_sync_available"));
+    EXPECT_FALSE(m_remoteCall->Metadata("name"));
+    EXPECT_FALSE(m_remoteCall->Metadata("password_sync_available"));
 }
 
 TEST_F(RemoteConnectionTest, BytesAreRelayedBothWays)
 {
     auto remote = StartRemote();
-    const std::string upward("\x00\x01 relayed \xff bytes", 19);
+    const std::string upward = "\x00\x01 relayed \xff bytes"s;
     ASSERT_TRUE(remote->Write(upward.data(), upward.size()));
-    ASSERT_TRUE(remoteCall->WaitForMessages(1));
-    EXPECT_EQ(remoteCall->Message<ql::Chunk>(0).data(), upward);
+    ASSERT_TRUE(m_remoteCall->WaitForMessages(1));
+    EXPECT_EQ(m_remoteCall->Message<ql::Chunk>(0).data(), upward);
 
     const std::string downward(70000, 'd');
-    remoteCall->Send(ChunkOf(downward));
-    remoteCall->Send(ChunkOf("next"));
+    m_remoteCall->Send(ChunkOf(downward));
+    m_remoteCall->Send(ChunkOf("next"));
     ASSERT_EQ(remote->Read(), downward.size());
     std::vector<char> buffer(downward.size());
     EXPECT_FALSE(remote->GetData(buffer.data(), buffer.size() - 1)); // wrong count: data kept
@@ -65,7 +66,7 @@ TEST_F(RemoteConnectionTest, BytesAreRelayedBothWays)
 TEST_F(RemoteConnectionTest, EmptyChunkReadsAsZeroBytes)
 {
     auto remote = StartRemote();
-    remoteCall->Send(ql::Chunk());
+    m_remoteCall->Send(ql::Chunk());
     EXPECT_EQ(remote->Read(), 0u);
     char byte = 0;
     EXPECT_FALSE(remote->GetData(&byte, 0));
@@ -78,8 +79,8 @@ TEST_F(RemoteConnectionTest, WriteOfNothingFailsAndSendsNothing)
     EXPECT_EQ(FailureOf([&] { remote->Write(nullptr, 1); }), GRPCError::kFailed);
     EXPECT_EQ(FailureOf([&] { remote->Write(data, 0); }), GRPCError::kFailed);
     remote->Write(data, 1);
-    ASSERT_TRUE(remoteCall->WaitForMessages(1));
-    EXPECT_EQ(remoteCall->Message<ql::Chunk>(0).data(), "x");
+    ASSERT_TRUE(m_remoteCall->WaitForMessages(1));
+    EXPECT_EQ(m_remoteCall->Message<ql::Chunk>(0).data(), "x");
 }
 
 TEST_F(RemoteConnectionTest, ChunkAboveTheSendLimitFailsAsAWrite)
@@ -91,13 +92,13 @@ TEST_F(RemoteConnectionTest, ChunkAboveTheSendLimitFailsAsAWrite)
     remote->Write(small.data(), small.size());
     // gRPC cancels a call whose message is over the limit, and a chunk still on its
     // way to the gateway goes with it: the refused write comes once this one is there.
-    ASSERT_TRUE(remoteCall->WaitForMessages(1));
+    ASSERT_TRUE(m_remoteCall->WaitForMessages(1));
     const std::string large(2048, 'l');
     EXPECT_EQ(FailureOf([&] { remote->Write(large.data(), large.size()); }), GRPCError::kWriteFailed);
     // The call ends without the refused chunk ever reaching the gateway.
-    EXPECT_TRUE(remoteCall->WaitDone());
-    ASSERT_EQ(remoteCall->MessageCount(), 1u);
-    EXPECT_EQ(remoteCall->Message<ql::Chunk>(0).data(), small);
+    EXPECT_TRUE(m_remoteCall->WaitDone());
+    ASSERT_EQ(m_remoteCall->MessageCount(), 1u);
+    EXPECT_EQ(m_remoteCall->Message<ql::Chunk>(0).data(), small);
 }
 
 TEST_F(RemoteConnectionTest, StopEndsBothRelayDirections)
@@ -110,13 +111,13 @@ TEST_F(RemoteConnectionTest, StopEndsBothRelayDirections)
     EXPECT_EQ(readValue, GRPCError::kCancelled);
     const char data[] = "late";
     EXPECT_EQ(FailureOf([&] { remote->Write(data, 4); }), GRPCError::kWriteFailed);
-    EXPECT_TRUE(remoteCall->WaitDone());
+    EXPECT_TRUE(m_remoteCall->WaitDone());
 }
 
 TEST_F(RemoteConnectionTest, WrongOrderOfUseFailsWithItsNumber)
 {
     CreateBase();
-    auto remote = factory.CreateRemoteConnectionAgent(noProxy, kCookie, "base-1", "remote-1", "alice");
+    auto remote = m_factory.CreateRemoteConnectionAgent(m_noProxy, kCookie, "base-1", "remote-1", "alice");
     const char data[] = "x";
     EXPECT_EQ(FailureOf([&] { remote->Write(data, 1); }), GRPCError::kNoStream);
     EXPECT_EQ(FailureOf([&] { remote->Read(); }), GRPCError::kNoStream);
@@ -126,7 +127,7 @@ TEST_F(RemoteConnectionTest, WrongOrderOfUseFailsWithItsNumber)
     EXPECT_EQ(FailureOf([&] { remote->Start(); }), GRPCError::kFailed);
 
     QLCOMMON::GRPCRequestRemoteConnectionAgent notSetUp;
-    EXPECT_FALSE(notSetUp.Init("", noProxy, kToken, "base-1", kCookie, "remote-1", "alice"));
+    EXPECT_FALSE(notSetUp.Init("", m_noProxy, kToken, "base-1", kCookie, "remote-1", "alice"));
     EXPECT_EQ(FailureOf([&] { notSetUp.Start(); }), GRPCError::kFailed);
 }
 

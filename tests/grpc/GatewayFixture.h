@@ -67,18 +67,19 @@ protected:
 
     std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnectionAgent> CreateBase(const std::string& token = kToken)
     {
-        return factory.CreateBaseConnectionAgent(gateway.Uri(), noProxy, token, "base-1", "PC%20one", "group%201",
-                                                 "alice@example.com");
+        return m_factory.CreateBaseConnectionAgent(m_gateway.Uri(), m_noProxy, token, "base-1", "PC%20one", "group%201",
+                                                   "alice@example.com");
     }
 
     // Made and started; the gateway's side of the call is in remoteCall.
     std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection> StartRemote()
     {
         CreateBase();
-        auto remote = factory.CreateRemoteConnectionAgent(noProxy, kCookie, "base-1", "remote-1", "alice@example.com");
+        auto remote =
+            m_factory.CreateRemoteConnectionAgent(m_noProxy, kCookie, "base-1", "remote-1", "alice@example.com");
         remote->Start();
-        remoteCall = gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
-        EXPECT_NE(remoteCall, nullptr);
+        m_remoteCall = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
+        EXPECT_NE(m_remoteCall, nullptr);
         return remote;
     }
 
@@ -109,8 +110,8 @@ protected:
         return nullptr;
     }
 
-    QLTEST::LoopbackGateway gateway;
-    QLCOMMON::GRPCRequestFactory factory;
-    QLCOMMON::ProxyInfo noProxy;
-    std::shared_ptr<QLTEST::GatewayCall> remoteCall;
+    QLTEST::LoopbackGateway m_gateway;
+    QLCOMMON::GRPCRequestFactory m_factory;
+    QLCOMMON::ProxyInfo m_noProxy;
+    std::shared_ptr<QLTEST::GatewayCall> m_remoteCall;
 };

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BasicAuthSquid.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LogHookRecorder.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/ScopedHttpTrust.h"
 #include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TcpSinkServer.h"
 #include "tests/support/TestCA.h"
 #include "tests/support/TrustedList.h"
 #include "win-common/error/QLException.h"
@@ -55,26 +57,26 @@ std::string Pattern(size_t size)
 
 class HttpClientWrapperTest : public testing::Test {
 protected:
-    HttpClientWrapperTest() { settings.m_https_timeout = 2; }
+    HttpClientWrapperTest() { m_settings.m_https_timeout = 2; }
 
     int32_t Download(const std::string& target, Received& received, const QLCOMMON::ProxyInfo& proxy = {})
     {
-        return client.Download(server.Url(target), proxy, Collect(received));
+        return m_client.Download(m_server.Url(target), proxy, Collect(received));
     }
 
-    QLCOMMON::SettingCommon settings;
-    QLTEST::TestCA ca;
-    QLTEST::IssuedCertificate certificate = ca.Issue();
-    ScriptedHttpServer server{certificate.chainPem, certificate.keyPem};
-    QLTEST::ScopedHttpTrust trust{ca.CertificatePem()};
-    QLTEST::TrustedList trusted{{ca.CertificatePem()}};
-    QLCOMMON::HttpClientWrapper client{trusted.Get()};
+    QLCOMMON::SettingCommon m_settings;
+    QLTEST::TestCA m_ca;
+    QLTEST::IssuedCertificate m_certificate = m_ca.Issue();
+    ScriptedHttpServer m_server{m_certificate.chainPem, m_certificate.keyPem};
+    QLTEST::ScopedHttpTrust m_trust{m_ca.CertificatePem()};
+    QLTEST::TrustedList m_trusted{{m_ca.CertificatePem()}};
+    QLCOMMON::HttpClientWrapper m_client{m_trusted.Get()};
 };
 
 TEST_F(HttpClientWrapperTest, LargeDownloadArrivesBlockByBlockWithItsDeclaredTotal)
 {
     const std::string body = Pattern(4 * 1024 * 1024 + 3);
-    server.Script("/installer.bin", {.contentType = "application/octet-stream", .body = body, .pieceSize = 65536});
+    m_server.Script("/installer.bin", {.contentType = "application/octet-stream", .body = body, .pieceSize = 65536});
     const QLTEST::LogHookRecorder log;
     Received received;
     EXPECT_EQ(Download("/installer.bin?v=2", received), QLCOMMON::S_OK);
@@ -83,7 +85,7 @@ TEST_F(HttpClientWrapperTest, LargeDownloadArrivesBlockByBlockWithItsDeclaredTot
     for (const int64_t total : received.totals) {
         EXPECT_EQ(total, static_cast<int64_t>(body.size()));
     }
-    const auto requests = server.Requests();
+    const auto requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, "/installer.bin?v=2");
@@ -98,7 +100,7 @@ TEST_F(HttpClientWrapperTest, LargeDownloadArrivesBlockByBlockWithItsDeclaredTot
 
 TEST_F(HttpClientWrapperTest, EmptyBodyNeverCallsTheCallback)
 {
-    server.Script("/app.json", {.body = ""});
+    m_server.Script("/app.json", {.body = ""});
     const QLTEST::LogHookRecorder log;
     Received received;
     EXPECT_EQ(Download("/app.json", received), QLCOMMON::S_OK);
@@ -112,7 +114,7 @@ TEST_F(HttpClientWrapperTest, BodyWithoutDeclaredLengthIsReadToItsEnd)
 {
     const std::string body = Pattern(300000);
     for (const Framing framing : {Framing::Chunked, Framing::UntilClose}) {
-        server.Script("/app.json", {.body = body, .framing = framing, .pieceSize = 10000});
+        m_server.Script("/app.json", {.body = body, .framing = framing, .pieceSize = 10000});
         Received received;
         EXPECT_EQ(Download("/app.json", received), QLCOMMON::S_OK);
         EXPECT_TRUE(received.body == body);
@@ -124,7 +126,7 @@ TEST_F(HttpClientWrapperTest, BodyWithoutDeclaredLengthIsReadToItsEnd)
 
 TEST_F(HttpClientWrapperTest, BodyShorterThanDeclaredFailsAsDisconnected)
 {
-    server.Script("/installer.bin", {.body = Pattern(5000), .declaredLength = 9000, .pieceSize = 1000});
+    m_server.Script("/installer.bin", {.body = Pattern(5000), .declaredLength = 9000, .pieceSize = 1000});
     const QLTEST::LogHookRecorder log;
     Received received;
     const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Download("/installer.bin", received); });
@@ -169,18 +171,18 @@ TEST_F(HttpClientWrapperTest, AnswerEndingShortOfItsLengthFailsInsteadOfWaiting)
     QLCOMMON::HttpTransportFactory::Set([] { return std::make_unique<ShortAnswerTransport>(); });
     Received received;
     const QLTEST::CaughtFailure thrown =
-        QLTEST::CaughtFailure::Of([&] { client.Download("http://update.example/app.json", {}, Collect(received)); });
+        QLTEST::CaughtFailure::Of([&] { m_client.Download("http://update.example/app.json", {}, Collect(received)); });
     EXPECT_EQ(thrown.id, 197);
     EXPECT_EQ(received.body, "xxxx");
 }
 
 TEST_F(HttpClientWrapperTest, CallbackStopEndsTheDownloadWithItsValue)
 {
-    server.Script("/installer.bin", {.body = Pattern(200000), .pieceSize = 1000});
+    m_server.Script("/installer.bin", {.body = Pattern(200000), .pieceSize = 1000});
     const QLTEST::LogHookRecorder log;
     Received received;
-    const int32_t result = client.Download(server.Url("/installer.bin"), {},
-                                           Collect(received, 1, static_cast<uint32_t>(QLCOMMON::E_ABORT)));
+    const int32_t result = m_client.Download(m_server.Url("/installer.bin"), {},
+                                             Collect(received, 1, static_cast<uint32_t>(QLCOMMON::E_ABORT)));
     EXPECT_EQ(result, QLCOMMON::E_ABORT);
     EXPECT_EQ(received.totals.size(), 1u);
     EXPECT_TRUE(log.LinesWith(LOG_INFO, L"End HTTP receiving.").empty());
@@ -188,11 +190,12 @@ TEST_F(HttpClientWrapperTest, CallbackStopEndsTheDownloadWithItsValue)
 
 TEST_F(HttpClientWrapperTest, CallbackExceptionPassesThroughUnchanged)
 {
-    server.Script("/installer.bin", {.body = Pattern(100000)});
+    m_server.Script("/installer.bin", {.body = Pattern(100000)});
     const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] {
-        client.Download(server.Url("/installer.bin"), {}, [](const std::vector<unsigned char>&, int64_t) -> uint32_t {
-            throw QLCOMMON::QLException(185, L"cannot write the installer");
-        });
+        m_client.Download(m_server.Url("/installer.bin"), {},
+                          [](const std::vector<unsigned char>&, int64_t) -> uint32_t {
+                              throw QLCOMMON::QLException(185, L"cannot write the installer");
+                          });
     });
     EXPECT_EQ(thrown.id, 185);
     EXPECT_EQ(thrown.text, L"cannot write the installer");
@@ -200,7 +203,7 @@ TEST_F(HttpClientWrapperTest, CallbackExceptionPassesThroughUnchanged)
 
 TEST_F(HttpClientWrapperTest, ErrorStatusFailsWithTheStatusLogged)
 {
-    server.Script("/app.json", {.status = 404, .body = R"({"error":"missing"})"});
+    m_server.Script("/app.json", {.status = 404, .body = R"({"error":"missing"})"});
     const QLTEST::LogHookRecorder log;
     Received received;
     const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Download("/app.json", received); });
@@ -212,10 +215,52 @@ TEST_F(HttpClientWrapperTest, ErrorStatusFailsWithTheStatusLogged)
     EXPECT_NE(lines[0].find(L"response_code : 404"), std::wstring::npos);
 }
 
+// As the Windows client sends it: blanks, control bytes and every byte outside
+// ASCII escaped in path and query (UTF-8 bytes one by one), "%" and what it
+// already escapes left as they are.
+TEST_F(HttpClientWrapperTest, RequestTargetIsEscapedAsTheWindowsClientDoes)
+{
+    ScriptedHttpServer plain;
+    plain.Script("/files/my setup \xc3\xbc.bin", {.body = "installer"});
+    Received received;
+    EXPECT_EQ(m_client.Download(plain.Url("/files/my setup \xc3\xbc.bin?name=a b\t&v=%41%e2&pct=100%"), {},
+                                Collect(received)),
+              QLCOMMON::S_OK);
+    EXPECT_EQ(received.body, "installer");
+    const auto requests = plain.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/files/my%20setup%20%C3%BC.bin?name=a%20b%09&v=%41%e2&pct=100%");
+}
+
+// A URL the URL helper cannot read has no server to go to: it ends as the
+// Windows client's crack failure, before any connection.
+TEST_F(HttpClientWrapperTest, UrlWithoutAReadableServerFailsBeforeAnyConnection)
+{
+    QLTEST::TcpSinkServer sink;
+    const std::string port = std::to_string(sink.Port());
+    const std::string urls[] = {
+        "http://localhost:0" + port + "/app.json", "http://localhost:" + port + "x/app.json",
+        "http://local host:" + port + "/app.json", "https://[::1:" + port + "/app.json",
+        "http://:" + port + "/app.json",
+    };
+    for (const std::string& url : urls) {
+        const QLTEST::LogHookRecorder log;
+        Received received;
+        const QLTEST::CaughtFailure thrown =
+            QLTEST::CaughtFailure::Of([&] { m_client.Download(url, {}, Collect(received)); });
+        EXPECT_EQ(thrown.code, QLCOMMON::RC_019_016_004) << url;
+        EXPECT_EQ(thrown.value, 0) << url;
+        const auto lines = log.LinesWith(QLCOMMON::LOG_WARNING, L"WinHttpCrackUrl error.");
+        ASSERT_EQ(lines.size(), 1u) << url;
+        EXPECT_NE(lines[0].find(L"err : 0x2ee5"), std::wstring::npos) << url;
+    }
+    EXPECT_EQ(sink.Accepted(), 0u);
+}
+
 TEST_F(HttpClientWrapperTest, RedirectIsFollowed)
 {
-    server.Script("/latest", {.status = 302, .headers = {{"Location", "/v2/app.json"}}, .body = "moved"});
-    server.Script("/v2/app.json", {.body = R"({"ver":"2.0"})"});
+    m_server.Script("/latest", {.status = 302, .headers = {{"Location", "/v2/app.json"}}, .body = "moved"});
+    m_server.Script("/v2/app.json", {.body = R"({"ver":"2.0"})"});
     Received received;
     EXPECT_EQ(Download("/latest", received), QLCOMMON::S_OK);
     EXPECT_EQ(received.body, R"({"ver":"2.0"})");
@@ -255,7 +300,7 @@ TEST_F(HttpClientWrapperTest, PreCheckFailuresEndTheDownloadBeforeAnyRequest)
     for (const Case& c : cases) {
         Received received;
         const QLTEST::CaughtFailure thrown =
-            QLTEST::CaughtFailure::Of([&] { client.Download(c.url, {}, Collect(received)); });
+            QLTEST::CaughtFailure::Of([&] { m_client.Download(c.url, {}, Collect(received)); });
         if (c.id != 0) {
             EXPECT_EQ(thrown.id, c.id) << c.name;
             EXPECT_NE(thrown.text.find(c.textPart), std::wstring::npos) << c.name;
@@ -269,9 +314,9 @@ TEST_F(HttpClientWrapperTest, PreCheckFailuresEndTheDownloadBeforeAnyRequest)
 
 TEST_F(HttpClientWrapperTest, TimeOutAndDroppedConnectionAreReported)
 {
-    settings.m_https_timeout = 1;
-    server.Script("/slow", {.body = "{}", .delay = 30s});
-    server.Script("/dropped", {.drop = true});
+    m_settings.m_https_timeout = 1;
+    m_server.Script("/slow", {.body = "{}", .delay = 30s});
+    m_server.Script("/dropped", {.drop = true});
     Received received;
     EXPECT_EQ(QLTEST::CaughtFailure::Of([&] { Download("/slow", received); }).id, 193);
     const QLTEST::CaughtFailure dropped = QLTEST::CaughtFailure::Of([&] { Download("/dropped", received); });
@@ -286,7 +331,7 @@ TEST_F(HttpClientWrapperTest, SquidWithGoodCredentialsPassesBadOnesFailWith407)
                                         QLTEST::HttpProxyServer::Credentials{"agent", "s3cret-pass"});
     ScriptedHttpServer plain;
     const std::string body = Pattern(100000);
-    server.Script("/installer.bin", {.body = body});
+    m_server.Script("/installer.bin", {.body = body});
     plain.Script("/installer.bin", {.body = body});
     auto proxy = [&](const std::string& password) {
         QLCOMMON::ProxyInfo info;
@@ -295,12 +340,39 @@ TEST_F(HttpClientWrapperTest, SquidWithGoodCredentialsPassesBadOnesFailWith407)
         info.password = password;
         return info;
     };
-    for (const std::string& url : {server.Url("/installer.bin"), plain.Url("/installer.bin")}) {
+    for (const std::string& url : {m_server.Url("/installer.bin"), plain.Url("/installer.bin")}) {
         Received received;
-        EXPECT_EQ(client.Download(url, proxy("s3cret-pass"), Collect(received)), QLCOMMON::S_OK) << url;
+        EXPECT_EQ(m_client.Download(url, proxy("s3cret-pass"), Collect(received)), QLCOMMON::S_OK) << url;
         EXPECT_TRUE(received.body == body) << url;
         const QLTEST::CaughtFailure refused =
-            QLTEST::CaughtFailure::Of([&] { client.Download(url, proxy("wrong"), Collect(received)); });
+            QLTEST::CaughtFailure::Of([&] { m_client.Download(url, proxy("wrong"), Collect(received)); });
+        EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
+        EXPECT_EQ(refused.value, 407) << url;
+    }
+}
+
+// Every stored user name and password reaches the proxy byte for byte: in the
+// certificate pre-check's tunnel and the download's own tunnel for https, in
+// the forwarded request for http.
+TEST_F(HttpClientWrapperTest, ProxyCredentialsTravelExactlyAsStored)
+{
+    const QLTEST::BasicAuthSquid squid;
+    ScriptedHttpServer plain;
+    const std::string body = Pattern(5000);
+    m_server.Script("/installer.bin", {.body = body});
+    plain.Script("/installer.bin", {.body = body});
+    for (const std::string& url : {m_server.Url("/installer.bin"), plain.Url("/installer.bin")}) {
+        for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
+            Received received;
+            const auto thrown = QLTEST::CaughtFailure::IfThrown(
+                [&] { EXPECT_EQ(m_client.Download(url, squid.Proxy(account), Collect(received)), QLCOMMON::S_OK); });
+            EXPECT_FALSE(thrown) << account.label << ", " << url << ": " << thrown->Describe();
+            EXPECT_TRUE(received.body == body) << account.label << ", " << url;
+        }
+        // Basic cannot carry this name: the proxy reads another one and refuses.
+        Received received;
+        const QLTEST::CaughtFailure refused = QLTEST::CaughtFailure::Of(
+            [&] { m_client.Download(url, squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName()), Collect(received)); });
         EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001) << url;
         EXPECT_EQ(refused.value, 407) << url;
     }

@@ -104,16 +104,16 @@ protected:
     {
         QLCOMMON::ProxyInfo proxy;
         if (kind == Proxy::Reachable) {
-            proxy.Parse("127.0.0.1:" + std::to_string(reachable.Port()), -1);
+            proxy.Parse("127.0.0.1:" + std::to_string(m_reachable.Port()), -1);
         } else if (kind == Proxy::Unreachable) {
-            proxy.Parse("127.0.0.1:" + std::to_string(refusing.Port()), -1);
+            proxy.Parse("127.0.0.1:" + std::to_string(m_refusing.Port()), -1);
         }
         return proxy;
     }
 
-    QLTEST::TcpSinkServer reachable;
-    QLTEST::RefusingPort refusing;
-    const QLCOMMON::UrlInfo server{"https://login.example:8443/api", -1};
+    QLTEST::TcpSinkServer m_reachable;
+    QLTEST::RefusingPort m_refusing;
+    const QLCOMMON::UrlInfo m_server{"https://login.example:8443/api", -1};
 };
 
 TEST_P(HttpFailureMapping, ThrowsAndLogsTheOutcomeOfItsRow)
@@ -122,7 +122,7 @@ TEST_P(HttpFailureMapping, ThrowsAndLogsTheOutcomeOfItsRow)
     const QLCOMMON::ProxyInfo proxy = ProxyFor(row.proxy);
     const QLTEST::LogHookRecorder log;
     const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of(
-        [&] { HttpFailure::Throw(row.mapping, row.error, row.status, server, proxy, L"/api/login"); });
+        [&] { HttpFailure::Throw(row.mapping, row.error, row.status, m_server, proxy, L"/api/login"); });
     ExpectOutcome(thrown, row.expected, log);
 }
 
@@ -134,7 +134,7 @@ TEST_F(HttpFailureMapping, OnlyTheSendMappingNamesTheRequestTarget)
     for (const Mapping mapping : {Mapping::Send, Mapping::Receive, Mapping::Download}) {
         const QLTEST::LogHookRecorder log;
         QLTEST::CaughtFailure::Of([&] {
-            HttpFailure::Throw(mapping, QLCOMMON::ERROR_WINHTTP_CANNOT_CONNECT, -1, server, {}, L"/api/login");
+            HttpFailure::Throw(mapping, QLCOMMON::ERROR_WINHTTP_CANNOT_CONNECT, -1, m_server, {}, L"/api/login");
         });
         const auto lines = log.LinesWith(LOG_ERROR, L"HTTP cannot connect.");
         ASSERT_EQ(lines.size(), 1u);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/BasicAuthSquid.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
 #include "tests/support/LogHookRecorder.h"
@@ -44,7 +45,7 @@ ProxyInfo Proxy(const std::string& address, const std::string& user = {}, const 
 
 class SendHttpRequestTest : public testing::Test {
 protected:
-    SendHttpRequestTest() { settings.m_https_timeout = 2; }
+    SendHttpRequestTest() { m_settings.m_https_timeout = 2; }
 
     Answer Login(const UrlInfo& address, const ProxyInfo& proxy = {})
     {
@@ -54,25 +55,25 @@ protected:
         return answer;
     }
 
-    UrlInfo Address() const { return UrlInfo(server.Url(""), -1); }
+    UrlInfo Address() const { return UrlInfo(m_server.Url(""), -1); }
 
-    QLCOMMON::SettingCommon settings;
-    QLTEST::TestCA ca;
-    QLTEST::IssuedCertificate certificate = ca.Issue();
-    ScriptedHttpServer server{certificate.chainPem, certificate.keyPem};
-    QLTEST::ScopedHttpTrust trust{ca.CertificatePem()};
+    QLCOMMON::SettingCommon m_settings;
+    QLTEST::TestCA m_ca;
+    QLTEST::IssuedCertificate m_certificate = m_ca.Issue();
+    ScriptedHttpServer m_server{m_certificate.chainPem, m_certificate.keyPem};
+    QLTEST::ScopedHttpTrust m_trust{m_ca.CertificatePem()};
 };
 
 TEST_F(SendHttpRequestTest, PostsTheLoginAndReadsTheWholeAnswer)
 {
-    server.Script("/api/login/", {.headers = {{"X-Request-Id", "42"}}, .body = R"({"token":"abc"})", .pieceSize = 3});
+    m_server.Script("/api/login/", {.headers = {{"X-Request-Id", "42"}}, .body = R"({"token":"abc"})", .pieceSize = 3});
     const Answer answer = Login(Address());
     EXPECT_EQ(answer.status, 200u);
     EXPECT_EQ(answer.body, R"({"token":"abc"})");
     EXPECT_EQ(answer.head.rfind(L"HTTP/1.1 200", 0), 0u);
     EXPECT_NE(answer.head.find(L"X-Request-Id: 42\r\n"), std::wstring::npos);
 
-    const auto requests = server.Requests();
+    const auto requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/api/login/?language=en");
@@ -85,7 +86,7 @@ TEST_F(SendHttpRequestTest, ErrorStatusesComeBackWithTheirJsonBodies)
 {
     for (const int status : {400, 401, 403, 404, 500, 503}) {
         const std::string body = R"({"code":"E)" + std::to_string(status) + R"(","message":"refused"})";
-        server.Script("/api/login/", {.status = status, .body = body});
+        m_server.Script("/api/login/", {.status = status, .body = body});
         const Answer answer = Login(Address());
         EXPECT_EQ(answer.status, static_cast<uint32_t>(status));
         EXPECT_EQ(answer.body, body);
@@ -94,14 +95,14 @@ TEST_F(SendHttpRequestTest, ErrorStatusesComeBackWithTheirJsonBodies)
 
 TEST_F(SendHttpRequestTest, OutputsAreReadOnlyWhenGiven)
 {
-    server.Script("/api/login/", {.status = 401, .body = "{}"});
+    m_server.Script("/api/login/", {.status = 401, .body = "{}"});
     std::string response = "kept:";
     uint32_t status = 0;
     EXPECT_TRUE(QLCOMMON::SendHttpRequest(L"POST", Address(), {}, kPath, kBody, kHeaders, &response, nullptr, &status));
     EXPECT_EQ(status, 401u);
     EXPECT_EQ(response, "kept:{}"); // appended
     EXPECT_TRUE(QLCOMMON::SendHttpRequest(L"POST", Address(), {}, kPath, kBody, kHeaders, nullptr, nullptr, nullptr));
-    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(m_server.Requests().size(), 2u);
 }
 
 TEST_F(SendHttpRequestTest, MissingVerbHostOrPathIsRefusedBeforeAnyRequest)
@@ -117,7 +118,7 @@ TEST_F(SendHttpRequestTest, MissingVerbHostOrPathIsRefusedBeforeAnyRequest)
         EXPECT_EQ(thrown.code, QLCOMMON::RC_019_016_001);
         EXPECT_EQ(thrown.value, 0);
     }
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(m_server.Requests().empty());
 }
 
 TEST_F(SendHttpRequestTest, RefusedPortNamesTheServerAndTheRequest)
@@ -152,8 +153,8 @@ TEST_F(SendHttpRequestTest, ProxyNameThatDoesNotResolveIsNamed)
 
 TEST_F(SendHttpRequestTest, SilentServerTimesOutAfterHttpsTimeout)
 {
-    settings.m_https_timeout = 1;
-    server.Script("/api/login/", {.body = "{}", .delay = 30s});
+    m_settings.m_https_timeout = 1;
+    m_server.Script("/api/login/", {.body = "{}", .delay = 30s});
     const QLTEST::LogHookRecorder log;
     const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(Address()); });
     EXPECT_EQ(thrown.id, 193);
@@ -174,7 +175,7 @@ TEST_F(SendHttpRequestTest, BrokenAnswersFailWithoutAnErrorLine)
         {"connection dropped before any answer", {.drop = true}, QLCOMMON::RC_019_016_004},
     };
     for (const Broken& c : cases) {
-        server.Script("/api/login/", c.answer);
+        m_server.Script("/api/login/", c.answer);
         const QLTEST::LogHookRecorder log;
         const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(Address()); });
         EXPECT_EQ(thrown.code, c.code) << c.name;
@@ -188,31 +189,58 @@ TEST_F(SendHttpRequestTest, BrokenAnswersFailWithoutAnErrorLine)
 // (CONNECT tunnel) and to a plain http one (forwarded request).
 class SendHttpRequestSquid : public SendHttpRequestTest {
 protected:
-    QLTEST::HttpProxyServer squid{QLTEST::HttpProxyServer::Kind::Squid,
-                                  QLTEST::HttpProxyServer::Credentials{"agent", "s3cret-pass"}};
-    ScriptedHttpServer plain;
+    QLTEST::HttpProxyServer m_squid{QLTEST::HttpProxyServer::Kind::Squid,
+                                    QLTEST::HttpProxyServer::Credentials{"agent", "s3cret-pass"}};
+    ScriptedHttpServer m_plain;
 };
 
 TEST_F(SendHttpRequestSquid, GoodCredentialsPassBadOnesBecomeProxyLoginFailure)
 {
-    server.Script("/api/login/", {.body = R"({"via":"tunnel"})"});
-    plain.Script("/api/login/", {.body = R"({"via":"forward"})"});
+    m_server.Script("/api/login/", {.body = R"({"via":"tunnel"})"});
+    m_plain.Script("/api/login/", {.body = R"({"via":"forward"})"});
     const QLTEST::LogHookRecorder log;
-    for (const UrlInfo& address : {Address(), UrlInfo(plain.Url(""), -1)}) {
-        const Answer answer = Login(address, Proxy(squid.Address(), "agent", "s3cret-pass"));
+    for (const UrlInfo& address : {Address(), UrlInfo(m_plain.Url(""), -1)}) {
+        const Answer answer = Login(address, Proxy(m_squid.Address(), "agent", "s3cret-pass"));
         EXPECT_EQ(answer.status, 200u);
-        for (const ProxyInfo& refused : {Proxy(squid.Address(), "agent", "wrong-pass"), Proxy(squid.Address())}) {
+        for (const ProxyInfo& refused : {Proxy(m_squid.Address(), "agent", "wrong-pass"), Proxy(m_squid.Address())}) {
             const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] { Login(address, refused); });
             EXPECT_EQ(thrown.code, QLCOMMON::RC_006_011_001);
             EXPECT_EQ(thrown.value, 407);
         }
     }
-    EXPECT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(plain.Requests().size(), 1u);
+    EXPECT_EQ(m_server.Requests().size(), 1u);
+    EXPECT_EQ(m_plain.Requests().size(), 1u);
     for (const auto& [level, line] : log.Lines()) {
         EXPECT_EQ(line.find(L"s3cret"), std::wstring::npos);
         EXPECT_EQ(line.find(L"wrong-pass"), std::wstring::npos);
     }
+}
+
+// Every stored user name and password reaches the proxy byte for byte, through
+// the tunnel and in the forwarded request alike.
+TEST_F(SendHttpRequestTest, ProxyCredentialsTravelExactlyAsStored)
+{
+    const QLTEST::BasicAuthSquid squid;
+    ScriptedHttpServer plain;
+    m_server.Script("/api/login/", {.body = R"({"via":"tunnel"})"});
+    plain.Script("/api/login/", {.body = R"({"via":"forward"})"});
+    for (const UrlInfo& address : {Address(), UrlInfo(plain.Url(""), -1)}) {
+        for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
+            const auto thrown = QLTEST::CaughtFailure::IfThrown([&] {
+                const Answer answer = Login(address, squid.Proxy(account));
+                EXPECT_EQ(answer.status, 200u) << account.label;
+            });
+            EXPECT_FALSE(thrown) << account.label << ": " << thrown->Describe();
+        }
+        // Basic cannot carry this name: the proxy reads another one and refuses.
+        const QLTEST::CaughtFailure refused =
+            QLTEST::CaughtFailure::Of([&] { Login(address, squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName())); });
+        EXPECT_EQ(refused.code, QLCOMMON::RC_006_011_001);
+        EXPECT_EQ(refused.value, 407);
+    }
+    const size_t accounts = QLTEST::BasicAuthSquid::Accounts().size();
+    EXPECT_EQ(m_server.Requests().size(), accounts);
+    EXPECT_EQ(plain.Requests().size(), accounts);
 }
 
 } // namespace

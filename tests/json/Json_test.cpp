@@ -72,11 +72,13 @@ TEST(JsonParse, NestingDeeperThanTheLimitFails)
 {
     const auto nested = [](int depth, const std::string& open, const std::string& close) {
         std::string text;
-        for (int i = 1; i < depth; ++i)
+        for (int i = 1; i < depth; ++i) {
             text += open;
+        }
         std::string closing;
-        for (int i = 1; i < depth; ++i)
+        for (int i = 1; i < depth; ++i) {
             closing += close;
+        }
         return "{\"x\":" + text + "1" + closing + "}";
     };
     Json json;
@@ -195,7 +197,7 @@ TEST(JsonGet, NarrowFormIsUtf8UpToTheFirstZero)
 TEST(JsonSharing, NestedObjectReadBackIsTheParentsOwn)
 {
     Json body = Parsed(R"({"authData":{"user":"u","password":"secret"},"os":"linux"})");
-    const Json logged = body;
+    const Json logged = body; // NOLINT(performance-unnecessary-copy-initialization): copies share, the subject here
     Json authData;
     ASSERT_TRUE(logged.GetNamedValue(L"authData", &authData));
     authData.SetNamedValue(L"password", Json::EmptyString{});

@@ -16,13 +16,13 @@ using namespace QLCOMMON;
 // An event source pointed at a syslog socket of the test, with a settings store.
 class EventLogTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(EventLog::Open(L"tvclient", receiver.Path())); }
+    void SetUp() override { ASSERT_TRUE(EventLog::Open(L"tvclient", m_receiver.Path())); }
     void TearDown() override { EventLog::s_source.reset(); }
 
     // The text of the next event, past the tag; "" when none arrives.
     std::string NextText(int waitMs = 5000)
     {
-        const auto datagram = receiver.Receive(waitMs);
+        const auto datagram = m_receiver.Receive(waitMs);
         if (!datagram) {
             return "";
         }
@@ -36,9 +36,9 @@ protected:
         EXPECT_EQ(NextText(), "marker");
     }
 
-    QLTEST::TempDir dir;
-    QLTEST::DatagramReceiver receiver{(dir.Path() / "log").string()};
-    std::unique_ptr<SettingCommon> store = std::make_unique<SettingCommon>();
+    QLTEST::TempDir m_dir;
+    QLTEST::DatagramReceiver m_receiver{(m_dir.Path() / "log").string()};
+    std::unique_ptr<SettingCommon> m_store = std::make_unique<SettingCommon>();
 };
 
 TEST_F(EventLogTest, OnlyInformationWarningAndErrorAreReported)
@@ -48,12 +48,12 @@ TEST_F(EventLogTest, OnlyInformationWarningAndErrorAreReported)
         const char* priority; // daemon facility; "" for no event
     } cases[] = {{0, ""}, {1, "<30>"}, {2, "<28>"}, {3, "<27>"}, {4, ""}, {5, ""}, {6, ""}};
     for (const auto& c : cases) {
-        EventLog::Report(static_cast<LOG_LEVEL>(c.level), L"level " + std::to_wstring(c.level));
+        EventLog::Report(static_cast<LogLevel>(c.level), L"level " + std::to_wstring(c.level));
         if (*c.priority == '\0') {
             ExpectNothingBefore();
             continue;
         }
-        const auto datagram = receiver.Receive();
+        const auto datagram = m_receiver.Receive();
         ASSERT_TRUE(datagram.has_value()) << "level " << c.level;
         EXPECT_EQ(datagram->rfind(c.priority, 0), 0u) << *datagram;
         EXPECT_TRUE(
@@ -75,9 +75,9 @@ TEST_F(EventLogTest, TextLengthBounds)
 
 TEST_F(EventLogTest, NothingWithoutSettingsStoreOrSource)
 {
-    store.reset();
+    m_store.reset();
     EventLog::Report(LOG_ERROR, L"no store");
-    store = std::make_unique<SettingCommon>();
+    m_store = std::make_unique<SettingCommon>();
     ExpectNothingBefore();
 
     EventLog::s_source.reset();
@@ -86,14 +86,14 @@ TEST_F(EventLogTest, NothingWithoutSettingsStoreOrSource)
 
 TEST_F(EventLogTest, OpenKeepsTheFirstSourceAndRefusesAnEmptyName)
 {
-    EXPECT_TRUE(EventLog::Open(L"other", receiver.Path()));
+    EXPECT_TRUE(EventLog::Open(L"other", m_receiver.Path()));
     EventLog::Report(LOG_INFO, L"x");
-    const auto datagram = receiver.Receive();
+    const auto datagram = m_receiver.Receive();
     ASSERT_TRUE(datagram.has_value());
     EXPECT_NE(datagram->find(" tvclient["), std::string::npos) << *datagram;
 
     EventLog::s_source.reset();
-    EXPECT_FALSE(EventLog::Open(L"", receiver.Path()));
+    EXPECT_FALSE(EventLog::Open(L"", m_receiver.Path()));
     EXPECT_FALSE(EventLog::s_source);
 }
 

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"FloatNegative", [](LogRecord& r) { r.Add("v", -1234.0625f); }, L"v : -1234.062500"},
         ItemCase{"NullPointer", [](LogRecord& r) { r.Add("this", static_cast<const void*>(nullptr)); },
                  L"this : 0x0000000000000000"},
-        ItemCase{"Pointer", [](LogRecord& r) { r.Add("this", reinterpret_cast<int*>(uintptr_t{0xDEADBEEF0})); },
+        ItemCase{"Pointer",
+                 // NOLINTNEXTLINE(performance-no-int-to-ptr): a pointer of a known value, never dereferenced
+                 [](LogRecord& r) { r.Add("this", reinterpret_cast<int*>(uintptr_t{0xDEADBEEF0})); },
                  L"this : 0x0000000DEADBEEF0"},
         ItemCase{"ThreadId", [](LogRecord& r) { r.Add("thread", LogRecord::ThreadId{6684}); }, L"thread : 0x1A1C"},
         ItemCase{"ErrorNumber", [](LogRecord& r) { r.Add("err", LogRecord::ErrorNumber{12029}); }, L"err : 0x2efd"},

@@ -36,20 +36,20 @@ TEST_F(LogTest, WithoutHookNothingHappens)
 
 TEST_F(LogTest, HookReceivesLevelAndRenderedLineUnfiltered)
 {
-    std::vector<std::pair<LOG_LEVEL, std::wstring>> seen;
-    SetLogHook([&](LOG_LEVEL level, const std::wstring& line) { seen.emplace_back(level, line); });
+    std::vector<std::pair<LogLevel, std::wstring>> seen;
+    SetLogHook([&](LogLevel level, const std::wstring& line) { seen.emplace_back(level, line); });
     Log(LOG_ANNOYING, LogRecord("a").Add("n", 1));
-    Log(static_cast<LOG_LEVEL>(9), LogRecord("b"));
+    Log(static_cast<LogLevel>(9), LogRecord("b"));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].first, LOG_ANNOYING);
     EXPECT_EQ(seen[0].second, L"message : \"a\"\tn : 1");
-    EXPECT_EQ(seen[1].first, static_cast<LOG_LEVEL>(9));
+    EXPECT_EQ(seen[1].first, static_cast<LogLevel>(9));
 }
 
 TEST_F(LogTest, TargetMayLogAgainOnItsThread)
 {
     int calls = 0;
-    SetLogHook([&](LOG_LEVEL, const std::wstring&) {
+    SetLogHook([&](LogLevel, const std::wstring&) {
         if (++calls == 1) {
             Log(LOG_INFO, LogRecord("nested"));
         }
@@ -60,7 +60,7 @@ TEST_F(LogTest, TargetMayLogAgainOnItsThread)
 
 TEST_F(LogTest, ThrowingTargetReleasesTheLock)
 {
-    SetLogHook([](LOG_LEVEL, const std::wstring&) { throw std::runtime_error("target failed"); });
+    SetLogHook([](LogLevel, const std::wstring&) { throw std::runtime_error("target failed"); });
     EXPECT_THROW(Log(LOG_INFO, LogRecord("x")), std::runtime_error);
     std::thread other([] {
         std::unique_lock<std::recursive_mutex> probe(g_messageLock, std::try_to_lock);
@@ -74,7 +74,7 @@ TEST_F(LogTest, HookCallsOfThreadsNeverOverlap)
     std::atomic<int> inside{0};
     std::atomic<bool> overlapped{false};
     int calls = 0;
-    SetLogHook([&](LOG_LEVEL, const std::wstring&) {
+    SetLogHook([&](LogLevel, const std::wstring&) {
         if (inside.fetch_add(1) != 0) {
             overlapped = true;
         }
@@ -83,6 +83,7 @@ TEST_F(LogTest, HookCallsOfThreadsNeverOverlap)
         inside.fetch_sub(1);
     });
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([] {
             for (int i = 0; i < 500; ++i) {

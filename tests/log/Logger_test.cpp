@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/DescriptorShortage.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "win-common/settings/SettingCommon.h"
@@ -97,14 +100,14 @@ class LoggerTest : public testing::Test {
 protected:
     void Make(int32_t maxLevel)
     {
-        capture.reset(); // the previous writer goes back before the next one is made
-        capture.emplace(maxLevel);
-        path = capture->Path();
+        m_capture.reset(); // the previous writer goes back before the next one is made
+        m_capture.emplace(maxLevel);
+        m_path = m_capture->Path();
     }
 
     std::string Contents() const
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(m_path, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
         return bytes.str();
@@ -126,8 +129,8 @@ protected:
         return lines;
     }
 
-    std::optional<QLTEST::LogCapture> capture;
-    fs::path path;
+    std::optional<QLTEST::LogCapture> m_capture;
+    fs::path m_path;
 };
 
 TEST_F(LoggerTest, LineHasTimeLevelUserAndTextInUtf8WithCrLf)
@@ -156,7 +159,7 @@ TEST_F(LoggerTest, LevelNamesAndFiltering)
     for (const auto& c : cases) {
         Make(c.maxLevel);
         for (int level = 0; level <= 6; ++level) {
-            Logger::Write(static_cast<LOG_LEVEL>(level), L"text");
+            Logger::Write(static_cast<LogLevel>(level), L"text");
         }
         std::vector<std::string> names;
         for (const std::string& line : Lines()) {
@@ -171,7 +174,7 @@ TEST_F(LoggerTest, EmptyTextOnlyThroughWriteDebug)
 {
     Make(LOG_ANNOYING);
     Logger::Write(LOG_INFO, L"");
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(m_path));
     Logger::WriteDebug(LOG_INFO, L"");
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -205,6 +208,47 @@ TEST_F(LoggerTest, UserNameComesFromSettingsStore)
     EXPECT_NE(lines[1].find("\tusername:\twithout store"), std::string::npos) << lines[1];
 }
 
+// The program's last lines come while its settings store goes away: a line
+// has the store's name or none, and once a line has none the store is never
+// read again (under the thread sanitizer, a read of the store against its
+// destruction fails the test; under the address sanitizer, one of freed memory).
+TEST_F(LoggerTest, ThreadLoggingWhileTheStoreIsDestroyedNeverReadsIt)
+{
+    Make(LOG_INFO);
+    const std::string name(40, 'n'); // longer than a string's inner buffer: the store frees it
+    auto store = std::make_unique<SettingCommon>();
+    store->SetName(name);
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        while (!stop) {
+            Logger::Write(LOG_INFO, L"tick");
+            ++written;
+        }
+    });
+    EXPECT_TRUE(QLTEST::Eventually([&] { return written > 0; }));
+    store.reset();
+    const int atDestruction = written;
+    EXPECT_TRUE(QLTEST::Eventually([&] { return written > atDestruction + 1; }));
+    stop = true;
+    writer.join();
+
+    const auto lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    const std::regex line("time:[^\t]+\tlevel:INFO\tusername:(" + name + ")?\ttick");
+    bool named = true;
+    for (const std::string& text : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        if (named) {
+            named = match[1].matched;
+        } else {
+            EXPECT_FALSE(match[1].matched) << "named line after the store went: " << text;
+        }
+    }
+    EXPECT_FALSE(named) << "no line after the store went";
+}
+
 TEST_F(LoggerTest, LineFeedsInsideTheTextBecomeCrLf)
 {
     Make(LOG_INFO);
@@ -217,18 +261,18 @@ TEST_F(LoggerTest, AppendsAndStartsANewFileWhenMovedAway)
     const mode_t oldMask = umask(022);
     Make(LOG_INFO);
     {
-        std::ofstream(path, std::ios::binary) << "kept\r\n";
+        std::ofstream(m_path, std::ios::binary) << "kept\r\n";
     }
     Logger::Write(LOG_INFO, L"one");
     EXPECT_TRUE(Contents().starts_with("kept\r\n"));
 
     // Moved away while the program runs: the next line starts a new file.
-    fs::rename(path, path.parent_path() / "old.log");
+    fs::rename(m_path, m_path.parent_path() / "old.log");
     Logger::Write(LOG_INFO, L"two");
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_TRUE(Lines()[0].ends_with("\ttwo"));
     struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    ASSERT_EQ(stat(m_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     umask(oldMask);
 }
@@ -252,38 +296,38 @@ TEST_F(LoggerTest, RemovedOrReplacedFileIsStartedAnew)
 {
     Make(LOG_INFO);
     Logger::Write(LOG_INFO, L"one");
-    fs::remove(path);
+    fs::remove(m_path);
     Logger::Write(LOG_INFO, L"two");
     ASSERT_EQ(Lines().size(), 1u);
-    EXPECT_TRUE(Lines()[0].ends_with("	two"));
+    EXPECT_TRUE(Lines()[0].ends_with("\ttwo"));
 
     // Another file put in its place, as a rotation that copies does.
     {
-        std::ofstream(path.parent_path() / "fresh.log", std::ios::binary) << "fresh\r\n";
+        std::ofstream(m_path.parent_path() / "fresh.log", std::ios::binary) << "fresh\r\n";
     }
-    fs::rename(path.parent_path() / "fresh.log", path);
+    fs::rename(m_path.parent_path() / "fresh.log", m_path);
     Logger::Write(LOG_INFO, L"three");
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "fresh");
-    EXPECT_TRUE(lines[1].ends_with("	three"));
+    EXPECT_TRUE(lines[1].ends_with("\tthree"));
 }
 
 TEST_F(LoggerTest, LinkPutInPlaceOfTheOpenFileIsNotFollowed)
 {
     Make(LOG_INFO);
     Logger::Write(LOG_INFO, L"one");
-    const fs::path victim = path.parent_path() / "victim";
+    const fs::path victim = m_path.parent_path() / "victim";
     {
         std::ofstream(victim, std::ios::binary) << "untouched";
     }
-    fs::rename(path, path.parent_path() / "old.log");
-    fs::create_symlink(victim, path);
+    fs::rename(m_path, m_path.parent_path() / "old.log");
+    fs::create_symlink(victim, m_path);
     Logger::Write(LOG_INFO, L"must not land in the victim");
     std::ifstream in(victim, std::ios::binary);
     std::string victimText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(victimText, "untouched");
-    std::ifstream old(path.parent_path() / "old.log", std::ios::binary);
+    std::ifstream old(m_path.parent_path() / "old.log", std::ios::binary);
     std::string oldText((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
     EXPECT_EQ(oldText.find("must not land"), std::string::npos) << "nor in the file that was moved away";
 }
@@ -291,16 +335,16 @@ TEST_F(LoggerTest, LinkPutInPlaceOfTheOpenFileIsNotFollowed)
 TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)
 {
     Make(LOG_INFO);
-    const fs::path victim = path.parent_path() / "victim";
+    const fs::path victim = m_path.parent_path() / "victim";
     {
         std::ofstream(victim, std::ios::binary) << "untouched";
     }
-    fs::create_symlink(victim, path);
+    fs::create_symlink(victim, m_path);
     Logger::Write(LOG_INFO, L"must not land in the victim");
     std::ifstream in(victim, std::ios::binary);
     std::string victimText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(victimText, "untouched");
-    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_TRUE(fs::is_symlink(m_path));
 }
 
 TEST_F(LoggerTest, MissingFolderOrNoLoggerLosesTheLineSilently)
@@ -320,6 +364,7 @@ TEST_F(LoggerTest, ConcurrentWritersProduceWholeLines)
     constexpr int kThreads = 8;
     constexpr int kLines = 150;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             const std::wstring body(3000, static_cast<wchar_t>(L'a' + t));

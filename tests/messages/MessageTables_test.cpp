@@ -27,20 +27,20 @@ TEST_F(MessageTablesTest, MergedRegistryHoldsBothTablesWithoutOverlap)
             registryCodes.insert(row.code);
         }
     }
-    EXPECT_EQ(registryCodes.size(), 8u);
+    EXPECT_EQ(registryCodes.size(), 9u);
     EXPECT_EQ(ErrorMessage::s_appMessages.size(), 30u);
     for (const auto& [code, entry] : ErrorMessage::s_appMessages) {
         EXPECT_EQ(registryCodes.count(code), 0u) << code;
         ASSERT_EQ(ErrorMessage::s_messages.count(code), 1u) << code;
         EXPECT_EQ(ErrorMessage::s_messages.at(code).sub.size(), entry.sub.size()) << code;
     }
-    EXPECT_EQ(ErrorMessage::s_messages.size(), 38u);
+    EXPECT_EQ(ErrorMessage::s_messages.size(), 39u);
 }
 
 TEST_F(MessageTablesTest, MergeTwiceChangesNothing)
 {
     ErrorMessage::Merge();
-    EXPECT_EQ(ErrorMessage::s_messages.size(), 38u);
+    EXPECT_EQ(ErrorMessage::s_messages.size(), 39u);
     EXPECT_EQ(ErrorMessage::s_messages.at("#000-003").sub.size(), 7u);
 }
 

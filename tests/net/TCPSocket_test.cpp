@@ -26,6 +26,7 @@ namespace {
 
 using QLCOMMON::TCPSocket;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // IsReadable never waits: poll it until the peer's bytes or close arrive.
 bool WaitReadable(TCPSocket& socket)
@@ -76,42 +77,42 @@ class TCPSocketEcho : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(socket.Open());
-        ASSERT_TRUE(socket.Connect(server.Port()));
-        ASSERT_TRUE(server.WaitAccepted(1));
+        ASSERT_TRUE(m_socket.Open());
+        ASSERT_TRUE(m_socket.Connect(m_server.Port()));
+        ASSERT_TRUE(m_server.WaitAccepted(1));
     }
 
-    QLTEST::TcpEchoServer server;
-    TCPSocket socket;
+    QLTEST::TcpEchoServer m_server;
+    TCPSocket m_socket;
 };
 
 TEST_F(TCPSocketEcho, SendsAndReceivesThroughTheLocalServer)
 {
-    const std::string message = "RDP bytes \x00\x01\x02 pass unchanged";
-    ASSERT_TRUE(socket.Send(message.data(), static_cast<int>(message.size())));
-    EXPECT_EQ(ReceiveExactly(socket, message.size()), message);
-    EXPECT_FALSE(socket.IsReadable());
+    const std::string message = "RDP bytes \x00\x01\x02 pass unchanged"s;
+    ASSERT_TRUE(m_socket.Send(message.data(), static_cast<int>(message.size())));
+    EXPECT_EQ(ReceiveExactly(m_socket, message.size()), message);
+    EXPECT_FALSE(m_socket.IsReadable());
 }
 
 TEST_F(TCPSocketEcho, OneSenderAndOneReceiverAtOnce)
 {
-    std::string payload(4 * 1024 * 1024, '\0');
+    std::string payload(4UL * 1024 * 1024, '\0');
     for (size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<char>(i * 131 % 251);
     }
     std::thread sender([&] {
         for (size_t offset = 0; offset < payload.size(); offset += 32768) {
-            ASSERT_TRUE(socket.Send(payload.data() + offset, 32768));
+            ASSERT_TRUE(m_socket.Send(payload.data() + offset, 32768));
         }
     });
-    const std::string echoed = ReceiveExactly(socket, payload.size());
+    const std::string echoed = ReceiveExactly(m_socket, payload.size());
     sender.join();
     EXPECT_TRUE(echoed == payload);
 }
 
 TEST_F(TCPSocketEcho, DescriptorIsCloseOnExecWithoutSendCoalescing)
 {
-    const int fd = FindDescriptorConnectedTo(server.Port());
+    const int fd = FindDescriptorConnectedTo(m_server.Port());
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
     int noDelay = 0;
@@ -123,37 +124,37 @@ TEST_F(TCPSocketEcho, DescriptorIsCloseOnExecWithoutSendCoalescing)
 TEST_F(TCPSocketEcho, OrderlyCloseIsReadableAndReceivesZero)
 {
     const QLTEST::LogCapture log;
-    server.DropConnections(false);
-    ASSERT_TRUE(WaitReadable(socket));
+    m_server.DropConnections(false);
+    ASSERT_TRUE(WaitReadable(m_socket));
     char buffer[16];
-    EXPECT_EQ(socket.Recv(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(m_socket.Recv(buffer, sizeof(buffer)), 0);
     EXPECT_EQ(log.LinesWith({"level:WARNING", "message : \"recv() failure. result = 0 WSAGetLastError() = "}).size(),
               1u);
 }
 
 TEST_F(TCPSocketEcho, ResetIsReportedAsConnectionReset)
 {
-    server.DropConnections(true);
-    ASSERT_TRUE(WaitReadable(socket));
+    m_server.DropConnections(true);
+    ASSERT_TRUE(WaitReadable(m_socket));
     char buffer[16];
-    EXPECT_LT(socket.Recv(buffer, sizeof(buffer)), 0);
-    EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
+    EXPECT_LT(m_socket.Recv(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(m_socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
     // Kept through later successes: the error is only ever replaced.
     QLCOMMON::WinSock::SetLastError(0);
-    EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
+    EXPECT_EQ(m_socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
 }
 
 TEST_F(TCPSocketEcho, SendAfterPeerResetFailsWithoutSignal)
 {
-    server.DropConnections(true);
-    ASSERT_TRUE(WaitReadable(socket));
+    m_server.DropConnections(true);
+    ASSERT_TRUE(WaitReadable(m_socket));
     const std::string data(65536, 'x');
     bool sent = true;
     for (int i = 0; i < 4 && sent; ++i) {
-        sent = socket.Send(data.data(), static_cast<int>(data.size()));
+        sent = m_socket.Send(data.data(), static_cast<int>(data.size()));
     }
     EXPECT_FALSE(sent);
-    EXPECT_EQ(socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
+    EXPECT_EQ(m_socket.GetLastError(), static_cast<int>(QLCOMMON::WSAECONNRESET));
 }
 
 TEST(TCPSocket, ConnectLogsTheAddressAsAnHttpUrl)

@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         SetErrorHook([this](const std::wstring& line) { m_errors.push_back(line); });
-        SetLogHook([this](LOG_LEVEL, const std::wstring& line) { m_logs.push_back(line); });
+        SetLogHook([this](LogLevel, const std::wstring& line) { m_logs.push_back(line); });
     }
     void TearDown() override
     {
@@ -149,7 +149,7 @@ TEST_F(NamedPipeTest, FramesSplitAcrossWritesAreReadWhole)
     const std::vector<uint8_t> plain = Bytes(64);
     std::thread writer([&] {
         for (std::size_t at = 0; at < plain.size(); at += 7) {
-            raw.Send(std::vector<uint8_t>(plain.begin() + at, plain.begin() + std::min(at + 7, plain.size())));
+            raw.Send(std::vector<uint8_t>(plain.data() + at, plain.data() + std::min(at + 7, plain.size())));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -171,8 +171,9 @@ TEST_F(NamedPipeTest, PeerThatLeavesMidReadGivesAShortRead)
         ASSERT_TRUE(QLTEST::AcceptWithin(*server));
         raw.Send(Bytes(2));
         uint32_t available = 0;
-        for (int i = 0; i < 10000 && available == 0; ++i)
+        for (int i = 0; i < 10000 && available == 0; ++i) {
             ASSERT_TRUE(server->Peek(&available));
+        }
         EXPECT_EQ(available, 2u);
     }
     std::vector<uint8_t> buffer(4);
@@ -448,8 +449,9 @@ TEST_F(NamedPipeTest, ReopenedClientStartsCountingAfresh)
 // cannot pose as the service.
 TEST_F(NamedPipeTest, ClientRefusesServerOfAnotherUser)
 {
-    if (!QLTEST::CanChangeIdentity())
+    if (!QLTEST::CanChangeIdentity()) {
         GTEST_SKIP() << "needs root to run a server as another user";
+    }
     const fs::path theirs = m_folder.Scratch() / "theirs";
     fs::create_directory(theirs);
     fs::permissions(theirs, fs::perms(0755));
@@ -466,8 +468,9 @@ TEST_F(NamedPipeTest, ClientRefusesServerOfAnotherUser)
             ::close(done[1]);
             NamedPipe end;
             const char ok = end.Create(L"pipe") && end.Listen() ? 1 : 0;
-            if (::write(ready[1], &ok, 1) != 1)
+            if (::write(ready[1], &ok, 1) != 1) {
                 return 1;
+            }
             char ignored = 0;
             return ::read(done[0], &ignored, 1) == 0 ? 0 : 2;
         },

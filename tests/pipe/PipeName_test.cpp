@@ -24,8 +24,9 @@ TEST(PipeName, ServiceIdsAreShortPlainNames)
         {L"\u00fc", false},
         {std::wstring(L"a\0b", 3), false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(PipeName::IsValidServiceId(c.id), c.valid) << c.id.size();
+    }
 }
 
 TEST(PipeName, ServiceIdIsAppendedToBothNames)

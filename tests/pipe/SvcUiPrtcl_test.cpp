@@ -31,8 +31,9 @@ Frame Hex(const std::string& text)
     std::istringstream in(text);
     std::string word;
     while (in >> word) {
-        for (std::size_t i = 0; i + 1 < word.size(); i += 2)
+        for (std::size_t i = 0; i + 1 < word.size(); i += 2) {
             bytes.push_back(static_cast<uint8_t>(std::stoul(word.substr(i, 2), nullptr, 16)));
+        }
     }
     return bytes;
 }
@@ -184,8 +185,9 @@ TEST_P(GoldenFrame, SerializesExactlyAndReadsBack)
     EXPECT_EQ(Serialized(*message), golden);
     EXPECT_EQ(message->size, golden.size());
 
-    if (message->type == MSG_UPDATE_SETTINGS)
+    if (message->type == MSG_UPDATE_SETTINGS) {
         return;
+    }
     std::unique_ptr<MsgBase> copy = GetParam().make();
     copy->result = 12345;
     ASSERT_EQ(copy->Deserialize(golden), S_OK);
@@ -437,7 +439,7 @@ TEST_F(PipeProtocolTest, MissingPipe)
 TEST_F(PipeProtocolTest, WrittenMessagesArriveInOrder)
 {
     std::vector<std::wstring> lines;
-    SetLogHook([&](LOG_LEVEL, const std::wstring& line) { lines.push_back(line); });
+    SetLogHook([&](LogLevel, const std::wstring& line) { lines.push_back(line); });
 
     ConnectionState state;
     state.result = 0;

@@ -93,8 +93,9 @@ TEST_F(LocalListenerTest, NameServedByAnotherProcessIsNotTaken)
     QLTEST::ChildProcess other([&] {
         const std::shared_ptr<LocalListener> held = LocalListener::Acquire(Folder(), "name", kPlaces);
         const char ready = held ? 1 : 0;
-        if (::write(writeEnd.Get(), &ready, 1) != 1)
+        if (::write(writeEnd.Get(), &ready, 1) != 1) {
             return 1;
+        }
         releaseWrite.Reset();
         char ignored = 0;
         return ::read(releaseRead.Get(), &ignored, 1) == 0 ? 0 : 2; // until the test lets go

@@ -32,8 +32,9 @@ TEST(PeerCredentials, SocketPairShowsThisProcess)
     EXPECT_EQ(peer->Pid(), ::getpid());
     std::vector<gid_t> own(static_cast<std::size_t>(::getgroups(0, nullptr)));
     own.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(own.size()), own.data())));
-    for (gid_t group : own)
+    for (gid_t group : own) {
         EXPECT_TRUE(peer->IsMemberOf(group)) << group;
+    }
 }
 
 TEST(PeerCredentials, NotASocketHasNone)
@@ -58,8 +59,9 @@ TEST(PeerCredentials, MembershipIsPrimaryOrSupplementary)
 // group and every supplementary group.
 TEST(PeerCredentials, ClientUnderAnotherUserIsSeenAsThatUser)
 {
-    if (!QLTEST::CanChangeIdentity())
+    if (!QLTEST::CanChangeIdentity()) {
         GTEST_SKIP() << "needs root to run a client as another user";
+    }
     const QLTEST::PipeFolder folder;
     const std::optional<std::string> runtime = QLPLATFORM::RuntimeFolder::ForServer();
     ASSERT_TRUE(runtime);
@@ -72,8 +74,9 @@ TEST(PeerCredentials, ClientUnderAnotherUserIsSeenAsThatUser)
         [&] {
             const QLPLATFORM::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
             const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(listener->Path());
-            if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+            if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
                 return 1;
+            }
             char byte = 0;
             return ::recv(socket.Get(), &byte, 1, 0) == 0 ? 0 : 2; // until the server is done
         },
@@ -82,8 +85,9 @@ TEST(PeerCredentials, ClientUnderAnotherUserIsSeenAsThatUser)
     QLPLATFORM::UniqueFd accepted;
     for (int i = 0; i < 10000 && !accepted.IsValid(); ++i) {
         accepted = listener->Accept().stream;
-        if (!accepted.IsValid())
+        if (!accepted.IsValid()) {
             ::usleep(1000);
+        }
     }
     ASSERT_TRUE(accepted.IsValid());
     const std::optional<PeerCredentials> peer = PeerCredentials::OfSocket(accepted.Get());

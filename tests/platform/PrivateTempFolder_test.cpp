@@ -35,41 +35,41 @@ struct stat LinkStat(const std::string& path)
 
 class PrivateTempFolderTest : public ::testing::Test {
 protected:
-    QLTEST::TempDir base;
-    PrivateTempFolder folder{base.Path().string()};
+    QLTEST::TempDir m_base;
+    PrivateTempFolder m_folder{m_base.Path().string()};
 };
 
 TEST_F(PrivateTempFolderTest, MakesTheFolderPrivateToUs)
 {
-    EXPECT_EQ((base.Path() / Ours()).string(), folder.Path());
-    ASSERT_EQ(0, folder.Prepare());
-    const struct stat info = LinkStat(folder.Path());
+    EXPECT_EQ((m_base.Path() / Ours()).string(), m_folder.Path());
+    ASSERT_EQ(0, m_folder.Prepare());
+    const struct stat info = LinkStat(m_folder.Path());
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(0700u, info.st_mode & 07777);
     EXPECT_EQ(geteuid(), info.st_uid);
-    EXPECT_EQ(0, folder.Prepare()) << "an existing folder of ours is used again";
+    EXPECT_EQ(0, m_folder.Prepare()) << "an existing folder of ours is used again";
 }
 
 TEST_F(PrivateTempFolderTest, TakesBackWiderPermissions)
 {
-    fs::create_directory(folder.Path());
-    chmod(folder.Path().c_str(), 0777);
-    ASSERT_EQ(0, folder.Prepare());
-    EXPECT_EQ(0700u, LinkStat(folder.Path()).st_mode & 07777);
+    fs::create_directory(m_folder.Path());
+    chmod(m_folder.Path().c_str(), 0777);
+    ASSERT_EQ(0, m_folder.Prepare());
+    EXPECT_EQ(0700u, LinkStat(m_folder.Path()).st_mode & 07777);
 }
 
 TEST_F(PrivateTempFolderTest, RefusesALinkOrAFileInItsPlace)
 {
-    const fs::path elsewhere = base.Path() / "elsewhere";
+    const fs::path elsewhere = m_base.Path() / "elsewhere";
     fs::create_directory(elsewhere);
     chmod(elsewhere.c_str(), 0755);
-    fs::create_directory_symlink(elsewhere, folder.Path());
-    EXPECT_EQ(ENOTDIR, folder.Prepare());
+    fs::create_directory_symlink(elsewhere, m_folder.Path());
+    EXPECT_EQ(ENOTDIR, m_folder.Prepare());
     EXPECT_EQ(0755u, LinkStat(elsewhere.string()).st_mode & 07777) << "the link's target is left alone";
 
-    fs::remove(folder.Path());
-    std::ofstream(folder.Path()) << "x";
-    EXPECT_EQ(ENOTDIR, folder.Prepare());
+    fs::remove(m_folder.Path());
+    std::ofstream(m_folder.Path()) << "x";
+    EXPECT_EQ(ENOTDIR, m_folder.Prepare());
 }
 
 TEST_F(PrivateTempFolderTest, RefusesAFolderOfAnotherUser)
@@ -79,9 +79,9 @@ TEST_F(PrivateTempFolderTest, RefusesAFolderOfAnotherUser)
     }
     // As root the folder is tv_agent-0; another user's folder of that name
     // must not be taken over.
-    fs::create_directory(folder.Path());
-    ASSERT_EQ(0, chown(folder.Path().c_str(), 65534, 65534));
-    EXPECT_EQ(EPERM, folder.Prepare());
+    fs::create_directory(m_folder.Path());
+    ASSERT_EQ(0, chown(m_folder.Path().c_str(), 65534, 65534));
+    EXPECT_EQ(EPERM, m_folder.Prepare());
 }
 
 TEST(PrivateTempFolderBase, FollowsAnAbsoluteTmpdirOnly)
@@ -111,8 +111,8 @@ TEST(PrivateTempFolderBase, FollowsAnAbsoluteTmpdirOnly)
 
 TEST_F(PrivateTempFolderTest, NewFilesAreExclusiveAndPrivate)
 {
-    ASSERT_EQ(0, folder.Prepare());
-    const std::string path = folder.Path() + "/setup.bin";
+    ASSERT_EQ(0, m_folder.Prepare());
+    const std::string path = m_folder.Path() + "/setup.bin";
     const int fd = PrivateTempFolder::CreateNewFile(path.c_str());
     ASSERT_GE(fd, 0);
     close(fd);
@@ -123,10 +123,10 @@ TEST_F(PrivateTempFolderTest, NewFilesAreExclusiveAndPrivate)
 
 TEST_F(PrivateTempFolderTest, ReplacingTakesAwayTheOldFileOrLinkNotItsTarget)
 {
-    ASSERT_EQ(0, folder.Prepare());
-    const fs::path victim = base.Path() / "victim";
+    ASSERT_EQ(0, m_folder.Prepare());
+    const fs::path victim = m_base.Path() / "victim";
     std::ofstream(victim) << "keep me";
-    const std::string path = folder.Path() + "/tv-agent.dmp";
+    const std::string path = m_folder.Path() + "/tv-agent.dmp";
 
     for (const bool asLink : {false, true}) {
         fs::remove(path);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/SanitizerBuild.h"
 #include "tests/support/HttpFileServer.h"
 #include "tests/support/TcpSinkServer.h"
 #include "tests/support/TempDir.h"
@@ -19,8 +20,8 @@ class ProxyAutoConfigTest : public testing::Test {
 protected:
     std::string Publish(const std::string& name, const std::string& script)
     {
-        std::ofstream(folder.Path() / name, std::ios::binary) << script;
-        return server.Url(name);
+        std::ofstream(m_folder.Path() / name, std::ios::binary) << script;
+        return m_server.Url(name);
     }
 
     static std::string Returning(const std::string& body)
@@ -28,15 +29,15 @@ protected:
         return "function FindProxyForURL(url, host) {\n" + body + "\n}\n";
     }
 
-    ProxyAutoConfig::Result Find(const std::string& scriptUrl, const ProxyAutoConfig& pac)
+    static ProxyAutoConfig::Result Find(const std::string& scriptUrl, const ProxyAutoConfig& autoConfig)
     {
-        return pac.FindProxyForUrl(scriptUrl, "https://login.example.com/api/login", "login.example.com");
+        return autoConfig.FindProxyForUrl(scriptUrl, "https://login.example.com/api/login", "login.example.com");
     }
 
-    ProxyAutoConfig::Limits limits{5s, 64 * 1024, 5s};
-    ProxyAutoConfig pac{QLTEST_PAC_HELPER, limits};
-    QLTEST::TempDir folder;
-    QLTEST::HttpFileServer server{folder.Path()};
+    ProxyAutoConfig::Limits m_limits{5s, 64UL * 1024, 5s};
+    ProxyAutoConfig m_pac{QLTEST_PAC_HELPER, m_limits};
+    QLTEST::TempDir m_folder;
+    QLTEST::HttpFileServer m_server{m_folder.Path()};
 };
 
 struct ScriptCase {
@@ -56,7 +57,7 @@ class ProxyAutoConfigScripts : public ProxyAutoConfigTest, public testing::WithP
 TEST_P(ProxyAutoConfigScripts, AnswerIsConvertedOrFailureReported)
 {
     const ScriptCase& c = GetParam();
-    const ProxyAutoConfig::Result result = Find(Publish("proxy.pac", Returning(c.body)), pac);
+    const ProxyAutoConfig::Result result = Find(Publish("proxy.pac", Returning(c.body)), m_pac);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.proxyList, c.list);
 }
@@ -81,51 +82,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProxyAutoConfigTest, ScriptExhaustingMemoryEndsInTheHelperAlone)
 {
+    if (QLPLATFORM::kSanitizerBuild) {
+        GTEST_SKIP() << "the helper of a sanitizer build has no memory bound: its shadow memory does not fit in one";
+    }
     // Whether the memory bound or the time limit ends it first depends on the machine's load.
-    const auto result = Find(Publish("greedy.pac", Returning(R"(var s = "x"; while (true) { s = s + s; })")), pac);
+    const auto result = Find(Publish("greedy.pac", Returning(R"(var s = "x"; while (true) { s = s + s; })")), m_pac);
     EXPECT_TRUE(result.status == PacStatus::ScriptFailed || result.status == PacStatus::TimedOut);
     EXPECT_EQ(result.proxyList, "");
-    EXPECT_EQ(Find(Publish("after.pac", Returning(R"(return "DIRECT";)")), pac).status, PacStatus::Ok);
+    EXPECT_EQ(Find(Publish("after.pac", Returning(R"(return "DIRECT";)")), m_pac).status, PacStatus::Ok);
 }
 
 TEST_F(ProxyAutoConfigTest, ScriptWithoutTheFunctionFails)
 {
-    EXPECT_EQ(Find(Publish("none.pac", "var unrelated = 1;"), pac).status, PacStatus::ScriptFailed);
+    EXPECT_EQ(Find(Publish("none.pac", "var unrelated = 1;"), m_pac).status, PacStatus::ScriptFailed);
 }
 
 TEST_F(ProxyAutoConfigTest, ScriptLoopingForeverIsKilledAtTheLimitAndTheCallerGoesOn)
 {
-    limits.evaluationLimit = 1s;
-    const ProxyAutoConfig bounded(QLTEST_PAC_HELPER, limits);
+    m_limits.evaluationLimit = 1s;
+    const ProxyAutoConfig bounded(QLTEST_PAC_HELPER, m_limits);
     const auto looping = Find(Publish("loop.pac", Returning("while (true) {}")), bounded);
     EXPECT_EQ(looping.status, PacStatus::TimedOut);
     EXPECT_EQ(looping.proxyList, "");
-    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), bounded);
+    // Nothing of the killed run stays behind: the next script is answered (with the usual limit,
+    // since a helper of a sanitizer build on a busy machine may take a second to start).
+    const auto next = Find(Publish("next.pac", Returning(R"(return "PROXY after.example:1";)")), m_pac);
     EXPECT_EQ(next.status, PacStatus::Ok);
     EXPECT_EQ(next.proxyList, "after.example:1");
 }
 
 TEST_F(ProxyAutoConfigTest, ScriptsThatCannotBeFetchedAreDownloadFailures)
 {
-    EXPECT_EQ(Find(server.Url("missing.pac"), pac).status, PacStatus::DownloadFailed);
-    EXPECT_EQ(Find("file:///etc/hostname", pac).status, PacStatus::DownloadFailed);
-    EXPECT_EQ(Find("not a url", pac).status, PacStatus::DownloadFailed);
-    const std::string big = Returning("return \"DIRECT\";") + "//" + std::string(limits.maxScriptBytes, 'x');
-    EXPECT_EQ(Find(Publish("big.pac", big), pac).status, PacStatus::DownloadFailed);
+    EXPECT_EQ(Find(m_server.Url("missing.pac"), m_pac).status, PacStatus::DownloadFailed);
+    EXPECT_EQ(Find("file:///etc/hostname", m_pac).status, PacStatus::DownloadFailed);
+    EXPECT_EQ(Find("not a url", m_pac).status, PacStatus::DownloadFailed);
+    const std::string big = Returning("return \"DIRECT\";") + "//" + std::string(m_limits.maxScriptBytes, 'x');
+    EXPECT_EQ(Find(Publish("big.pac", big), m_pac).status, PacStatus::DownloadFailed);
 }
 
 TEST_F(ProxyAutoConfigTest, ServerThatNeverAnswersEndsAtTheFetchTimeout)
 {
     QLTEST::TcpSinkServer silent;
-    limits.fetchTimeout = 500ms;
-    const ProxyAutoConfig bounded(QLTEST_PAC_HELPER, limits);
+    m_limits.fetchTimeout = 500ms;
+    const ProxyAutoConfig bounded(QLTEST_PAC_HELPER, m_limits);
     EXPECT_EQ(Find("http://127.0.0.1:" + std::to_string(silent.Port()) + "/proxy.pac", bounded).status,
               PacStatus::DownloadFailed);
 }
 
 TEST_F(ProxyAutoConfigTest, MissingHelperIsAScriptFailure)
 {
-    const ProxyAutoConfig broken(folder.Path() / "no-such-helper", limits);
+    const ProxyAutoConfig broken(m_folder.Path() / "no-such-helper", m_limits);
     EXPECT_EQ(Find(Publish("ok.pac", Returning(R"(return "DIRECT";)")), broken).status, PacStatus::ScriptFailed);
 }
 

@@ -69,8 +69,9 @@ TEST_F(RuntimeFolderTest, UnsafeFoldersAreRefused)
 
 TEST_F(RuntimeFolderTest, FolderOfAnotherUserIsRefused)
 {
-    if (!QLTEST::CanChangeIdentity())
+    if (!QLTEST::CanChangeIdentity()) {
         GTEST_SKIP() << "needs root to give a folder away";
+    }
     const fs::path theirs = m_dir.Path() / "theirs";
     fs::create_directory(theirs);
     fs::permissions(theirs, fs::perms(0755));
@@ -81,8 +82,9 @@ TEST_F(RuntimeFolderTest, FolderOfAnotherUserIsRefused)
 
 TEST_F(RuntimeFolderTest, RootLooksOnlyInTheSystemFolder)
 {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "runs as root";
+    }
     EXPECT_EQ(RuntimeFolder::ForClient(), std::vector<std::string>{"/run/tvclient"});
 }
 
@@ -90,8 +92,9 @@ TEST_F(RuntimeFolderTest, RootLooksOnlyInTheSystemFolder)
 // looks for the system's service first.
 TEST_F(RuntimeFolderTest, UserServesFromHisRuntimeFolder)
 {
-    if (!QLTEST::CanChangeIdentity())
+    if (!QLTEST::CanChangeIdentity()) {
         GTEST_SKIP() << "needs root to run as another user";
+    }
     fs::permissions(m_dir.Path(), fs::perms(0755));
     const fs::path xdg = m_dir.Path() / "xdg";
     fs::create_directory(xdg);
@@ -102,10 +105,12 @@ TEST_F(RuntimeFolderTest, UserServesFromHisRuntimeFolder)
         [&] {
             ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
             const std::string own = (xdg / "tvclient").string();
-            if (RuntimeFolder::ForServer() != own)
+            if (RuntimeFolder::ForServer() != own) {
                 return 1;
-            if (RuntimeFolder::ForClient() != std::vector<std::string>{"/run/tvclient", own})
+            }
+            if (RuntimeFolder::ForClient() != std::vector<std::string>{"/run/tvclient", own}) {
                 return 2;
+            }
             ::setenv("XDG_RUNTIME_DIR", "relative/path", 1);
             return RuntimeFolder::ForServer() ? 3 : 0;
         },

@@ -81,7 +81,7 @@ TEST_F(SystemLanguageTest, EnvironmentCountsWithoutLocaleFiles)
 
 TEST_F(SystemLanguageTest, OversizedLocaleFileIsReadOnlyInPart)
 {
-    Write("locale.conf", std::string(200 * 1024, '#') + "\nLANG=ja_JP.UTF-8\n");
+    Write("locale.conf", std::string(200UL * 1024, '#') + "\nLANG=ja_JP.UTF-8\n");
     EXPECT_EQ(LangId(), 1033);
 }
 

@@ -13,23 +13,23 @@ using QLTEST::HostTree;
 
 class SystemLoadTest : public ::testing::Test {
 protected:
-    SystemLoad Load() const { return SystemLoad(tree.Roots().proc); }
+    SystemLoad Load() const { return SystemLoad(m_tree.Roots().proc); }
 
-    HostTree tree;
+    HostTree m_tree;
 };
 
 TEST_F(SystemLoadTest, CpuTimesCountIdleAndWaitingAsNotBusy)
 {
     // user nice system idle iowait irq softirq steal guest guest_nice: guest
     // time is inside user time and is not counted twice.
-    tree.Write("proc/stat", "cpu  100 20 30 800 50 5 5 10 40 4\ncpu0 1 2 3 4 5 6 7 8 9 10\nintr 1 2 3\n");
+    m_tree.Write("proc/stat", "cpu  100 20 30 800 50 5 5 10 40 4\ncpu0 1 2 3 4 5 6 7 8 9 10\nintr 1 2 3\n");
     SystemLoad::CpuTimes times;
     ASSERT_TRUE(Load().ReadCpuTimes(times));
     EXPECT_EQ(1020u, times.total);
     EXPECT_EQ(170u, times.busy);
 
     // An old kernel's four columns.
-    tree.Write("proc/stat", "cpu 10 0 10 80\n");
+    m_tree.Write("proc/stat", "cpu 10 0 10 80\n");
     ASSERT_TRUE(Load().ReadCpuTimes(times));
     EXPECT_EQ(100u, times.total);
     EXPECT_EQ(20u, times.busy);
@@ -40,7 +40,7 @@ TEST_F(SystemLoadTest, UnreadableCpuLineLeavesTheTimesAlone)
     for (const char* text : {"", "cpu0 1 2 3 4\n", "cpu 1 2 x 4\n", "cpu 1 2\n", "cpu -1 2 3 4\n",
                              "cpu 99999999999999999999999 1 1 1\n"}) {
         SCOPED_TRACE(text);
-        tree.Write("proc/stat", text);
+        m_tree.Write("proc/stat", text);
         SystemLoad::CpuTimes times{7, 9};
         EXPECT_FALSE(Load().ReadCpuTimes(times));
         EXPECT_EQ(7u, times.busy);
@@ -85,7 +85,7 @@ TEST_F(SystemLoadTest, MemoryLoadIsTheShareNotAvailable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meminfo);
-        tree.Write("proc/meminfo", c.meminfo);
+        m_tree.Write("proc/meminfo", c.meminfo);
         float percent = -1;
         EXPECT_EQ(c.read, Load().MemoryLoad(percent));
         EXPECT_EQ(c.read ? c.percent : -1.0f, percent);
@@ -113,7 +113,7 @@ TEST_F(SystemLoadTest, WirelessQualityIsTheBestLinkInPercent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
-        tree.Write("proc/net/wireless", heading + c.rows);
+        m_tree.Write("proc/net/wireless", heading + c.rows);
         EXPECT_FLOAT_EQ(c.percent, Load().WirelessQuality());
     }
     EXPECT_EQ(0.0f, SystemLoad("/nonexistent").WirelessQuality());
@@ -126,8 +126,12 @@ TEST(SystemLoadUpTime, IsTheBootClockInMilliseconds)
     const uint64_t upTime = SystemLoad::UpTimeMs();
     timespec after{};
     clock_gettime(CLOCK_BOOTTIME, &after);
-    EXPECT_GE(upTime, static_cast<uint64_t>(before.tv_sec) * 1000 + before.tv_nsec / 1000000);
-    EXPECT_LE(upTime, static_cast<uint64_t>(after.tv_sec) * 1000 + after.tv_nsec / 1000000);
+    // clock_gettime gives a time since boot: both fields are never negative.
+    const auto milliseconds = [](const timespec& t) {
+        return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+    };
+    EXPECT_GE(upTime, milliseconds(before));
+    EXPECT_LE(upTime, milliseconds(after));
 }
 
 TEST(SystemLoadCurrent, CanBeReplacedAndDefaultsToTheRunningSystem)

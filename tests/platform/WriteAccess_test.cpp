@@ -61,11 +61,13 @@ const Case kCases[] = {
 // search its folder.
 bool ReallyMayWrite(const fs::path& path)
 {
-    if (::access(path.c_str(), F_OK) != 0)
+    if (::access(path.c_str(), F_OK) != 0) {
         return ::access(path.parent_path().c_str(), W_OK | X_OK) == 0;
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     ::close(fd);
     return true;
 }
@@ -76,7 +78,7 @@ protected:
     fs::path MakeEntry(const Case& c)
     {
         const fs::path folder = m_folder.Scratch() / c.name;
-        const fs::path path = folder / "tvcln.cfg";
+        fs::path path = folder / "tvcln.cfg";
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms(0755));
         fs::path owned = folder;
@@ -99,8 +101,9 @@ protected:
 // connection alone, and the client tells what it really can do.
 TEST_P(WriteAccessTest, ServerJudgesClientAsTheKernelWould)
 {
-    if (!QLTEST::CanChangeIdentity())
+    if (!QLTEST::CanChangeIdentity()) {
         GTEST_SKIP() << "needs root to run clients as other users";
+    }
     const Case& c = GetParam();
     const fs::path path = MakeEntry(c);
 
@@ -111,8 +114,9 @@ TEST_P(WriteAccessTest, ServerJudgesClientAsTheKernelWould)
     QLTEST::ChildProcess client(
         [&] {
             const auto pipe = std::make_shared<NamedPipe>();
-            if (!pipe->Open(L"permission"))
+            if (!pipe->Open(L"permission")) {
                 return 1;
+            }
             SVC_UI_PRTCL::ResponsePermission truth;
             truth.result = 0;
             truth.flags[0] = ReallyMayWrite(path);

@@ -88,9 +88,9 @@ protected:
     // Connects the local socket to the port and starts the relay on a new stream.
     void Start(uint16_t port)
     {
-        ASSERT_TRUE(socket.Open());
-        ASSERT_TRUE(socket.Connect(port));
-        pipeline.Start(StartRemote(), &socket, &qos, results.Handler());
+        ASSERT_TRUE(m_socket.Open());
+        ASSERT_TRUE(m_socket.Connect(port));
+        m_pipeline.Start(StartRemote(), &m_socket, &m_qos, m_results.Handler());
     }
 
     // Every chunk's bytes that the gateway has received, once there are count.
@@ -98,9 +98,9 @@ protected:
     {
         std::string bytes;
         std::size_t messages = 0;
-        while (bytes.size() < count && remoteCall->WaitForMessages(messages + 1)) {
-            for (; messages < remoteCall->MessageCount(); ++messages) {
-                const std::string data = remoteCall->Message<ql::Chunk>(messages).data();
+        while (bytes.size() < count && m_remoteCall->WaitForMessages(messages + 1)) {
+            for (; messages < m_remoteCall->MessageCount(); ++messages) {
+                const std::string data = m_remoteCall->Message<ql::Chunk>(messages).data();
                 if (largest != nullptr) {
                     *largest = std::max(*largest, data.size());
                 }
@@ -113,16 +113,16 @@ protected:
     // Stops on another thread; false when the stop did not come back in time.
     bool StopsPromptly()
     {
-        auto stopped = std::async(std::launch::async, [this] { pipeline.Stop(); });
+        auto stopped = std::async(std::launch::async, [this] { m_pipeline.Stop(); });
         return stopped.wait_for(10s) == std::future_status::ready;
     }
 
-    QLTEST::LogHookRecorder lines;
-    QLCOMMON::SettingCommon settings;
-    QLTEST::FakeClockQos qos;
-    QLCOMMON::TCPSocket socket;
-    Results results;
-    DataPipeLineCommon pipeline;
+    QLTEST::LogHookRecorder m_lines;
+    QLCOMMON::SettingCommon m_settings;
+    QLTEST::FakeClockQos m_qos;
+    QLCOMMON::TCPSocket m_socket;
+    Results m_results;
+    DataPipeLineCommon m_pipeline;
 };
 
 TEST_F(DataPipeLineTest, RelaysSeveralMebibytesBothWaysAtOnceByteExact)
@@ -132,9 +132,9 @@ TEST_F(DataPipeLineTest, RelaysSeveralMebibytesBothWaysAtOnceByteExact)
     QLTEST::TcpPeerServer local(fromLocal);
     Start(local.Port());
     for (std::size_t offset = 0; offset < fromGateway.size(); offset += 50000) {
-        remoteCall->Send(Chunk(fromGateway.substr(offset, 50000)));
+        m_remoteCall->Send(Chunk(fromGateway.substr(offset, 50000)));
     }
-    EXPECT_TRUE(pipeline.WaitGatewayConnect(nullptr));
+    EXPECT_TRUE(m_pipeline.WaitGatewayConnect(nullptr));
 
     std::size_t largest = 0;
     const std::string atGateway = GatewayReceived(fromLocal.size(), &largest);
@@ -143,21 +143,21 @@ TEST_F(DataPipeLineTest, RelaysSeveralMebibytesBothWaysAtOnceByteExact)
     EXPECT_TRUE(local.Received() == fromGateway);
     EXPECT_LE(largest, 32768u);
 
-    pipeline.Stop();
-    EXPECT_EQ(results.Wait(), 0);
-    EXPECT_EQ(results.Count(), 1u);
-    EXPECT_NE(results.Thread(), std::this_thread::get_id());
-    EXPECT_TRUE(remoteCall->WaitDone());
-    EXPECT_TRUE(remoteCall->Cancelled());
+    m_pipeline.Stop();
+    EXPECT_EQ(m_results.Wait(), 0);
+    EXPECT_EQ(m_results.Count(), 1u);
+    EXPECT_NE(m_results.Thread(), std::this_thread::get_id());
+    EXPECT_TRUE(m_remoteCall->WaitDone());
+    EXPECT_TRUE(m_remoteCall->Cancelled());
 }
 
 TEST_F(DataPipeLineTest, EveryByteIsItsOwnChunkWithoutADividingSize)
 {
-    settings.m_dividing_size = 0;
+    m_settings.m_dividing_size = 0;
     QLTEST::TcpPeerServer local("hello");
     Start(local.Port());
     EXPECT_EQ(GatewayReceived(5), "hello");
-    EXPECT_EQ(remoteCall->MessageCount(), 5u);
+    EXPECT_EQ(m_remoteCall->MessageCount(), 5u);
 }
 
 TEST_F(DataPipeLineTest, EitherSideEndingEndsTheRelayWithItsCode)
@@ -182,24 +182,24 @@ TEST_F(DataPipeLineTest, EitherSideEndingEndsTheRelayWithItsCode)
         ASSERT_TRUE(connection.Open());
         ASSERT_TRUE(connection.Connect(local.Port()));
         ASSERT_TRUE(local.WaitAccepted(1));
-        relay.Start(StartRemote(), &connection, &qos, ended.Handler());
+        relay.Start(StartRemote(), &connection, &m_qos, ended.Handler());
         switch (c.code) {
         case 2:
         case 4:
             local.DropConnections(c.code == 4);
             break;
         default:
-            remoteCall->Finish(c.line[0] == L'g' ? grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone")
-                                                 : grpc::Status::OK);
+            m_remoteCall->Finish(c.line[0] == L'g' ? grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone")
+                                                   : grpc::Status::OK);
             // The local server is told: its connection closes.
             EXPECT_TRUE(local.WaitPeerClosed());
             break;
         }
         EXPECT_EQ(ended.Wait(), c.code);
-        EXPECT_TRUE(remoteCall->WaitDone());
+        EXPECT_TRUE(m_remoteCall->WaitDone());
         relay.Stop();
         EXPECT_EQ(ended.Count(), 1u);
-        EXPECT_FALSE(lines.LinesWith({c.line}).empty());
+        EXPECT_FALSE(m_lines.LinesWith({c.line}).empty());
     }
 }
 
@@ -210,13 +210,13 @@ TEST_F(DataPipeLineTest, SendToALocalServerThatStoppedReadingGivesWayToAStop)
     // Far more than the kernel's buffers and the relay's buffer hold.
     const std::string block(512 << 10, 'z');
     for (int i = 0; i < 48; ++i) {
-        remoteCall->Send(Chunk(block));
+        m_remoteCall->Send(Chunk(block));
     }
-    ASSERT_TRUE(pipeline.WaitGatewayConnect(nullptr));
+    ASSERT_TRUE(m_pipeline.WaitGatewayConnect(nullptr));
     // Time to fill them all, so that the relay waits in its send to the local server.
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(StopsPromptly());
-    EXPECT_EQ(results.Wait(), 0);
+    EXPECT_EQ(m_results.Wait(), 0);
 }
 
 TEST_F(DataPipeLineTest, PacingDelayGivesWayToAStop)
@@ -224,45 +224,45 @@ TEST_F(DataPipeLineTest, PacingDelayGivesWayToAStop)
     const int32_t savedBitrate = QLCOMMON::QosMgr::s_currentMaxBitrate;
     QLCOMMON::AgentRoleSwitches::s_relayPacing = 1;
     QLCOMMON::QosMgr::s_currentMaxBitrate = 1; // 125 bytes a second
-    settings.m_qos_record_time = 1000;
+    m_settings.m_qos_record_time = 1000;
     // What the gateway sends comes back from the local server as the reads to pace.
     QLTEST::TcpEchoServer echo;
     Start(echo.Port());
-    remoteCall->Send(Chunk("a"));
+    m_remoteCall->Send(Chunk("a"));
     ASSERT_EQ(GatewayReceived(1), "a");
     // One second later 4096 bytes more: 32 times the limit, a delay of many seconds.
-    qos.seconds += 1;
-    remoteCall->Send(Chunk(std::string(4096, 'b')));
-    EXPECT_TRUE(lines.WaitFor({L"CalcDelay", L"\"increase\""}));
+    m_qos.seconds += 1;
+    m_remoteCall->Send(Chunk(std::string(4096, 'b')));
+    EXPECT_TRUE(m_lines.WaitFor({L"CalcDelay", L"\"increase\""}));
 
     const bool stopped = StopsPromptly();
     QLCOMMON::AgentRoleSwitches::s_relayPacing = 0;
     QLCOMMON::QosMgr::s_currentMaxBitrate = savedBitrate;
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(results.Wait(), 0);
+    EXPECT_EQ(m_results.Wait(), 0);
 }
 
 TEST_F(DataPipeLineTest, GatewayConnectWaitEndsOnFirstBytesTimeCancelOrStop)
 {
     QLTEST::TcpPeerServer local;
-    settings.m_grpc_timeout = 0; // counts as one second
+    m_settings.m_grpc_timeout = 0; // counts as one second
     Start(local.Port());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(pipeline.WaitGatewayConnect(nullptr));
+    EXPECT_FALSE(m_pipeline.WaitGatewayConnect(nullptr));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_TRUE(pipeline.WaitGatewayConnect([] { return true; }));
+    EXPECT_TRUE(m_pipeline.WaitGatewayConnect([] { return true; }));
 
-    settings.m_grpc_timeout = 20;
-    auto answered = std::async(std::launch::async, [this] { return pipeline.WaitGatewayConnect(nullptr); });
-    remoteCall->Send(Chunk("first"));
+    m_settings.m_grpc_timeout = 20;
+    auto answered = std::async(std::launch::async, [this] { return m_pipeline.WaitGatewayConnect(nullptr); });
+    m_remoteCall->Send(Chunk("first"));
     EXPECT_TRUE(answered.get());
-    EXPECT_TRUE(lines.LinesWith({L"check timeout connect to ql-gateway"}).empty()); // written to the log file only
+    EXPECT_TRUE(m_lines.LinesWith({L"check timeout connect to ql-gateway"}).empty()); // written to the log file only
 
     DataPipeLineCommon unanswered;
     QLCOMMON::TCPSocket connection;
     ASSERT_TRUE(connection.Open());
     ASSERT_TRUE(connection.Connect(local.Port()));
-    unanswered.Start(StartRemote(), &connection, &qos, results.Handler());
+    unanswered.Start(StartRemote(), &connection, &m_qos, m_results.Handler());
     auto waiting = std::async(std::launch::async, [&] { return unanswered.WaitGatewayConnect(nullptr); });
     unanswered.Stop();
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
@@ -272,27 +272,27 @@ TEST_F(DataPipeLineTest, GatewayConnectWaitEndsOnFirstBytesTimeCancelOrStop)
 TEST_F(DataPipeLineTest, ChunkLargerThanTheBufferEndsTheRelayAtOnce)
 {
     QLTEST::TcpPeerServer local;
-    ASSERT_TRUE(socket.Open());
-    ASSERT_TRUE(socket.Connect(local.Port()));
+    ASSERT_TRUE(m_socket.Open());
+    ASSERT_TRUE(m_socket.Connect(local.Port()));
     auto request = StartRemote(); // its channel takes the default message size
-    settings.m_grpc_recv_buf_size = 1000;
-    pipeline.Start(request, &socket, &qos, results.Handler());
-    remoteCall->Send(Chunk(std::string(5000, 'x')));
-    EXPECT_EQ(results.Wait(), 10);
-    EXPECT_EQ(lines.LinesWith({L"Add data error.", L"ql-client-win-900-010", L"size : 5000"}).size(), 1u);
+    m_settings.m_grpc_recv_buf_size = 1000;
+    m_pipeline.Start(request, &m_socket, &m_qos, m_results.Handler());
+    m_remoteCall->Send(Chunk(std::string(5000, 'x')));
+    EXPECT_EQ(m_results.Wait(), 10);
+    EXPECT_EQ(m_lines.LinesWith({L"Add data error.", L"ql-client-win-900-010", L"size : 5000"}).size(), 1u);
 }
 
 TEST_F(DataPipeLineTest, StartRefusesMissingPartsAndBuffersItCannotHave)
 {
     QLTEST::TcpPeerServer local;
-    ASSERT_TRUE(socket.Open());
-    ASSERT_TRUE(socket.Connect(local.Port()));
+    ASSERT_TRUE(m_socket.Open());
+    ASSERT_TRUE(m_socket.Connect(local.Port()));
     auto request = StartRemote();
     const std::function<void()> refused[] = {
-        [&] { pipeline.Start(nullptr, &socket, &qos, results.Handler()); },
-        [&] { pipeline.Start(request, nullptr, &qos, results.Handler()); },
-        [&] { pipeline.Start(request, &socket, nullptr, results.Handler()); },
-        [&] { pipeline.Start(request, &socket, &qos, nullptr); },
+        [&] { m_pipeline.Start(nullptr, &m_socket, &m_qos, m_results.Handler()); },
+        [&] { m_pipeline.Start(request, nullptr, &m_qos, m_results.Handler()); },
+        [&] { m_pipeline.Start(request, &m_socket, nullptr, m_results.Handler()); },
+        [&] { m_pipeline.Start(request, &m_socket, &m_qos, nullptr); },
     };
     for (const auto& start : refused) {
         EXPECT_THROW(start(), std::invalid_argument);
@@ -300,20 +300,20 @@ TEST_F(DataPipeLineTest, StartRefusesMissingPartsAndBuffersItCannotHave)
     for (const auto& [member, name] : {std::pair{&QLCOMMON::SettingCommon::m_grpc_recv_buf_size, L"m_gateway_buffer"},
                                        std::pair{&QLCOMMON::SettingCommon::m_grpc_send_buf_size, L"m_tcp_buffer"}}) {
         SCOPED_TRACE(name);
-        settings.*member = -1;
+        m_settings.*member = -1;
         try {
-            pipeline.Start(request, &socket, &qos, results.Handler());
+            m_pipeline.Start(request, &m_socket, &m_qos, m_results.Handler());
             ADD_FAILURE() << "started";
         } catch (const QLCOMMON::QLException& e) {
             EXPECT_EQ(e.GetId(), 114);
         }
-        EXPECT_EQ(lines.LinesWith({L"Memory allocation error.", name}).size(), 1u);
-        settings.*member = 1048576;
+        EXPECT_EQ(m_lines.LinesWith({L"Memory allocation error.", name}).size(), 1u);
+        m_settings.*member = 1048576;
     }
     // Nothing runs: stops return at once, and no result is ever handed.
-    pipeline.Stop();
-    pipeline.Stop();
-    EXPECT_EQ(results.Count(), 0u);
+    m_pipeline.Stop();
+    m_pipeline.Stop();
+    EXPECT_EQ(m_results.Count(), 0u);
 }
 
 TEST(DataPipeLineWithoutSettings, StartIsRefused)
@@ -337,15 +337,16 @@ TEST_F(DataPipeLineTest, ManyStopsAtOnceJoinTheSupervisorOnce)
     QLTEST::TcpPeerServer local;
     Start(local.Port());
     std::vector<std::thread> stoppers;
+    stoppers.reserve(6);
     for (int i = 0; i < 6; ++i) {
-        stoppers.emplace_back([this, i] { i % 2 == 0 ? pipeline.Stop() : pipeline.JoinSupervisor(); });
+        stoppers.emplace_back([this, i] { i % 2 == 0 ? m_pipeline.Stop() : m_pipeline.JoinSupervisor(); });
     }
-    pipeline.SetStopRequested(true);
+    m_pipeline.SetStopRequested(true);
     for (std::thread& stopper : stoppers) {
         stopper.join();
     }
-    EXPECT_EQ(results.Count(), 1u);
-    EXPECT_EQ(results.Wait(), 0);
+    EXPECT_EQ(m_results.Count(), 1u);
+    EXPECT_EQ(m_results.Wait(), 0);
 }
 
 } // namespace

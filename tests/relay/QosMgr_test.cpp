@@ -20,7 +20,7 @@ protected:
     {
         m_savedBitrate = QosMgr::s_currentMaxBitrate.load();
         QosMgr::s_currentMaxBitrate = 8000; // 1000000 bytes per second
-        qos.Reset();
+        m_qos.Reset();
     }
     void TearDown() override { QosMgr::s_currentMaxBitrate = m_savedBitrate; }
 
@@ -28,16 +28,16 @@ protected:
     // the last inside it, the last one at its end, which evaluates it.
     double RunPeriod(int reads, uint32_t size)
     {
-        const int64_t start = qos.seconds;
+        const int64_t start = m_qos.seconds;
         for (int i = 0; i < reads - 1; ++i) {
-            qos.seconds = start + (3 * i) / reads;
-            qos.AddPacketAndCalcDelay(size);
+            m_qos.seconds = start + (3 * i) / reads;
+            m_qos.AddPacketAndCalcDelay(size);
         }
-        qos.seconds = start + 3;
-        return qos.AddPacketAndCalcDelay(size);
+        m_qos.seconds = start + 3;
+        return m_qos.AddPacketAndCalcDelay(size);
     }
 
-    FakeClockQos qos;
+    FakeClockQos m_qos;
 
 private:
     int32_t m_savedBitrate = 0;
@@ -45,8 +45,8 @@ private:
 
 TEST_F(QosMgrTest, FirstReadOnlyStartsThePeriod)
 {
-    EXPECT_EQ(0.0, qos.AddPacketAndCalcDelay(50000));
-    EXPECT_EQ(0.0, qos.AddPacketAndCalcDelay(50000));
+    EXPECT_EQ(0.0, m_qos.AddPacketAndCalcDelay(50000));
+    EXPECT_EQ(0.0, m_qos.AddPacketAndCalcDelay(50000));
 }
 
 TEST_F(QosMgrTest, TwiceTheLimitIncreasesTheDelayAndSetsTheAveragePacket)
@@ -54,10 +54,10 @@ TEST_F(QosMgrTest, TwiceTheLimitIncreasesTheDelayAndSetsTheAveragePacket)
     // 6000000 bytes in 600 reads over 3 s: B 2000000, P 200, ratio 2.
     EXPECT_DOUBLE_EQ(5000.0, RunPeriod(600, 10000));
     // Between period ends a read is paced by the previous read's size.
-    EXPECT_DOUBLE_EQ(5000.0, qos.AddPacketAndCalcDelay(5000));
-    EXPECT_DOUBLE_EQ(2500.0, qos.AddPacketAndCalcDelay(10000));
+    EXPECT_DOUBLE_EQ(5000.0, m_qos.AddPacketAndCalcDelay(5000));
+    EXPECT_DOUBLE_EQ(2500.0, m_qos.AddPacketAndCalcDelay(10000));
     // A second period as fast again: max(1.25 x 5000, 5000).
-    qos.AddPacketAndCalcDelay(10000);
+    m_qos.AddPacketAndCalcDelay(10000);
     EXPECT_DOUBLE_EQ(6250.0, RunPeriod(597, 10000));
 }
 
@@ -75,7 +75,7 @@ TEST_F(QosMgrTest, PeriodsBelowTheLimitClearDecreaseOrKeepTheDelay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qos.Reset();
+        m_qos.Reset();
         ASSERT_DOUBLE_EQ(5000.0, RunPeriod(600, 10000));
         EXPECT_DOUBLE_EQ(c.expected, RunPeriod(c.reads, 10000));
     }
@@ -85,12 +85,12 @@ TEST_F(QosMgrTest, NoMaximumBitrateDisablesPacingAndKeepsTheState)
 {
     for (int32_t bitrate : {0, -1, std::numeric_limits<int32_t>::min()}) {
         SCOPED_TRACE(bitrate);
-        qos.Reset();
+        m_qos.Reset();
         QosMgr::s_currentMaxBitrate = bitrate;
         EXPECT_EQ(0.0, RunPeriod(600, 10000));
         // The ended period is still waiting once a bitrate is set again.
         QosMgr::s_currentMaxBitrate = 8000;
-        EXPECT_GT(qos.AddPacketAndCalcDelay(10000), 0.0);
+        EXPECT_GT(m_qos.AddPacketAndCalcDelay(10000), 0.0);
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(QosMgrTest, LargestBitrateAndHugeReadsStayFinite)
     // Three reads of nearly 4 GiB against 1 kilobit per second: the counts pass
     // 32 bits and the delay would pass what can be slept.
     QosMgr::s_currentMaxBitrate = 1;
-    qos.Reset();
+    m_qos.Reset();
     EXPECT_DOUBLE_EQ(static_cast<double>(std::numeric_limits<int32_t>::max()),
                      RunPeriod(3, std::numeric_limits<uint32_t>::max()));
 }
@@ -113,11 +113,11 @@ TEST_F(QosMgrTest, RecordTimeUnderOneSecondCountsAsOne)
     for (int32_t recordTime : {0, 1, 999, -5}) {
         SCOPED_TRACE(recordTime);
         settings.m_qos_record_time = recordTime;
-        qos.Reset();
-        qos.AddPacketAndCalcDelay(1000000);
-        qos.seconds += 1;
+        m_qos.Reset();
+        m_qos.AddPacketAndCalcDelay(1000000);
+        m_qos.seconds += 1;
         // 3000000 bytes in two reads over one second: ratio 3, packet rate 2.
-        EXPECT_DOUBLE_EQ(1000000.0, qos.AddPacketAndCalcDelay(2000000));
+        EXPECT_DOUBLE_EQ(1000000.0, m_qos.AddPacketAndCalcDelay(2000000));
     }
 }
 
@@ -134,38 +134,38 @@ TEST_F(QosMgrTest, ThresholdsComeFromTheSettings)
 
 TEST_F(QosMgrTest, AverageBitrateCoversTheTimeSinceTheLastCall)
 {
-    qos.AddAverageSize(12500000);
-    qos.seconds += 10;
-    EXPECT_EQ(10000u, qos.GetAverageBitrate());
+    m_qos.AddAverageSize(12500000);
+    m_qos.seconds += 10;
+    EXPECT_EQ(10000u, m_qos.GetAverageBitrate());
 
     // Within the same second: 0, and the bytes counted meanwhile are gone.
-    qos.AddAverageSize(5000000);
-    EXPECT_EQ(0u, qos.GetAverageBitrate());
-    qos.seconds += 1;
-    EXPECT_EQ(0u, qos.GetAverageBitrate());
+    m_qos.AddAverageSize(5000000);
+    EXPECT_EQ(0u, m_qos.GetAverageBitrate());
+    m_qos.seconds += 1;
+    EXPECT_EQ(0u, m_qos.GetAverageBitrate());
 }
 
 TEST_F(QosMgrTest, AverageBitrateSurvivesAClockSetBackAndLargeCounts)
 {
-    qos.AddAverageSize(1000);
-    qos.seconds -= 3600;
-    EXPECT_EQ(0u, qos.GetAverageBitrate());
+    m_qos.AddAverageSize(1000);
+    m_qos.seconds -= 3600;
+    EXPECT_EQ(0u, m_qos.GetAverageBitrate());
 
     for (int i = 0; i < 4; ++i) {
-        qos.AddAverageSize(std::numeric_limits<uint32_t>::max());
+        m_qos.AddAverageSize(std::numeric_limits<uint32_t>::max());
     }
-    qos.seconds += 2;
+    m_qos.seconds += 2;
     // 4 x (2^32 - 1) bytes over 2 s, far past 32 bits before the division.
-    EXPECT_EQ(68719476u, qos.GetAverageBitrate());
+    EXPECT_EQ(68719476u, m_qos.GetAverageBitrate());
 }
 
 TEST_F(QosMgrTest, ResetStartsTheAverageAtTheResetTime)
 {
-    qos.seconds += 100;
-    qos.Reset();
-    qos.AddAverageSize(1000000);
-    qos.seconds += 1;
-    EXPECT_EQ(8000u, qos.GetAverageBitrate());
+    m_qos.seconds += 100;
+    m_qos.Reset();
+    m_qos.AddAverageSize(1000000);
+    m_qos.seconds += 1;
+    EXPECT_EQ(8000u, m_qos.GetAverageBitrate());
 }
 
 TEST(QosMgrClock, TimeOfDayIsTheSystemTime)

@@ -50,9 +50,9 @@ class RTTMgrTest : public GatewayFixture {
 protected:
     RTTMgrTest()
     {
-        tree.Write("proc/stat", "cpu 100 0 0 900\n");
-        tree.Write("proc/meminfo", "MemTotal: 8000 kB\nMemAvailable: 2000 kB\n");
-        tree.Write("proc/net/wireless", "head\nhead\n wlan0: 0000   49.  -61.  -256  0 0 0 0 0 0\n");
+        m_tree.Write("proc/stat", "cpu 100 0 0 900\n");
+        m_tree.Write("proc/meminfo", "MemTotal: 8000 kB\nMemAvailable: 2000 kB\n");
+        m_tree.Write("proc/net/wireless", "head\nhead\n wlan0: 0000   49.  -61.  -256  0 0 0 0 0 0\n");
     }
 
     static AgentAppInfo App() { return {"standard", "1.0.0.0", "desktop", "Linux", "Debian 12"}; }
@@ -62,29 +62,29 @@ protected:
     std::pair<std::shared_ptr<QLTEST::GatewayCall>, std::shared_ptr<QLTEST::GatewayCall>>
     StartBoth(const std::shared_ptr<QLCOMMON::IGRPCRequestRemoteConnection>& remote)
     {
-        rtt.StartResponse(remote, Session(), &factory, App(), &qos);
-        rtt.StartReceive(remote, Session(), &factory);
-        return {gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT),
-                gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus)};
+        m_rtt.StartResponse(remote, Session(), &m_factory, App(), &m_qos);
+        m_rtt.StartReceive(remote, Session(), &m_factory);
+        return {m_gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT),
+                m_gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus)};
     }
 
-    QLTEST::LogHookRecorder lines;
-    QLTEST::LogCapture log{QLCOMMON::LOG_WARNING};
-    QLTEST::HostTree tree;
-    QLTEST::FakeClockQos qos;
-    RTTMgr rtt{std::make_shared<const QLPLATFORM::SystemLoad>(tree.Roots().proc)};
+    QLTEST::LogHookRecorder m_lines;
+    QLTEST::LogCapture m_log{QLCOMMON::LOG_WARNING};
+    QLTEST::HostTree m_tree;
+    QLTEST::FakeClockQos m_qos;
+    RTTMgr m_rtt{std::make_shared<const QLPLATFORM::SystemLoad>(m_tree.Roots().proc)};
 };
 
 TEST_F(RTTMgrTest, PingsAreAnsweredWithTheMachinesState)
 {
     auto remote = StartRemote();
-    rtt.StartResponse(remote, Session(), &factory, App(), &qos);
-    auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
+    m_rtt.StartResponse(remote, Session(), &m_factory, App(), &m_qos);
+    auto call = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kRTT);
     ASSERT_NE(call, nullptr);
 
     // 1000000 bytes relayed in the second since the start.
-    qos.AddAverageSize(1000000);
-    qos.seconds += 1;
+    m_qos.AddAverageSize(1000000);
+    m_qos.seconds += 1;
 
     const uint64_t before = BootMs();
     ql::ClientStatus first;
@@ -92,7 +92,8 @@ TEST_F(RTTMgrTest, PingsAreAnsweredWithTheMachinesState)
     // Pinged until the sampler (it reads every 10 ms) has seen the counters
     // move, by 75 busy ticks of every 100 however many steps it sees at once.
     for (std::size_t i = 0; i < 500 && sampled.cpu() != 75.0f; ++i) {
-        tree.Write("proc/stat", "cpu " + std::to_string(175 + 75 * i) + " 0 0 " + std::to_string(925 + 25 * i) + "\n");
+        m_tree.Write("proc/stat",
+                     "cpu " + std::to_string(175 + 75 * i) + " 0 0 " + std::to_string(925 + 25 * i) + "\n");
         call->Send(Ping("seq-" + std::to_string(i)));
         ASSERT_TRUE(call->WaitForMessages(i + 1));
         const auto answer = call->Message<ql::RTTMeasure>(i);
@@ -136,20 +137,20 @@ TEST_F(RTTMgrTest, MissingParameterStartsNothing)
         AgentAppInfo app = App();
         c.clear(session, app);
         RTTMgr responder;
-        responder.StartResponse(remote, session, &factory, app, &qos);
+        responder.StartResponse(remote, session, &m_factory, app, &m_qos);
         const std::string text = std::string("because \"") + c.name + "\" parameter is null";
-        EXPECT_EQ(log.LinesWith({"Unable to process RTT response to ql-gateway " + text}).size(), 1u);
+        EXPECT_EQ(m_log.LinesWith({"Unable to process RTT response to ql-gateway " + text}).size(), 1u);
     }
     // The first missing one is named: the factory before everything else.
     RTTMgr responder;
     responder.StartResponse(nullptr, RemoteSessionInfo(), nullptr, AgentAppInfo(), nullptr);
-    responder.StartReceive(nullptr, Session(), &factory);
-    responder.StartReceive(remote, Session(), &factory); // the app values do not matter here
+    responder.StartReceive(nullptr, Session(), &m_factory);
+    responder.StartReceive(remote, Session(), &m_factory); // the app values do not matter here
     responder.Stop();
-    EXPECT_EQ(log.LinesWith({"RTT response to ql-gateway because \"grpc_client\" parameter is null"}).size(), 1u);
-    EXPECT_EQ(log.LinesWith({"RTT receive from ql-gateway because \"remote_connection_request\" parameter"}).size(),
+    EXPECT_EQ(m_log.LinesWith({"RTT response to ql-gateway because \"grpc_client\" parameter is null"}).size(), 1u);
+    EXPECT_EQ(m_log.LinesWith({"RTT receive from ql-gateway because \"remote_connection_request\" parameter"}).size(),
               1u);
-    for (const auto& made : gateway.Calls()) {
+    for (const auto& made : m_gateway.Calls()) {
         EXPECT_NE(made->Method(), QLTEST::LoopbackGateway::kRTT);
     }
 }
@@ -157,8 +158,8 @@ TEST_F(RTTMgrTest, MissingParameterStartsNothing)
 TEST_F(RTTMgrTest, StatusReportsAreLoggedByClientTypeAndBadNumbersReadAsZero)
 {
     auto remote = StartRemote();
-    rtt.StartReceive(remote, Session(), &factory);
-    auto call = gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
+    m_rtt.StartReceive(remote, Session(), &m_factory);
+    auto call = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kCommunicationStatus);
     ASSERT_NE(call, nullptr);
     const struct {
         const char* text;
@@ -178,16 +179,16 @@ TEST_F(RTTMgrTest, StatusReportsAreLoggedByClientTypeAndBadNumbersReadAsZero)
         call->Send(Status(report.text));
     }
     // Every report was read: the bad numbers did not end the reader.
-    ASSERT_TRUE(lines.WaitFor({L"RTT gateway status received.", L"remoteConnections : 3"}, std::size(reports)));
+    ASSERT_TRUE(m_lines.WaitFor({L"RTT gateway status received.", L"remoteConnections : 3"}, std::size(reports)));
     std::vector<std::wstring> expected;
     for (const auto& report : reports) {
         if (report.clientLine != nullptr) {
             expected.push_back(std::wstring(report.clientLine) + L" " + report.rtt);
         }
     }
-    ASSERT_TRUE(lines.WaitFor({L"status received.", L"upTime : 77"}, expected.size()));
+    ASSERT_TRUE(m_lines.WaitFor({L"status received.", L"upTime : 77"}, expected.size()));
     std::vector<std::wstring> logged;
-    for (const std::wstring& line : lines.LinesWith({L"status received.", L"upTime : 77"})) {
+    for (const std::wstring& line : m_lines.LinesWith({L"status received.", L"upTime : 77"})) {
         const std::wstring kind = line.find(L"ql-viewer") != std::wstring::npos ? L"RTT ql-viewer status received."
                                                                                 : L"RTT ql-agent status received.";
         const std::size_t rtt = line.find(L"rtt : ");
@@ -195,8 +196,8 @@ TEST_F(RTTMgrTest, StatusReportsAreLoggedByClientTypeAndBadNumbersReadAsZero)
         logged.push_back(kind + L" " + line.substr(rtt, line.find(L'\t', rtt) - rtt));
     }
     EXPECT_EQ(logged, expected);
-    rtt.Stop();
-    EXPECT_TRUE(lines.LinesWith({L"Receive RTT data error."}).empty());
+    m_rtt.Stop();
+    EXPECT_TRUE(m_lines.LinesWith({L"Receive RTT data error."}).empty());
 }
 
 TEST_F(RTTMgrTest, StopCancelsBothCallsAndEndsEveryThread)
@@ -205,16 +206,16 @@ TEST_F(RTTMgrTest, StopCancelsBothCallsAndEndsEveryThread)
     const auto [measure, status] = StartBoth(remote);
     ASSERT_NE(measure, nullptr);
     ASSERT_NE(status, nullptr);
-    ASSERT_TRUE(lines.WaitFor({L"Wait Receive RTT ping data..."}));
+    ASSERT_TRUE(m_lines.WaitFor({L"Wait Receive RTT ping data..."}));
 
-    rtt.Stop();
+    m_rtt.Stop();
     EXPECT_TRUE(measure->WaitDone());
     EXPECT_TRUE(status->WaitDone());
-    EXPECT_EQ(lines.LinesWith({L"Response RTT thread end."}).size(), 1u);
-    EXPECT_EQ(lines.LinesWith({L"Receive RTT data thread end."}).size(), 1u);
+    EXPECT_EQ(m_lines.LinesWith({L"Response RTT thread end."}).size(), 1u);
+    EXPECT_EQ(m_lines.LinesWith({L"Receive RTT data thread end."}).size(), 1u);
     // A stop is quiet, and a second one harmless.
-    EXPECT_TRUE(lines.LinesWith({L"RTT ping data error."}).empty());
-    rtt.Stop();
+    EXPECT_TRUE(m_lines.LinesWith({L"RTT ping data error."}).empty());
+    m_rtt.Stop();
 }
 
 TEST_F(RTTMgrTest, EndedCallsEndOnlyTheirOwnThreadsWithTheirErrors)
@@ -225,13 +226,13 @@ TEST_F(RTTMgrTest, EndedCallsEndOnlyTheirOwnThreadsWithTheirErrors)
     ASSERT_NE(status, nullptr);
     measure->Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
     status->Finish(grpc::Status(grpc::StatusCode::INTERNAL, "gone"));
-    ASSERT_TRUE(lines.WaitFor({L"Response RTT thread end."}));
-    ASSERT_TRUE(lines.WaitFor({L"Receive RTT data thread end."}));
-    EXPECT_EQ(lines.LinesWith({L"Receive RTT ping data error.", L"ql-client-win-902-003", L"subcode : -95"}).size(),
+    ASSERT_TRUE(m_lines.WaitFor({L"Response RTT thread end."}));
+    ASSERT_TRUE(m_lines.WaitFor({L"Receive RTT data thread end."}));
+    EXPECT_EQ(m_lines.LinesWith({L"Receive RTT ping data error.", L"ql-client-win-902-003", L"subcode : -95"}).size(),
               1u);
-    EXPECT_EQ(lines.LinesWith({L"Receive RTT data error.", L"ql-client-win-902-001", L"subcode : -94"}).size(), 1u);
+    EXPECT_EQ(m_lines.LinesWith({L"Receive RTT data error.", L"ql-client-win-902-001", L"subcode : -94"}).size(), 1u);
     // The relay stream is not touched.
-    remoteCall->Send([] {
+    m_remoteCall->Send([] {
         ql::Chunk chunk;
         chunk.set_data("still relaying");
         return chunk;

@@ -9,42 +9,42 @@ class SettingCommonProxyInfo : public testing::Test {
 protected:
     SettingCommonProxyInfo()
     {
-        store.SetHttpUseProxy(true);
-        store.SetHttpProxyHost("10.0.0.1:8080");
-        store.SetHttpProxyPort(3128);
-        store.SetHttpUserProxyAuth(true);
-        store.SetHttpProxyUser("alice");
-        store.SetHttpProxyPass("secret");
+        m_store.SetHttpUseProxy(true);
+        m_store.SetHttpProxyHost("10.0.0.1:8080");
+        m_store.SetHttpProxyPort(3128);
+        m_store.SetHttpUserProxyAuth(true);
+        m_store.SetHttpProxyUser("alice");
+        m_store.SetHttpProxyPass("secret");
     }
 
-    QLCOMMON::SettingCommon store;
+    QLCOMMON::SettingCommon m_store;
 };
 
 TEST_F(SettingCommonProxyInfo, PortSettingWinsWhateverTheSetupFlagsSay)
 {
-    store.SetHttpUseManualProxySetup(false);
-    store.SetHttpUseAutoProxySetup(true);
-    store.SetHttpProxyAddress("script.example:1");
-    const QLCOMMON::ProxyInfo proxy = store.GetProxyInfo();
+    m_store.SetHttpUseManualProxySetup(false);
+    m_store.SetHttpUseAutoProxySetup(true);
+    m_store.SetHttpProxyAddress("script.example:1");
+    const QLCOMMON::ProxyInfo proxy = m_store.GetProxyInfo();
     EXPECT_EQ(proxy.GetHost(), "10.0.0.1");
     EXPECT_EQ(proxy.GetPort(), 3128);
     EXPECT_EQ(proxy.user, "alice");
     EXPECT_EQ(proxy.password, "secret");
-    EXPECT_EQ(store.GetHttpProxyAddress(), "script.example:1");
+    EXPECT_EQ(m_store.GetHttpProxyAddress(), "script.example:1");
 }
 
 TEST_F(SettingCommonProxyInfo, PortZeroKeepsThePortOfTheHostText)
 {
-    store.SetHttpProxyPort(0);
-    EXPECT_EQ(store.GetProxyInfo().GetPort(), 8080);
-    store.SetHttpProxyHost("proxy.example");
-    EXPECT_EQ(store.GetProxyInfo().GetPort(), 80);
+    m_store.SetHttpProxyPort(0);
+    EXPECT_EQ(m_store.GetProxyInfo().GetPort(), 8080);
+    m_store.SetHttpProxyHost("proxy.example");
+    EXPECT_EQ(m_store.GetProxyInfo().GetPort(), 80);
 }
 
 TEST_F(SettingCommonProxyInfo, NothingWhenProxyUseIsOff)
 {
-    store.SetHttpUseProxy(false);
-    const QLCOMMON::ProxyInfo proxy = store.GetProxyInfo();
+    m_store.SetHttpUseProxy(false);
+    const QLCOMMON::ProxyInfo proxy = m_store.GetProxyInfo();
     EXPECT_EQ(proxy.GetHost(), "");
     EXPECT_EQ(proxy.GetPort(), 0);
     EXPECT_EQ(proxy.user, "");
@@ -53,8 +53,8 @@ TEST_F(SettingCommonProxyInfo, NothingWhenProxyUseIsOff)
 
 TEST_F(SettingCommonProxyInfo, NoCredentialsWithoutProxyAuthentication)
 {
-    store.SetHttpUserProxyAuth(false);
-    const QLCOMMON::ProxyInfo proxy = store.GetProxyInfo();
+    m_store.SetHttpUserProxyAuth(false);
+    const QLCOMMON::ProxyInfo proxy = m_store.GetProxyInfo();
     EXPECT_EQ(proxy.GetHost(), "10.0.0.1");
     EXPECT_EQ(proxy.user, "");
     EXPECT_EQ(proxy.password, "");
@@ -62,8 +62,8 @@ TEST_F(SettingCommonProxyInfo, NoCredentialsWithoutProxyAuthentication)
 
 TEST_F(SettingCommonProxyInfo, UncrackableHostGivesNoAddress)
 {
-    store.SetHttpProxyHost("bad host");
-    const QLCOMMON::ProxyInfo proxy = store.GetProxyInfo();
+    m_store.SetHttpProxyHost("bad host");
+    const QLCOMMON::ProxyInfo proxy = m_store.GetProxyInfo();
     EXPECT_EQ(proxy.GetHost(), "");
     EXPECT_EQ(proxy.GetPort(), 0);
 }

@@ -30,6 +30,7 @@ AgentProcess::AgentProcess(const std::filesystem::path& program, const std::vect
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (std::string& variable : variables) {
         envp.push_back(variable.data());
     }
@@ -149,7 +150,7 @@ std::string AgentProcess::WaitForLine(const std::string& prefix, std::chrono::mi
 std::filesystem::path CopyProgram(const std::filesystem::path& program, const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
-    const std::filesystem::path copy = folder / program.filename();
+    std::filesystem::path copy = folder / program.filename();
     std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
     return copy;
 }

@@ -12,10 +12,12 @@ thread_local std::size_t t_failFrom = 0;
 
 void* operator new(std::size_t size)
 {
-    if (t_failFrom != 0 && size >= t_failFrom)
+    if (t_failFrom != 0 && size >= t_failFrom) {
         throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
+    }
     throw std::bad_alloc();
 }
 

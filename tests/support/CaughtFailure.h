@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace QLTEST {
@@ -13,6 +14,12 @@ public:
     // Runs the call and keeps what it threw; a call that throws neither kind
     // (or nothing) is reported as a test failure.
     static CaughtFailure Of(const std::function<void()>& call);
+    // Runs a call that should succeed: none when it returned, else what it
+    // threw (either kind), for a failure message that names it.
+    static std::optional<CaughtFailure> IfThrown(const std::function<void()>& call);
+
+    // "QLException <id>" or "<code> value <value>".
+    std::string Describe() const;
 
     int32_t id = 0;             // QLException: the text id
     std::wstring text;          // QLException: the filled user text

@@ -20,7 +20,7 @@ struct Identity {
 // is killed.
 class ChildProcess {
 public:
-    explicit ChildProcess(std::function<int()> body, const std::optional<Identity>& who = std::nullopt);
+    explicit ChildProcess(const std::function<int()>& body, const std::optional<Identity>& who = std::nullopt);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -43,7 +43,7 @@ std::optional<std::string> DatagramReceiver::Receive(int waitMs)
     if (poll(&entry, 1, waitMs) != 1) {
         return std::nullopt;
     }
-    std::vector<char> buffer(256 * 1024);
+    std::vector<char> buffer(256UL * 1024);
     const ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
     if (n < 0) {
         return std::nullopt;

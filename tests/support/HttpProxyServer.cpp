@@ -89,6 +89,10 @@ bool Exited(pid_t pid)
 // An htpasswd line in MD5-crypt form, as squid's basic_ncsa_auth reads it.
 std::string HtpasswdLine(const HttpProxyServer::Credentials& credentials)
 {
+    // The file is "name:hash" lines: such a name would be read as another account.
+    if (credentials.user.find_first_of(":\n\r") != std::string::npos) {
+        throw std::invalid_argument("a proxy account's name cannot hold a colon or a line end");
+    }
     crypt_data data{};
     const char* hash = crypt_r(credentials.password.c_str(), "$1$qltest00$", &data);
     if (hash == nullptr || hash[0] != '$') {
@@ -106,7 +110,12 @@ std::string SquidServiceName(uint16_t port)
 } // namespace
 
 HttpProxyServer::HttpProxyServer(Kind kind, std::optional<Credentials> credentials)
-    : m_kind(kind), m_credentials(std::move(credentials))
+    : HttpProxyServer(kind, credentials ? std::vector<Credentials>{*credentials} : std::vector<Credentials>{})
+{
+}
+
+HttpProxyServer::HttpProxyServer(Kind kind, std::vector<Credentials> accounts)
+    : m_kind(kind), m_accounts(std::move(accounts))
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (Launch(FreeLoopbackPort())) {
@@ -133,6 +142,7 @@ bool HttpProxyServer::Launch(uint16_t port)
         m_kind == Kind::Tinyproxy ? std::vector<std::string>{"tinyproxy", "-d", "-c", config}
                                   : std::vector<std::string>{"squid", "-N", "-n", SquidServiceName(port), "-f", config};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }
@@ -178,8 +188,8 @@ std::string HttpProxyServer::WriteTinyproxyConfig(uint16_t port) const
         << "LogLevel Info\n"
         << "LogFile \"" << (m_dir.Path() / "tinyproxy.log").string() << "\"\n"
         << "PidFile \"" << (m_dir.Path() / "tinyproxy.pid").string() << "\"\n";
-    if (m_credentials) {
-        out << "BasicAuth " << m_credentials->user << " " << m_credentials->password << "\n";
+    for (const Credentials& account : m_accounts) {
+        out << "BasicAuth " << account.user << " " << account.password << "\n";
     }
     return path.string();
 }
@@ -199,10 +209,17 @@ std::string HttpProxyServer::WriteSquidConfig(uint16_t port) const
         << "pinger_enable off\n"
         << "netdb_filename none\n"
         << "shutdown_lifetime 0 seconds\n";
-    if (m_credentials) {
+    if (!m_accounts.empty()) {
         const auto passwords = dir / "passwd";
-        std::ofstream(passwords) << HtpasswdLine(*m_credentials);
+        std::ofstream file(passwords);
+        for (const Credentials& account : m_accounts) {
+            file << HtpasswdLine(account);
+        }
+        file.close();
+        // Squid hands the helper each name and password escaped, so any byte of
+        // them reaches the password file's comparison as it was sent.
         out << "auth_param basic program /usr/lib/squid/basic_ncsa_auth " << passwords.string() << "\n"
+            << "auth_param basic casesensitive on\n"
             << "acl authenticated proxy_auth REQUIRED\n"
             << "http_access allow localhost authenticated\n";
     } else {

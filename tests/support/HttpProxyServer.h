@@ -1,13 +1,15 @@
 #pragma once
 // A real HTTP proxy (tinyproxy or squid, from Debian) started on 127.0.0.1 and
 // a free port, with its configuration in a temp folder, optionally asking for
-// Basic credentials. It is stopped (SIGTERM, then SIGKILL) when the object goes.
+// Basic credentials of one or more accounts. It is stopped (SIGTERM, then
+// SIGKILL) when the object goes.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -22,6 +24,10 @@ public:
     };
 
     explicit HttpProxyServer(Kind kind, std::optional<Credentials> credentials = std::nullopt);
+    // Asks for the Basic credentials of any of the accounts (none: an open proxy).
+    // User names are compared as given, case included. Squid takes any byte but
+    // ":" in a user name; tinyproxy's configuration takes no blank or quote.
+    HttpProxyServer(Kind kind, std::vector<Credentials> accounts);
     ~HttpProxyServer();
     HttpProxyServer(const HttpProxyServer&) = delete;
     HttpProxyServer& operator=(const HttpProxyServer&) = delete;
@@ -37,7 +43,7 @@ private:
     void Stop();
 
     Kind m_kind;
-    std::optional<Credentials> m_credentials;
+    std::vector<Credentials> m_accounts;
     TempDir m_dir;
     pid_t m_pid = -1;
     uint16_t m_port = 0;

@@ -22,8 +22,9 @@ std::vector<std::string> LogCapture::Lines() const
     std::vector<std::string> lines;
     std::ifstream in(m_path, std::ios::binary);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
         lines.push_back(std::move(line));
     }
     return lines;
@@ -34,8 +35,9 @@ std::vector<std::string> LogCapture::LinesWith(const std::vector<std::string>& t
     std::vector<std::string> matching;
     for (const std::string& line : Lines()) {
         if (std::all_of(texts.begin(), texts.end(),
-                        [&](const std::string& t) { return line.find(t) != std::string::npos; }))
+                        [&](const std::string& t) { return line.find(t) != std::string::npos; })) {
             matching.push_back(line);
+        }
     }
     return matching;
 }

@@ -12,7 +12,7 @@ namespace QLTEST {
 LogHookRecorder::LogHookRecorder()
 {
     std::lock_guard messages(QLCOMMON::g_messageLock);
-    QLCOMMON::SetLogHook([this](QLCOMMON::LOG_LEVEL level, const std::wstring& line) {
+    QLCOMMON::SetLogHook([this](QLCOMMON::LogLevel level, const std::wstring& line) {
         std::lock_guard guard(m_lock);
         m_lines.emplace_back(level, line);
         m_logged.notify_all();
@@ -25,13 +25,13 @@ LogHookRecorder::~LogHookRecorder()
     QLCOMMON::SetLogHook(nullptr);
 }
 
-std::vector<std::pair<QLCOMMON::LOG_LEVEL, std::wstring>> LogHookRecorder::Lines() const
+std::vector<std::pair<QLCOMMON::LogLevel, std::wstring>> LogHookRecorder::Lines() const
 {
     std::lock_guard guard(m_lock);
     return m_lines;
 }
 
-std::vector<std::wstring> LogHookRecorder::LinesWith(QLCOMMON::LOG_LEVEL level, const std::wstring& text) const
+std::vector<std::wstring> LogHookRecorder::LinesWith(QLCOMMON::LogLevel level, const std::wstring& text) const
 {
     std::vector<std::wstring> found;
     for (const auto& [lineLevel, line] : Lines()) {
@@ -46,8 +46,9 @@ std::vector<std::wstring> LogHookRecorder::LinesWithLocked(const std::vector<std
 {
     std::vector<std::wstring> found;
     for (const auto& [level, line] : m_lines) {
-        if (std::all_of(texts.begin(), texts.end(),
-                        [&](const std::wstring& text) { return line.find(text) != std::wstring::npos; })) {
+        if (std::all_of(texts.begin(), texts.end(), [&recorded = line](const std::wstring& text) {
+                return recorded.find(text) != std::wstring::npos;
+            })) {
             found.push_back(line);
         }
     }

@@ -22,9 +22,9 @@ public:
     LogHookRecorder(const LogHookRecorder&) = delete;
     LogHookRecorder& operator=(const LogHookRecorder&) = delete;
 
-    std::vector<std::pair<QLCOMMON::LOG_LEVEL, std::wstring>> Lines() const;
+    std::vector<std::pair<QLCOMMON::LogLevel, std::wstring>> Lines() const;
     // The lines of that level that hold the text.
-    std::vector<std::wstring> LinesWith(QLCOMMON::LOG_LEVEL level, const std::wstring& text) const;
+    std::vector<std::wstring> LinesWith(QLCOMMON::LogLevel level, const std::wstring& text) const;
     // The lines of any level that hold every one of the texts, in logged order.
     std::vector<std::wstring> LinesWith(const std::vector<std::wstring>& texts) const;
     // Waits until at least count such lines were logged; false after the limit.
@@ -36,7 +36,7 @@ private:
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_logged;
-    std::vector<std::pair<QLCOMMON::LOG_LEVEL, std::wstring>> m_lines;
+    std::vector<std::pair<QLCOMMON::LogLevel, std::wstring>> m_lines;
 };
 
 } // namespace QLTEST

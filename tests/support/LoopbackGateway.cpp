@@ -1,7 +1,6 @@
 #include "tests/support/LoopbackGateway.h"
 
 #include <stdexcept>
-#include <type_traits>
 
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
@@ -42,16 +41,14 @@ std::multimap<std::string, std::string> MetadataOf(const grpc::CallbackServerCon
     return metadata;
 }
 
-// Drives one call for its GatewayCall: the bidirectional methods read the client's
-// messages until it half-closes; the server-streaming one records its single request.
+// Drives one call for its GatewayCall: writes what the test sends and finishes as
+// the test says. The server-streaming method uses it as it is, having recorded its
+// single request.
 template <class Base>
-class Reactor final : public Base {
+class Reactor : public Base {
 public:
     explicit Reactor(std::shared_ptr<GatewayCall> call) : m_call(std::move(call))
     {
-        if constexpr (std::is_same_v<Base, grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>>) {
-            this->StartRead(&m_in);
-        }
         m_call->Attach({[this](const std::string& bytes) {
                             m_out = ToBuffer(bytes);
                             this->StartWrite(&m_out);
@@ -59,15 +56,6 @@ public:
                         [this](const grpc::Status& status) { this->Finish(status); }});
     }
 
-    void OnReadDone(bool ok)
-    {
-        if (!ok) {
-            m_call->OnReadsEnded();
-            return;
-        }
-        m_call->OnMessage(ToString(m_in));
-        this->StartRead(&m_in);
-    }
     void OnWriteDone(bool ok) override { m_call->OnWriteDone(ok); }
     void OnCancel() override { m_call->OnCancel(); }
     void OnDone() override
@@ -76,14 +64,34 @@ public:
         delete this;
     }
 
-private:
+protected:
     std::shared_ptr<GatewayCall> m_call;
-    grpc::ByteBuffer m_in;
+
+private:
     grpc::ByteBuffer m_out;
 };
 
-using BidiReactor = Reactor<grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>>;
 using WriteReactor = Reactor<grpc::ServerWriteReactor<grpc::ByteBuffer>>;
+
+// The bidirectional methods also read the client's messages until it half-closes.
+// A read started before gRPC takes the reactor waits until it does.
+class BidiReactor final : public Reactor<grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>> {
+public:
+    explicit BidiReactor(std::shared_ptr<GatewayCall> call) : Reactor(std::move(call)) { StartRead(&m_in); }
+
+    void OnReadDone(bool ok) override
+    {
+        if (!ok) {
+            m_call->OnReadsEnded();
+            return;
+        }
+        m_call->OnMessage(ToString(m_in));
+        StartRead(&m_in);
+    }
+
+private:
+    grpc::ByteBuffer m_in;
+};
 
 using RawService = ql::QuilloraGateway::WithRawCallbackMethod_AgentBaseConnection<
     ql::QuilloraGateway::WithRawCallbackMethod_AgentRemoteConnection<ql::QuilloraGateway::WithRawCallbackMethod_RTT<

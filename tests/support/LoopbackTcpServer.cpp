@@ -80,6 +80,12 @@ bool LoopbackTcpServer::WaitAccepted(size_t count)
     return m_acceptedSignal.wait_for(lock, kWaitLimit, [&] { return m_accepted >= count; });
 }
 
+size_t LoopbackTcpServer::Accepted()
+{
+    std::lock_guard lock(m_mutex);
+    return m_accepted;
+}
+
 void LoopbackTcpServer::DropConnections(bool reset)
 {
     std::unique_lock lock(m_mutex);

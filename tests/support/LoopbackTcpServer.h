@@ -34,6 +34,8 @@ public:
 
     // Waits until count connections were accepted in all; false after 10 seconds.
     bool WaitAccepted(size_t count);
+    // How many connections were accepted so far.
+    size_t Accepted();
 
     // Ends every connection now being served and waits until they are closed:
     // with a reset (RST) when reset is true, else with an orderly close (FIN).

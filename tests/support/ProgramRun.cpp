@@ -45,6 +45,7 @@ ProgramRun ProgramRun::Of(const std::filesystem::path& program, const std::vecto
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

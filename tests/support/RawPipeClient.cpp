@@ -21,15 +21,17 @@ RawPipeClient::RawPipeClient(const std::filesystem::path& socketPath)
 {
     const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(socketPath.string());
     if (!address || !m_socket.IsValid() ||
-        ::connect(m_socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+        ::connect(m_socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
         throw std::runtime_error("cannot connect to " + socketPath.string());
+    }
 }
 
 std::vector<uint8_t> RawPipeClient::Scrambled(std::vector<uint8_t> bytes, uint32_t position)
 {
     const auto& table = QLCOMMON::NamedPipe::kScrambleTable;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] ^= table[(position + i) % table.size()];
+    }
     return bytes;
 }
 
@@ -45,8 +47,9 @@ void RawPipeClient::SendInPieces(const std::vector<uint8_t>& plain, std::size_t 
     for (std::size_t at = 0; at < wire.size();) {
         const std::size_t length = std::min(piece, wire.size() - at);
         const ssize_t n = ::send(m_socket.Get(), wire.data() + at, length, MSG_NOSIGNAL);
-        if (n <= 0)
+        if (n <= 0) {
             throw std::runtime_error("send failed");
+        }
         at += static_cast<std::size_t>(n);
     }
 }
@@ -57,11 +60,13 @@ std::vector<uint8_t> RawPipeClient::ReceiveRaw(std::size_t count)
     std::size_t got = 0;
     while (got < count) {
         pollfd entry{m_socket.Get(), POLLIN, 0};
-        if (::poll(&entry, 1, kPatienceMs) <= 0)
+        if (::poll(&entry, 1, kPatienceMs) <= 0) {
             break;
+        }
         const ssize_t n = ::recv(m_socket.Get(), bytes.data() + got, count - got, 0);
-        if (n <= 0)
+        if (n <= 0) {
             break;
+        }
         got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);

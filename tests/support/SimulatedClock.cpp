@@ -14,9 +14,24 @@ void SimulatedClock::Advance(std::chrono::milliseconds duration)
 {
     {
         std::lock_guard guard(m_lock);
+        if (m_held) {
+            return;
+        }
         m_now += static_cast<uint64_t>(duration.count());
     }
     m_moved.notify_all();
+}
+
+void SimulatedClock::Hold()
+{
+    std::lock_guard guard(m_lock);
+    m_held = true;
+}
+
+void SimulatedClock::Release()
+{
+    std::lock_guard guard(m_lock);
+    m_held = false;
 }
 
 void SimulatedClock::WaitFor(std::condition_variable& wakeup, std::unique_lock<std::mutex>& lock,

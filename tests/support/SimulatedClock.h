@@ -24,12 +24,19 @@ public:
     // did not happen within a real-time bound (the loop is stuck).
     bool WaitUntil(uint64_t when);
 
+    // While held, waits and sleeps take no simulated time: the test reads the
+    // time and posts to the loop at one simulated instant, however long the
+    // post takes in real time.
+    void Hold();
+    void Release();
+
 private:
     void Advance(std::chrono::milliseconds duration);
 
     std::mutex m_lock;
     std::condition_variable m_moved;
     uint64_t m_now = 1000000;
+    bool m_held = false;
 };
 
 } // namespace QLTEST

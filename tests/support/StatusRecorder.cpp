@@ -36,6 +36,18 @@ void StatusRecorder::PostKeepingError(int32_t state)
     PostRemembered(state, false, [](Post&) {});
 }
 
+void StatusRecorder::PostErrorKeepingState(int32_t code, const std::wstring& text)
+{
+    int32_t state = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_posts.empty()) {
+            state = m_posts.back().state;
+        }
+    }
+    PostError(state, code, text);
+}
+
 void StatusRecorder::CancelErrorStatusConnecting()
 {
     PostRemembered(1, false, [](Post& remembered) { remembered.errorFlag = 0; });

@@ -35,6 +35,8 @@ public:
     void PostError(int32_t state, int32_t code, const std::wstring& text) override;
     void PostCleared(int32_t state) override;
     void PostKeepingError(int32_t state) override;
+    // Posts with the state of the last post (0 before any).
+    void PostErrorKeepingState(int32_t code, const std::wstring& text) override;
     void PostPasswordInfo(int32_t period, uint32_t changedAt) override;
     void NotifySettingsChanged() override;
     void CancelErrorStatusConnecting() override;

@@ -16,6 +16,7 @@ public:
 
     uint16_t Port() const { return m_server.Port(); }
     bool WaitAccepted(size_t count) { return m_server.WaitAccepted(count); }
+    size_t Accepted() { return m_server.Accepted(); }
     void DropConnections(bool reset) { m_server.DropConnections(reset); }
 
     // Waits until at least count bytes arrived in all; false after the limit.

@@ -17,8 +17,8 @@ struct CertificateSpec {
     // names of any bytes, a NUL included.
     std::vector<std::string> altNames = {"localhost", "127.0.0.1", "::1"};
     // Validity in seconds relative to now (negative: in the past).
-    long notBeforeOffset = -24 * 3600;
-    long notAfterOffset = 30 * 24 * 3600;
+    long notBeforeOffset = -24L * 3600;
+    long notAfterOffset = 30L * 24 * 3600;
 };
 
 // A certificate with its private key, all in PEM.
@@ -34,8 +34,8 @@ struct IssuedCertificate {
 // TestCA made the same way is a different, unrelated authority.
 class TestCA {
 public:
-    explicit TestCA(const std::string& commonName = "QL Test Root CA", long notBeforeOffset = -24 * 3600,
-                    long notAfterOffset = 365 * 24 * 3600);
+    explicit TestCA(const std::string& commonName = "QL Test Root CA", long notBeforeOffset = -24L * 3600,
+                    long notAfterOffset = 365L * 24 * 3600);
 
     TestCA(TestCA&&) noexcept;
     TestCA& operator=(TestCA&&) noexcept;
@@ -48,8 +48,8 @@ public:
     IssuedCertificate Issue(const CertificateSpec& wanted = {}) const;
 
     // A subordinate authority signed by this one; what it issues chains through it.
-    TestCA IssueIntermediate(const std::string& commonName, long notBeforeOffset = -24 * 3600,
-                             long notAfterOffset = 365 * 24 * 3600) const;
+    TestCA IssueIntermediate(const std::string& commonName, long notBeforeOffset = -24L * 3600,
+                             long notAfterOffset = 365L * 24 * 3600) const;
 
     // A certificate that signs itself (no authority vouches for it).
     static IssuedCertificate SelfSigned(const CertificateSpec& wanted = {});

@@ -67,11 +67,11 @@ TEST(TestCATest, DatesAndNamesFollowTheSpec)
 {
     QLTEST::TestCA ca;
     QLTEST::CertificateSpec expired;
-    expired.notBeforeOffset = -10 * 24 * 3600;
-    expired.notAfterOffset = -24 * 3600;
+    expired.notBeforeOffset = -10L * 24 * 3600;
+    expired.notAfterOffset = -24L * 3600;
     EXPECT_EQ(Verify(ca.Issue(expired).chainPem, ca.CertificatePem()), X509_V_ERR_CERT_HAS_EXPIRED);
     QLTEST::CertificateSpec future;
-    future.notBeforeOffset = 24 * 3600;
+    future.notBeforeOffset = 24L * 3600;
     EXPECT_EQ(Verify(ca.Issue(future).chainPem, ca.CertificatePem()), X509_V_ERR_CERT_NOT_YET_VALID);
 
     QLTEST::CertificateSpec wildcard;
@@ -92,7 +92,7 @@ TEST(TestCATest, IntermediateChainsToTheRoot)
     EXPECT_EQ(Read(server.chainPem).size(), 2u);
     EXPECT_EQ(Verify(server.chainPem, root.CertificatePem()), X509_V_OK);
 
-    const QLTEST::TestCA expired = root.IssueIntermediate("Expired Intermediate", -10 * 24 * 3600, -24 * 3600);
+    const QLTEST::TestCA expired = root.IssueIntermediate("Expired Intermediate", -10L * 24 * 3600, -24L * 3600);
     EXPECT_EQ(Verify(expired.Issue().chainPem, root.CertificatePem()), X509_V_ERR_CERT_HAS_EXPIRED);
 }
 

@@ -25,14 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 using QLPLATFORM::PrivateTempFolder;
 
-// Opaque to the compiler, so that the crashes below are real faults.
-volatile uintptr_t g_nothing = 0;
+// Opaque to the compiler, so that the crashes below are real faults. The
+// store goes into the first page, which is never mapped, rather than to
+// address 0: a sanitizer build stops a null store before it is made, and the
+// fault would never come.
+volatile uintptr_t g_unmapped = 16;
 volatile bool g_forever = true;
 int g_hookPipe = -1;
 
-void WriteNull()
+void WriteUnmapped()
 {
-    *reinterpret_cast<volatile int*>(g_nothing) = 1;
+    *reinterpret_cast<volatile int*>(g_unmapped) = 1; // NOLINT(performance-no-int-to-ptr): the crash is the point
 }
 
 int Recurse(int depth)
@@ -47,9 +50,9 @@ void OverflowTheStack()
     Recurse(0);
 }
 
-void WriteNullOnAnotherThread()
+void WriteUnmappedOnAnotherThread()
 {
-    std::thread(WriteNull).join();
+    std::thread(WriteUnmapped).join();
 }
 
 void Abort()
@@ -117,10 +120,10 @@ protected:
         QLCOMMON::CrashDumpHook = nullptr;
     }
 
-    std::string DumpPath() const { return folder.Path() + "/tv-agent.dmp"; }
+    std::string DumpPath() const { return m_folder.Path() + "/tv-agent.dmp"; }
 
-    QLTEST::TempDir base;
-    PrivateTempFolder folder{base.Path().string()};
+    QLTEST::TempDir m_base;
+    PrivateTempFolder m_folder{m_base.Path().string()};
 };
 
 TEST_F(CrashDumpTest, ACrashedChildLeavesItsDumpAndDiesOfItsSignal)
@@ -132,16 +135,16 @@ TEST_F(CrashDumpTest, ACrashedChildLeavesItsDumpAndDiesOfItsSignal)
         const char* signalLine;
         bool hasAddress;
     } cases[] = {
-        {"null write", WriteNull, SIGSEGV, "signal: 11 SIGSEGV\n", true},
+        {"unmapped write", WriteUnmapped, SIGSEGV, "signal: 11 SIGSEGV\n", true},
         {"stack overflow", OverflowTheStack, SIGSEGV, "signal: 11 SIGSEGV\n", true},
-        {"null write on another thread", WriteNullOnAnotherThread, SIGSEGV, "signal: 11 SIGSEGV\n", true},
+        {"unmapped write on another thread", WriteUnmappedOnAnotherThread, SIGSEGV, "signal: 11 SIGSEGV\n", true},
         {"abort", Abort, SIGABRT, "signal: 6 SIGABRT\n", false},
         {"raised SIGBUS", RaiseBus, SIGBUS, "signal: 7 SIGBUS\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(DumpPath());
-        const ChildEnd end = RunCrashingChild(folder, c.crash);
+        const ChildEnd end = RunCrashingChild(m_folder, c.crash);
         ASSERT_GT(end.pid, 0);
         ASSERT_TRUE(WIFSIGNALED(end.status)) << "exit status " << WEXITSTATUS(end.status);
         EXPECT_EQ(c.signal, WTERMSIG(end.status));
@@ -164,12 +167,12 @@ TEST_F(CrashDumpTest, ACrashedChildLeavesItsDumpAndDiesOfItsSignal)
 
 TEST_F(CrashDumpTest, AnEarlierDumpOrALinkInItsPlaceIsReplaced)
 {
-    ASSERT_EQ(0, folder.Prepare());
-    const fs::path victim = base.Path() / "victim";
+    ASSERT_EQ(0, m_folder.Prepare());
+    const fs::path victim = m_base.Path() / "victim";
     std::ofstream(victim) << "keep me";
     fs::create_symlink(victim, DumpPath());
 
-    const ChildEnd end = RunCrashingChild(folder, WriteNull);
+    const ChildEnd end = RunCrashingChild(m_folder, WriteUnmapped);
     ASSERT_TRUE(WIFSIGNALED(end.status));
     EXPECT_FALSE(fs::is_symlink(DumpPath()));
     EXPECT_NE(std::string::npos, QLTEST::FileContent(DumpPath()).find("SIGSEGV"));
@@ -180,7 +183,7 @@ TEST_F(CrashDumpTest, NoDumpFileMeansNoHookCall)
 {
     int calls = 0;
     QLCOMMON::CrashDumpHook = [&calls](const std::wstring&) { ++calls; };
-    ASSERT_TRUE(QLCOMMON::InstallCrashDumpFilter(L"tv-agent.dmp", folder));
+    ASSERT_TRUE(QLCOMMON::InstallCrashDumpFilter(L"tv-agent.dmp", m_folder));
     const std::string path = DumpPath();
     EXPECT_EQ(std::wstring(path.begin(), path.end()), std::wstring(QLCOMMON::CrashDumpPath));
 
@@ -200,23 +203,23 @@ TEST_F(CrashDumpTest, NoDumpFileMeansNoHookCall)
 
 TEST_F(CrashDumpTest, InstallingRefusesAnUnsafeFolderOrName)
 {
-    const fs::path elsewhere = base.Path() / "elsewhere";
+    const fs::path elsewhere = m_base.Path() / "elsewhere";
     fs::create_directory(elsewhere);
-    fs::create_directory_symlink(elsewhere, folder.Path());
-    EXPECT_FALSE(QLCOMMON::InstallCrashDumpFilter(L"tv-agent.dmp", folder));
-    fs::remove(folder.Path());
+    fs::create_directory_symlink(elsewhere, m_folder.Path());
+    EXPECT_FALSE(QLCOMMON::InstallCrashDumpFilter(L"tv-agent.dmp", m_folder));
+    fs::remove(m_folder.Path());
 
-    EXPECT_FALSE(QLCOMMON::InstallCrashDumpFilter(L"", folder));
-    EXPECT_FALSE(QLCOMMON::InstallCrashDumpFilter(L"../tv-agent.dmp", folder));
-    EXPECT_FALSE(QLCOMMON::InstallCrashDumpFilter(std::wstring(QLCOMMON::kCrashDumpPathChars, L'x'), folder));
-    EXPECT_TRUE(QLCOMMON::InstallCrashDumpFilter(L"tv-agent-gui.dmp", folder));
+    EXPECT_FALSE(QLCOMMON::InstallCrashDumpFilter(L"", m_folder));
+    EXPECT_FALSE(QLCOMMON::InstallCrashDumpFilter(L"../tv-agent.dmp", m_folder));
+    EXPECT_FALSE(QLCOMMON::InstallCrashDumpFilter(std::wstring(QLCOMMON::kCrashDumpPathChars, L'x'), m_folder));
+    EXPECT_TRUE(QLCOMMON::InstallCrashDumpFilter(L"tv-agent-gui.dmp", m_folder));
 }
 
 TEST_F(CrashDumpTest, UninstallingPutsThePreviousHandlersBack)
 {
     struct sigaction before {};
     ASSERT_EQ(0, sigaction(SIGSEGV, nullptr, &before));
-    ASSERT_TRUE(QLCOMMON::InstallCrashDumpFilter(L"tv-agent.dmp", folder));
+    ASSERT_TRUE(QLCOMMON::InstallCrashDumpFilter(L"tv-agent.dmp", m_folder));
     struct sigaction during {};
     ASSERT_EQ(0, sigaction(SIGSEGV, nullptr, &during));
     EXPECT_NE(before.sa_sigaction, during.sa_sigaction);

@@ -26,33 +26,34 @@ class RegistryUtilTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        registry = std::make_shared<MachineRegistry>((std::filesystem::path(tree.Etc()).parent_path() / "var").string(),
-                                                     tree.Etc());
-        MachineRegistry::SetCurrent(registry);
-        ASSERT_EQ(0, registry->CreateKey(kVersionKey));
+        m_registry = std::make_shared<MachineRegistry>(
+            (std::filesystem::path(m_tree.Etc()).parent_path() / "var").string(), m_tree.Etc());
+        MachineRegistry::SetCurrent(m_registry);
+        ASSERT_EQ(0, m_registry->CreateKey(kVersionKey));
     }
     void TearDown() override { MachineRegistry::SetCurrent(nullptr); }
 
     void Store(const char* name, uint32_t type, std::vector<uint8_t> data)
     {
-        ASSERT_EQ(0, registry->SetValue(kVersionKey, name, RegistryFile::Value{type, std::move(data)}));
+        ASSERT_EQ(0, m_registry->SetValue(kVersionKey, name, RegistryFile::Value{type, std::move(data)}));
     }
 
-    QLTEST::HostTree tree;
-    std::shared_ptr<MachineRegistry> registry;
+    QLTEST::HostTree m_tree;
+    std::shared_ptr<MachineRegistry> m_registry;
 };
 
 TEST_F(RegistryUtilTest, DwordsAreWrittenUnderExistingKeysOnly)
 {
     EXPECT_EQ(QLCOMMON::ERROR_FILE_NOT_FOUND, RegistryUtil::SetRegDword(kRdpTcp, L"UserAuthentication", 0));
-    EXPECT_EQ(ENOENT, registry->KeyExists("SYSTEM\\CurrentControlSet\\Control\\Terminal Server\\WinStations\\RDP-Tcp"));
+    EXPECT_EQ(ENOENT,
+              m_registry->KeyExists("SYSTEM\\CurrentControlSet\\Control\\Terminal Server\\WinStations\\RDP-Tcp"));
 
     EXPECT_EQ(QLCOMMON::ERROR_SUCCESS, RegistryUtil::SetRegDword(kVersionKeyW, L"UBR", 3007));
     uint32_t value = 0;
     EXPECT_TRUE(RegistryUtil::GetRegDword(kVersionKeyW, L"UBR", &value));
     EXPECT_EQ(3007u, value);
     RegistryFile::Value stored;
-    ASSERT_EQ(0, registry->GetValue(kVersionKey, "UBR", stored));
+    ASSERT_EQ(0, m_registry->GetValue(kVersionKey, "UBR", stored));
     EXPECT_EQ(RegistryFile::TYPE_DWORD, stored.type);
 }
 
@@ -110,7 +111,7 @@ TEST_F(RegistryUtilTest, TextReadsWithoutOutputTellWhetherTheValueExists)
 
 TEST_F(RegistryUtilTest, RemoteDesktopValuesComeFromXrdp)
 {
-    tree.Write("etc/xrdp/xrdp.ini", "[Globals]\nport=3390\n");
+    m_tree.Write("etc/xrdp/xrdp.ini", "[Globals]\nport=3390\n");
     uint32_t port = 0;
     EXPECT_TRUE(RegistryUtil::GetRegDword(kRdpTcp, L"PortNumber", &port));
     EXPECT_EQ(3390u, port);
@@ -127,7 +128,7 @@ TEST_F(RegistryUtilTest, RemoteDesktopValuesComeFromXrdp)
 
 TEST_F(RegistryUtilTest, AnUnreadableStoreFailsWithItsOwnNumber)
 {
-    const std::filesystem::path file = std::filesystem::path(tree.Etc()).parent_path() / "var" / "registry.reg";
+    const std::filesystem::path file = std::filesystem::path(m_tree.Etc()).parent_path() / "var" / "registry.reg";
     std::ofstream(file, std::ios::trunc) << "[A]\nbroken\n";
     EXPECT_EQ(QLCOMMON::ERROR_REGISTRY_CORRUPT, RegistryUtil::SetRegDword(kVersionKeyW, L"UBR", 1));
     uint32_t value = 0;

@@ -21,11 +21,11 @@ using QLTEST::HostTree;
 // Points the facts at a fixture machine for one test.
 class SystemFactsTest : public ::testing::Test {
 protected:
-    void SetUp() override { HostInfo::SetCurrent(std::make_shared<const HostInfo>(tree.Roots())); }
+    void SetUp() override { HostInfo::SetCurrent(std::make_shared<const HostInfo>(m_tree.Roots())); }
     void TearDown() override { HostInfo::SetCurrent(nullptr); }
 
-    HostTree tree;
-    QLTEST::LogCapture log;
+    HostTree m_tree;
+    QLTEST::LogCapture m_log;
 };
 
 TEST_F(SystemFactsTest, OsTextHasTheShapeOfTheWindowsOne)
@@ -43,8 +43,8 @@ TEST_F(SystemFactsTest, OsTextHasTheShapeOfTheWindowsOne)
         {"NAME=Raspbian\nVERSION_ID=11\n", "armv7l", "Raspbian Win32 Version 11(Build 6.1.0-18-amd64)"},
     };
     for (const auto& c : cases) {
-        tree.Write("etc/os-release", c.osRelease);
-        tree.SetKernel("6.1.0-18-amd64", c.machine);
+        m_tree.Write("etc/os-release", c.osRelease);
+        m_tree.SetKernel("6.1.0-18-amd64", c.machine);
         std::string type;
         std::string version;
         ASSERT_TRUE(QLCOMMON::GetOSInfo(type, version)) << c.osRelease;
@@ -55,17 +55,17 @@ TEST_F(SystemFactsTest, OsTextHasTheShapeOfTheWindowsOne)
 
 TEST_F(SystemFactsTest, OsTextWithAPartMissingChangesNothing)
 {
-    tree.SetKernel("6.1.0-18-amd64", "x86_64");
+    m_tree.SetKernel("6.1.0-18-amd64", "x86_64");
     for (const char* osRelease :
          {"VERSION_ID=12\n", "NAME=Debian\nVERSION=\"12 (bookworm)\"\n", "NAME=\nVERSION_ID=12\n"}) {
-        tree.Write("etc/os-release", osRelease);
+        m_tree.Write("etc/os-release", osRelease);
         std::string type = "t";
         std::string version = "v";
         EXPECT_FALSE(QLCOMMON::GetOSInfo(type, version)) << osRelease;
         EXPECT_EQ("t", type);
         EXPECT_EQ("v", version);
     }
-    std::filesystem::remove(tree.Etc() + "/os-release");
+    std::filesystem::remove(m_tree.Etc() + "/os-release");
     std::string type;
     std::string version;
     EXPECT_FALSE(QLCOMMON::GetOSInfo(type, version));
@@ -74,27 +74,27 @@ TEST_F(SystemFactsTest, OsTextWithAPartMissingChangesNothing)
 TEST_F(SystemFactsTest, MacListHoldsPhysicalAdaptersOnly)
 {
     // Added out of index order: the list follows the interface table's order.
-    tree.AddInterface({.name = "wlan0", .index = 4, .address = "00:50:56:ab:12:34"});
-    tree.AddInterface({.name = "lo", .index = 1, .type = 772, .address = "00:00:00:00:00:00", .device = false});
-    tree.AddInterface({.name = "eth0", .index = 2, .address = "0a:1b:2c:3d:4e:5f"});
-    tree.AddInterface({.name = "vmnet8", .index = 3, .address = "00:50:56:c0:00:08"});
-    tree.AddInterface({.name = "tap0", .index = 5, .address = "0a:00:00:00:00:01", .device = false, .tunTap = true});
-    tree.AddInterface({.name = "br0", .index = 6, .address = "0a:00:00:00:00:02", .device = false});
-    tree.AddInterface({.name = "tapwin", .index = 7, .address = "00:ff:12:34:56:78"});
-    tree.AddInterface({.name = "lan1", .index = 8, .link = 2, .address = "0a:00:00:00:00:03"});
-    tree.AddInterface({.name = "ib0",
-                       .index = 9,
-                       .type = 32,
-                       .address = "80:00:00:48:fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"});
-    tree.AddInterface({.name = "dun0", .index = 10, .address = "44:45:53:54:00:00"});
-    tree.AddInterface({.name = "usb0", .index = 11, .address = "02:00:00:00:00:05"});
+    m_tree.AddInterface({.name = "wlan0", .index = 4, .address = "00:50:56:ab:12:34"});
+    m_tree.AddInterface({.name = "lo", .index = 1, .type = 772, .address = "00:00:00:00:00:00", .device = false});
+    m_tree.AddInterface({.name = "eth0", .index = 2, .address = "0a:1b:2c:3d:4e:5f"});
+    m_tree.AddInterface({.name = "vmnet8", .index = 3, .address = "00:50:56:c0:00:08"});
+    m_tree.AddInterface({.name = "tap0", .index = 5, .address = "0a:00:00:00:00:01", .device = false, .tunTap = true});
+    m_tree.AddInterface({.name = "br0", .index = 6, .address = "0a:00:00:00:00:02", .device = false});
+    m_tree.AddInterface({.name = "tapwin", .index = 7, .address = "00:ff:12:34:56:78"});
+    m_tree.AddInterface({.name = "lan1", .index = 8, .link = 2, .address = "0a:00:00:00:00:03"});
+    m_tree.AddInterface({.name = "ib0",
+                         .index = 9,
+                         .type = 32,
+                         .address = "80:00:00:48:fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"});
+    m_tree.AddInterface({.name = "dun0", .index = 10, .address = "44:45:53:54:00:00"});
+    m_tree.AddInterface({.name = "usb0", .index = 11, .address = "02:00:00:00:00:05"});
 
     std::vector<std::wstring> list{L"stale"};
     ASSERT_TRUE(QLCOMMON::GetMacAddressList(list));
     EXPECT_EQ((std::vector<std::wstring>{L"0A-1B-2C-3D-4E-5F", L"00-50-56-AB-12-34", L"02-00-00-00-00-05"}), list);
 
     const auto has = [&](const char* level, const char* message) {
-        return log.LinesWith({std::string("level:") + level, std::string("message : \"") + message + "\""}).size();
+        return m_log.LinesWith({std::string("level:") + level, std::string("message : \"") + message + "\""}).size();
     };
     EXPECT_EQ(1u, has("DEBUG", "is virtual nic"));         // tap0
     EXPECT_EQ(3u, has("DEBUG", "is virtual mac address")); // vmnet8, tapwin, dun0
@@ -111,11 +111,11 @@ TEST_F(SystemFactsTest, NoAdaptersIsAnEmptyListButNoTableIsAFailure)
     ASSERT_TRUE(QLCOMMON::GetMacAddressList(list));
     EXPECT_TRUE(list.empty());
 
-    std::filesystem::remove_all(tree.Roots().sys + "/class/net");
+    std::filesystem::remove_all(m_tree.Roots().sys + "/class/net");
     list = {L"kept"};
     EXPECT_FALSE(QLCOMMON::GetMacAddressList(list));
     EXPECT_EQ(std::vector<std::wstring>{L"kept"}, list);
-    EXPECT_EQ(1u, log.LinesWith({"level:DEBUG", "message : \"Failed to get if_table\""}).size());
+    EXPECT_EQ(1u, m_log.LinesWith({"level:DEBUG", "message : \"Failed to get if_table\""}).size());
 }
 
 TEST_F(SystemFactsTest, VirtualAddressTests)

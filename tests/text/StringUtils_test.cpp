@@ -104,9 +104,10 @@ TEST(StringUtilsConversion, Utf16LEBytes)
         {"A\0B"s, L"A\uFFFD"}, // odd trailing byte
         {"", L""},
     };
-    for (const auto& c : malformed)
+    for (const auto& c : malformed) {
         EXPECT_EQ(StringUtils::Utf16LEToWstring(c.bytes.data(), c.bytes.size()), c.expected)
             << testing::PrintToString(c.bytes);
+    }
     EXPECT_EQ(StringUtils::WstringToUtf16LE(std::wstring{wchar_t(0xDFFF)}), "\xFD\xFF");
 }
 
@@ -114,8 +115,9 @@ TEST(StringUtilsConversion, EveryScalarValueRoundTrips)
 {
     std::wstring all;
     for (wchar_t c = 1; c <= 0x10FFFF; ++c) {
-        if (c < 0xD800 || c > 0xDFFF)
+        if (c < 0xD800 || c > 0xDFFF) {
             all.push_back(c);
+        }
     }
     EXPECT_EQ(StringUtils::StringToWstring(StringUtils::WstringToString(all)), all);
     const std::string utf16 = StringUtils::WstringToUtf16LE(all);
@@ -184,8 +186,9 @@ TEST(StringUtilsSplit, PiecesAreMatchesPlusOne)
         {L"", L";", {}},
         {L"abc", L"", {}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(StringUtils::Split(c.text, c.delimiter), c.expected) << testing::PrintToString(c.text);
+    }
 }
 
 } // namespace

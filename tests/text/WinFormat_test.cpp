@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters, pointers, percent and unknown conversions.
         FormatCase{L"%c%C", {L'\u65E5', 'a'}, L"\u65E5a"},
         FormatCase{L"%p", {static_cast<const void*>(nullptr)}, L"0000000000000000"},
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a pointer of a known value, never dereferenced
         FormatCase{L"%p", {reinterpret_cast<const void*>(uintptr_t{0xABC})}, L"0000000000000ABC"},
         FormatCase{L"100%% %q", {}, L"100% q"},
         // Unused arguments are ignored; missing or mismatched ones write nothing.

@@ -19,8 +19,9 @@ using QLCOMMON::Worker;
 bool WaitFor(const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
+    }
     return done();
 }
 

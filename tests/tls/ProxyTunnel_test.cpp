@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, ProxyReplyTest, ::testing::ValuesIn(kReplies),
 
 class ProxyTunnelCheckTest : public ::testing::Test {
 protected:
-    QLTEST::TrustedList trusted{{Root().CertificatePem()}};
-    SslCertChecker checker{trusted.Get()};
+    QLTEST::TrustedList m_trusted{{Root().CertificatePem()}};
+    SslCertChecker m_checker{m_trusted.Get()};
 };
 
 TEST_F(ProxyTunnelCheckTest, ReplyInSeveralPiecesOpensTheTunnel)
@@ -125,7 +125,7 @@ TEST_F(ProxyTunnelCheckTest, ReplyInSeveralPiecesOpensTheTunnel)
     QLTEST::ConnectProxyRecorder proxy({"HTTP/1.0 2", "00 Connection established\r", "\n\r\n"}, server.Port());
     const UrlInfo url("https://localhost:" + std::to_string(server.Port()), -1);
     std::wstring report;
-    EXPECT_EQ(checker.Check(Proxy("127.0.0.1", proxy.Port()), url, &report), 0);
+    EXPECT_EQ(m_checker.Check(Proxy("127.0.0.1", proxy.Port()), url, &report), 0);
     EXPECT_NE(report.find(L" CN:https://localhost:" + std::to_wstring(server.Port()) + L"\n"), std::wstring::npos);
 }
 
@@ -139,10 +139,10 @@ TEST_F(ProxyTunnelCheckTest, WildcardCertificateMatchesTheNameSentThroughTheTunn
     QLTEST::ConnectProxyRecorder proxy({"HTTP/1.1 200 Connection established\r\n\r\n"}, server.Port());
     const ProxyInfo via = Proxy("127.0.0.1", proxy.Port());
 
-    EXPECT_EQ(checker.Check(via, UrlInfo("https://www.example.test", -1), nullptr), 0);
-    EXPECT_EQ(checker.Check(via, UrlInfo("https://WWW.Example.Test", -1), nullptr), 0);
-    EXPECT_EQ(checker.Check(via, UrlInfo("https://example.test", -1), nullptr), 4);
-    EXPECT_EQ(checker.Check(via, UrlInfo("https://a.www.example.test", -1), nullptr), 4);
+    EXPECT_EQ(m_checker.Check(via, UrlInfo("https://www.example.test", -1), nullptr), 0);
+    EXPECT_EQ(m_checker.Check(via, UrlInfo("https://WWW.Example.Test", -1), nullptr), 0);
+    EXPECT_EQ(m_checker.Check(via, UrlInfo("https://example.test", -1), nullptr), 4);
+    EXPECT_EQ(m_checker.Check(via, UrlInfo("https://a.www.example.test", -1), nullptr), 4);
     ASSERT_EQ(proxy.Requests().size(), 4u);
     EXPECT_EQ(proxy.Requests()[0].rfind("CONNECT www.example.test:443 HTTP/1.0\r\n", 0), 0u);
 }
@@ -151,7 +151,7 @@ TEST_F(ProxyTunnelCheckTest, ProxyThatNeverAnswersIsLeftAtTheTimeOut)
 {
     QLTEST::ConnectProxyRecorder proxy({});
     QLTEST::LogCapture log;
-    const SslCertChecker impatient(trusted.Get(), std::chrono::milliseconds(300));
+    const SslCertChecker impatient(m_trusted.Get(), std::chrono::milliseconds(300));
     std::wstring report;
     EXPECT_EQ(impatient.Check(Proxy("127.0.0.1", proxy.Port()), UrlInfo("https://localhost", -1), &report), 6);
     EXPECT_TRUE(report.empty());
@@ -164,8 +164,8 @@ TEST_F(ProxyTunnelCheckTest, ProxyConnectionFailuresGiveTheirResults)
     QLTEST::RefusingPort refusing;
     QLTEST::LogCapture log;
     const UrlInfo url("https://localhost", -1);
-    EXPECT_EQ(checker.Check(Proxy("127.0.0.1", refusing.Port()), url, nullptr), 6);
-    EXPECT_EQ(checker.Check(Proxy(std::string(64, 'p') + ".test", 3128), url, nullptr), 8);
+    EXPECT_EQ(m_checker.Check(Proxy("127.0.0.1", refusing.Port()), url, nullptr), 6);
+    EXPECT_EQ(m_checker.Check(Proxy(std::string(64, 'p') + ".test", 3128), url, nullptr), 8);
     EXPECT_EQ(log.LinesWith({"check ssl cert failed -> connect proxy server.", "thread"}).size(), 2u);
 }
 

@@ -27,7 +27,7 @@ using QLTEST::CertificateSpec;
 using QLTEST::IssuedCertificate;
 using QLTEST::TestCA;
 
-constexpr long kDay = 24 * 3600;
+constexpr long kDay = 24L * 3600;
 constexpr auto kShortTimeout = std::chrono::milliseconds(300);
 
 const TestCA& Root()
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Certificates, SslCertCheckerCaseTest, ::testing::Values
 
 class SslCertCheckerTest : public ::testing::Test {
 protected:
-    QLTEST::TrustedList trusted{{Root().CertificatePem()}};
-    SslCertChecker checker{trusted.Get()};
+    QLTEST::TrustedList m_trusted{{Root().CertificatePem()}};
+    SslCertChecker m_checker{m_trusted.Get()};
 };
 
 TEST_F(SslCertCheckerTest, ReportOfAGoodCertificateInBothLanguages)
@@ -134,7 +134,7 @@ TEST_F(SslCertCheckerTest, ReportOfAGoodCertificateInBothLanguages)
     QLTEST::LogCapture log;
 
     std::wstring report;
-    ASSERT_EQ(checker.Check(ProxyInfo{}, ServerUrl(server.Port()), &report), 0);
+    ASSERT_EQ(m_checker.Check(ProxyInfo{}, ServerUrl(server.Port()), &report), 0);
     const std::wstring port = std::to_wstring(server.Port());
     const size_t fingerprint = report.find(L"\nFingerprint:");
     const size_t date = report.find(L"Date:");
@@ -155,7 +155,7 @@ TEST_F(SslCertCheckerTest, ReportOfAGoodCertificateInBothLanguages)
     const uint16_t language = QLCOMMON::StrRes::s_uiLanguage;
     QLCOMMON::StrRes::s_uiLanguage = 1;
     std::wstring japanese;
-    EXPECT_EQ(checker.Check(ProxyInfo{}, ServerUrl(server.Port()), &japanese), 0);
+    EXPECT_EQ(m_checker.Check(ProxyInfo{}, ServerUrl(server.Port()), &japanese), 0);
     QLCOMMON::StrRes::s_uiLanguage = language;
     EXPECT_EQ(japanese.rfind(L"○  証明書は、信頼された認証機関から発行されています。\nCN:QL Test Root CA\n", 0), 0u);
     EXPECT_NE(japanese.find(L"\n\n○ 証明書のサーバ名は有効です。\n CN:https://localhost:" + port + L"\n"),
@@ -175,7 +175,7 @@ TEST_F(SslCertCheckerTest, AServerThatAcceptsAndNeverAnswersTimesOut)
 {
     QLTEST::TcpSinkServer silent;
     QLTEST::LogCapture log;
-    const SslCertChecker impatient(trusted.Get(), kShortTimeout);
+    const SslCertChecker impatient(m_trusted.Get(), kShortTimeout);
     std::wstring report;
     EXPECT_EQ(impatient.Check(ProxyInfo{}, ServerUrl(silent.Port()), &report), 9);
     EXPECT_TRUE(report.empty());
@@ -185,7 +185,7 @@ TEST_F(SslCertCheckerTest, AServerThatAcceptsAndNeverAnswersTimesOut)
 TEST_F(SslCertCheckerTest, AServerThatDoesNotSpeakTlsFailsTheHandshake)
 {
     QLTEST::TcpEchoServer echo; // answers the client's own hello back
-    EXPECT_EQ(checker.Check(ProxyInfo{}, ServerUrl(echo.Port()), nullptr), 1);
+    EXPECT_EQ(m_checker.Check(ProxyInfo{}, ServerUrl(echo.Port()), nullptr), 1);
 }
 
 TEST_F(SslCertCheckerTest, ConnectionFailuresGiveTheirResults)
@@ -193,11 +193,11 @@ TEST_F(SslCertCheckerTest, ConnectionFailuresGiveTheirResults)
     QLTEST::RefusingPort refusing;
     QLTEST::LogCapture log;
     std::wstring report;
-    EXPECT_EQ(checker.Check(ProxyInfo{}, ServerUrl(refusing.Port()), &report), 5);
+    EXPECT_EQ(m_checker.Check(ProxyInfo{}, ServerUrl(refusing.Port()), &report), 5);
     EXPECT_EQ(log.LinesWith({"level:WARNING", "connect() failure.", "WSAGetLastError : 10061"}).size() >= 1, true);
     // A 64-character label is refused by the resolver itself, without a query.
     const std::string unresolvable = std::string(64, 'a') + ".test";
-    EXPECT_EQ(checker.Check(ProxyInfo{}, ServerUrl(443, unresolvable), &report), 7);
+    EXPECT_EQ(m_checker.Check(ProxyInfo{}, ServerUrl(443, unresolvable), &report), 7);
     EXPECT_EQ(log.LinesWith({"check ssl cert failed -> connect server."}).size(), 2u);
     EXPECT_TRUE(report.empty());
 }
@@ -210,8 +210,9 @@ TEST_F(SslCertCheckerTest, ChecksOnSeveralThreadsKeepTheirOwnVerdicts)
     QLTEST::LoopbackTlsServer badServer(selfSigned.chainPem, selfSigned.keyPem);
     auto run = [this](uint16_t port) {
         std::vector<int> results;
+        results.reserve(5);
         for (int i = 0; i < 5; ++i) {
-            results.push_back(checker.Check(ProxyInfo{}, ServerUrl(port), nullptr));
+            results.push_back(m_checker.Check(ProxyInfo{}, ServerUrl(port), nullptr));
         }
         return results;
     };

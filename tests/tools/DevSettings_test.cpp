@@ -21,7 +21,7 @@ protected:
     // Runs the tool on the test's folder with the password as its input.
     std::optional<int> Run(const std::vector<std::string>& items, const std::string& password)
     {
-        std::vector<std::string> args{dir.Path().string()};
+        std::vector<std::string> args{m_dir.Path().string()};
         args.insert(args.end(), items.begin(), items.end());
         QLTEST::AgentProcess tool(QL_DEV_SETTINGS_PROGRAM, args, {}, true);
         tool.Write(password);
@@ -33,14 +33,14 @@ protected:
     std::unique_ptr<QLAGENT::SettingMgr> Reader() const
     {
         auto settings = std::make_unique<QLAGENT::SettingMgr>();
-        settings->m_program_folder = (dir.Path() / "").wstring();
+        settings->m_program_folder = (m_dir.Path() / "").wstring();
         EXPECT_EQ(settings->Load(), 2);
         return settings;
     }
 
-    fs::path File() const { return dir.Path() / "tvcln.cfg"; }
+    fs::path File() const { return m_dir.Path() / "tvcln.cfg"; }
 
-    QLTEST::TempDir dir;
+    QLTEST::TempDir m_dir;
 };
 
 TEST_F(DevSettingsTest, TheAgentsStoreReadsWhatItWrote)
@@ -51,8 +51,8 @@ TEST_F(DevSettingsTest, TheAgentsStoreReadsWhatItWrote)
         SCOPED_TRACE(keyFile ? "key file" : "built-in key");
         fs::remove(File());
         if (keyFile) {
-            std::ofstream(dir.Path() / "tvcln.key") << "SettingsAesKeyText = 0123456789abcdef\n";
-            fs::permissions(dir.Path() / "tvcln.key", fs::perms::owner_read | fs::perms::owner_write);
+            std::ofstream(m_dir.Path() / "tvcln.key") << "SettingsAesKeyText = 0123456789abcdef\n";
+            fs::permissions(m_dir.Path() / "tvcln.key", fs::perms::owner_read | fs::perms::owner_write);
         }
         ASSERT_EQ(Run({"QLCoreAPIUri=http://127.0.0.1:8080", "Name=dev@example.com", "AutoLogin=1", "LogLevel=5",
                        "CheckLocalServer=0"},

@@ -84,8 +84,9 @@ TEST(Version, CompareTakesNumbersInOrder)
         {L"1.10.0.0", L"1.9.9.9", 1}, {L"1.9.9.9", L"1.10.0.0", -1},  {L"1.2.3.4", L"01.002.3.0004", 0},
         {L"1.2.3.4", L"1.2.3.5", -1}, {L"2.0.0.0", L"1.99.99.99", 1}, {L"1.2.4.0", L"1.2.3.20000", 1},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Parsed(c.left).Compare(Parsed(c.right)), c.expected) << c.left << L" vs " << c.right;
+    }
 }
 
 TEST(Version, ReleaseKindAndDisplayForms)

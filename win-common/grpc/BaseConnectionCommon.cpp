@@ -258,11 +258,29 @@ bool BaseConnectionCommon::OpenStream(const std::string& gatewayUri, const std::
         HandleError(e.GetCode(), e.GetValue());
         return false;
     }
-    std::lock_guard guard(m_phase_lock);
-    if (m_stop_requested) {
-        return false;
+    {
+        std::lock_guard guard(m_phase_lock);
+        if (m_stop_requested) {
+            return false;
+        }
+        try {
+            StartReceiveThread([this] { ReceiveThread(); });
+            return true;
+        } catch (const std::exception& e) {
+            Logger::WriteRecord(LOG_WARNING,
+                                LogRecord(e.what()).AddFunction("QLCOMMON::BaseConnectionCommon::StartReceiveThread"));
+        }
     }
-    return m_worker.Start([this] { ReceiveThread(); });
+    // Without its reader the stream is of no use: a failure like any other of
+    // the start, which the login answers by logging out and retrying. The
+    // report and the handler run without the phase lock, as the others do.
+    Fail(RC_000_001, 0, "object_name", "thread handle from ql-gateway");
+    return false;
+}
+
+void BaseConnectionCommon::StartReceiveThread(std::function<void()> body)
+{
+    m_worker.Start(std::move(body));
 }
 
 void BaseConnectionCommon::WaitForFirstPacket()

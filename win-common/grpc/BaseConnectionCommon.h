@@ -64,6 +64,9 @@ protected:
     // A certificate problem while the user has chosen to be asked: true goes on.
     virtual bool OnSslCertError(int32_t result, const std::wstring& message);
     virtual void OnConnected();
+    // Starts the thread that reads the stream on m_worker; throws
+    // std::system_error or std::bad_alloc when no thread can be made.
+    virtual void StartReceiveThread(std::function<void()> body);
 
     // A line with the items "this" and "thread".
     LogRecord Traced(const char* message) const;

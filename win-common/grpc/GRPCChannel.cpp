@@ -16,6 +16,7 @@
 #include "win-common/net/UrlEncode.h"
 #include "win-common/net/UrlInfo.h"
 #include "win-common/settings/SettingCommon.h"
+#include "win-common/util/Base64.h"
 
 namespace QLCOMMON {
 
@@ -39,6 +40,15 @@ bool Contains(const std::string& text, const char* characters)
     return text.find_first_of(characters, 0, std::strlen(characters) + 1) != std::string::npos;
 }
 
+// Whether the proxy URI can carry the credentials. gRPC decodes its user
+// information before it looks for the "@" that ends it, so an "@" (or a byte
+// that ends a C string) escaped there all the same would leave gRPC with no
+// proxy at all, and the call would go straight to the gateway.
+bool CredentialsFitProxyUri(const ProxyInfo& proxy)
+{
+    return !Contains(proxy.user, "@") && !Contains(proxy.password, "@");
+}
+
 int32_t ReadSetting(int32_t SettingCommon::*member)
 {
     SettingCommon* settings = SettingCommon::s_instance;
@@ -54,18 +64,18 @@ std::string GRPCChannel::GetGrpcProxyUri(const ProxyInfo& proxy)
     if (host.empty()) {
         return std::string();
     }
-    // gRPC percent-decodes the proxy URI's authority and splits it at "@": a host or
-    // password holding "@" (or a byte that ends a C string) would make it connect
-    // directly without a word, and a ":" in a user name cannot travel in Basic
-    // credentials. Refuse those rather than bypass the proxy.
+    // gRPC percent-decodes the proxy URI's authority and splits it at "@": a host
+    // holding "@" (or a byte that ends a C string) would make it connect directly
+    // without a word. Refuse that rather than bypass the proxy.
     if (Contains(host, "@/?#% \t\r\n")) {
         throw std::invalid_argument("the proxy host cannot be used by the gateway channel");
     }
+    // The proxy reads Basic credentials up to the first colon as the user name.
+    if (Contains(proxy.user, ":")) {
+        throw std::invalid_argument("the proxy user name cannot be carried in Basic credentials");
+    }
     std::string userInfo;
-    if (!proxy.user.empty()) {
-        if (Contains(proxy.user, ":@") || Contains(proxy.password, "@")) {
-            throw std::invalid_argument("the proxy credentials cannot be carried by the gateway channel");
-        }
+    if (!proxy.user.empty() && CredentialsFitProxyUri(proxy)) {
         userInfo = UrlEncode(proxy.user);
         if (!proxy.password.empty()) {
             userInfo += ":" + UrlEncode(proxy.password);
@@ -74,6 +84,15 @@ std::string GRPCChannel::GetGrpcProxyUri(const ProxyInfo& proxy)
     }
     // gRPC speaks to a proxy in plain HTTP only and ignores any other scheme.
     return "http://" + proxy.GetUrl(false, userInfo);
+}
+
+std::string GRPCChannel::GetProxyConnectHeaders(const ProxyInfo& proxy)
+{
+    if (proxy.GetHost().empty() || proxy.user.empty() || CredentialsFitProxyUri(proxy)) {
+        return std::string();
+    }
+    const std::string credentials = proxy.user + ":" + proxy.password;
+    return "Proxy-Authorization:Basic " + Base64::Encode(credentials.data(), credentials.size());
 }
 
 grpc::ChannelArguments GRPCChannel::Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument)
@@ -86,6 +105,12 @@ grpc::ChannelArguments GRPCChannel::Arguments(const ProxyInfo& proxy, bool enabl
             arguments.SetInt("grpc.enable_http_proxy", 1);
         }
         arguments.SetString("grpc.http_proxy", proxyUri);
+    }
+    // gRPC sends these lines with its CONNECT as they are; it sets its own only
+    // for credentials found in the proxy URI, which then holds none.
+    const std::string connectHeaders = GetProxyConnectHeaders(proxy);
+    if (!connectHeaders.empty()) {
+        arguments.SetString("grpc.http_connect_headers", connectHeaders);
     }
     if (SettingCommon::s_instance != nullptr) {
         arguments.SetMaxSendMessageSize(ReadSetting(&SettingCommon::m_grpc_send_buf_size));

@@ -16,12 +16,17 @@ class GRPCChannel {
 public:
     // The proxy URI gRPC is given: empty without a proxy host, else
     // "http://[user[:password]@]host:port" with user and password percent-encoded.
-    // Throws std::invalid_argument for a proxy gRPC would silently not use
-    // (credentials or a host it cannot carry).
+    // Credentials holding "@" are left out: they travel in the CONNECT headers.
+    // Throws std::invalid_argument for a host gRPC would silently not use, and
+    // for a user name that Basic credentials cannot carry (one holding ":").
     static std::string GetGrpcProxyUri(const ProxyInfo& proxy);
 
+    // The header lines gRPC adds to its CONNECT: the proxy's Basic credentials,
+    // exactly as stored, when the proxy URI cannot carry them; else empty.
+    static std::string GetProxyConnectHeaders(const ProxyInfo& proxy);
+
     // The channel's arguments: the proxy URI ("grpc.enable_http_proxy" too when asked)
-    // and the message-size limits of the settings store when one exists. The proxy
+    // with any CONNECT headers, and the message-size limits of the settings store when one exists. The proxy
     // variables of the environment are cleared, so that gRPC goes only the way the
     // proxy settings say.
     static grpc::ChannelArguments Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument);

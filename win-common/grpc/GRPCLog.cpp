@@ -8,12 +8,12 @@
 
 namespace QLCOMMON {
 
-void GRPCLog::Line(LOG_LEVEL level, const std::string& text)
+void GRPCLog::Line(LogLevel level, const std::string& text)
 {
     Logger::Write(level, StringUtils::StringToWstring(text));
 }
 
-void GRPCLog::Call(LOG_LEVEL level, const char* message, const void* request)
+void GRPCLog::Call(LogLevel level, const char* message, const void* request)
 {
     Logger::WriteDebug(level, LogRecord(message).Add("this", request).Add("thread", LogRecord::ThreadId::Current()));
 }

@@ -14,9 +14,9 @@ namespace QLCOMMON {
 class GRPCLog {
 public:
     // One line of UTF-8 text.
-    static void Line(LOG_LEVEL level, const std::string& text);
+    static void Line(LogLevel level, const std::string& text);
     // A record of the request object and the calling thread ("this", "thread").
-    static void Call(LOG_LEVEL level, const char* message, const void* request);
+    static void Call(LogLevel level, const char* message, const void* request);
     // The library's convention for a caught exception: its text and the function, WARNING.
     static void Caught(const std::exception& e, const char* function);
 

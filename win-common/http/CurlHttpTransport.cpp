@@ -5,7 +5,9 @@
 #include <strings.h>
 
 #include "win-common/error/WinErrors.h"
+#include "win-common/http/RequestTargetEscape.h"
 #include "win-common/log/Log.h"
+#include "win-common/net/UrlEncode.h"
 
 namespace QLCOMMON {
 
@@ -13,7 +15,7 @@ namespace {
 
 constexpr int kPollSliceMs = 100;  // how often an idle transfer is looked at
 constexpr long kMaxRedirects = 10; // as many as the Windows client follows
-constexpr size_t kMaxHeadBytes = 256 * 1024;
+constexpr size_t kMaxHeadBytes = 256UL * 1024;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix)
 {
@@ -50,7 +52,9 @@ bool CurlHttpTransport::OpenRequest(const std::string& verb, const std::string& 
     if (path.empty() || path.front() != '/') {
         m_url += '/';
     }
-    m_url += path;
+    // libcurl refuses a URL with a blank or a control byte, where the Windows
+    // client escapes them on the request line.
+    m_url += EscapeRequestTarget(path);
     return true;
 }
 
@@ -66,7 +70,8 @@ bool CurlHttpTransport::AddHeader(const std::string& line)
     if (grown == nullptr) {
         return false;
     }
-    m_headerList.release();
+    // grown heads the same nodes: the old head is handed over, not freed.
+    static_cast<void>(m_headerList.release());
     m_headerList.reset(grown);
     return true;
 }
@@ -96,8 +101,13 @@ bool CurlHttpTransport::ApplyOptions(const std::string& headers)
     set(CURLOPT_NOPROXY, "");
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!m_proxy.GetHost().empty() && !m_proxy.user.empty()) {
-        set(CURLOPT_PROXYUSERNAME, m_proxy.user.c_str());
-        set(CURLOPT_PROXYPASSWORD, m_proxy.password.c_str());
+        // libcurl percent-decodes the proxy user name and password: before 8.8
+        // even those given on their own, and "user:password" in every version.
+        // Encoding every byte but the unreserved ones, and joining the two with
+        // the one colon left, makes the decoding give back exactly what is
+        // stored, whatever libcurl this runs with.
+        const std::string credentials = UrlEncode(m_proxy.user) + ":" + UrlEncode(m_proxy.password);
+        set(CURLOPT_PROXYUSERPWD, credentials.c_str());
         set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
 

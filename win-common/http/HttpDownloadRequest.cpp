@@ -36,6 +36,19 @@ uint32_t CrackPath(const std::string& url, std::string& path)
     return ERROR_SUCCESS;
 }
 
+// The request target and the server of a download URL. A server the URL helper
+// cannot read (a blank in the host, a port beyond 65535, ...) would leave no
+// host and port 0 to connect to: such a URL is as unusable as one whose path
+// cannot be found.
+uint32_t CrackUrl(const std::string& url, std::string& path, UrlInfo& server)
+{
+    if (const uint32_t error = CrackPath(url, path)) {
+        return error;
+    }
+    server.Parse(url, -1);
+    return server.GetHost().empty() ? ERROR_WINHTTP_INVALID_URL : ERROR_SUCCESS;
+}
+
 void LogWarning(LogRecord record)
 {
     Log(LOG_WARNING, record.Add("thread", LogRecord::ThreadId::Current()));
@@ -47,11 +60,10 @@ int32_t HttpDownloadRequest::Open(const std::string& url, const ProxyInfo& proxy
 {
     m_proxy = proxy;
     std::string path;
-    if (const uint32_t error = CrackPath(url, path)) {
+    if (const uint32_t error = CrackUrl(url, path, m_server)) {
         LogWarning(LogRecord("WinHttpCrackUrl error.").Add("err", LogRecord::ErrorNumber{error}));
         ThrowError(error, -1);
     }
-    m_server.Parse(url, -1);
     OpenAndSendRequest(L"GET", m_server, m_proxy, StringUtils::StringToWstring(path), std::string(), headers,
                        m_request);
     if (const uint32_t error = m_request->ReceiveResponse()) {

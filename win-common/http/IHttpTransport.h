@@ -22,7 +22,8 @@ public:
     // The server (scheme from its https flag) and the bound, in milliseconds,
     // of each step: name resolution with connect, and every wait for data.
     virtual bool Connect(const UrlInfo& server, int64_t timeoutMs) = 0;
-    // Verb and request target (path with query) of the request line.
+    // Verb and request target (path with query) of the request line. The target
+    // is escaped on the way as the Windows client does (EscapeRequestTarget).
     virtual bool OpenRequest(const std::string& verb, const std::string& path) = 0;
     // Sends through this proxy (host and port; never the environment's), with
     // Basic credentials when its user is not empty. An empty host: direct.

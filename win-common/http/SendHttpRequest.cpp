@@ -19,7 +19,7 @@ constexpr int32_t kDefaultTimeoutSeconds = 10;
 // A login answer is a small JSON text: a larger one is refused as if the
 // buffer could not grow, so that no server can make the service allocate
 // without end.
-constexpr size_t kMaxResponseBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxResponseBytes = 16UL * 1024 * 1024;
 
 [[noreturn]] void ThrowNotInitialized()
 {

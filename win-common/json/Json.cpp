@@ -44,10 +44,11 @@ public:
     bool start_object(std::size_t) override
     {
         auto object = std::make_shared<JsonObject>();
-        if (m_stack.empty())
+        if (m_stack.empty()) {
             m_root = object;
-        else if (!Put(JsonValue(object)))
+        } else if (!Put(JsonValue(object))) {
             return false;
+        }
         return Push(Frame{object, {}, {}});
     }
     bool key(string_t& name) override
@@ -78,21 +79,24 @@ private:
 
     bool Push(Frame frame)
     {
-        if (m_stack.size() >= static_cast<std::size_t>(Json::MaxDepth))
+        if (m_stack.size() >= static_cast<std::size_t>(Json::MaxDepth)) {
             return false;
+        }
         m_stack.push_back(std::move(frame));
         return true;
     }
     // A value outside every container is a top level that is not an object.
     bool Put(JsonValue value)
     {
-        if (m_stack.empty())
+        if (m_stack.empty()) {
             return false;
+        }
         Frame& frame = m_stack.back();
-        if (frame.object)
+        if (frame.object) {
             frame.object->Set(frame.key, std::move(value));
-        else
+        } else {
             frame.elements.push_back(std::move(value));
+        }
         return true;
     }
 
@@ -110,8 +114,9 @@ nlohmann::json ToDocument(const JsonValue& value, int depth)
     case JsonValue::Kind::Number: {
         // Whole numbers read as integers, as they were most likely written.
         const double number = *value.AsNumber();
-        if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0)
+        if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0) {
             return static_cast<int64_t>(number);
+        }
         return number;
     }
     case JsonValue::Kind::String:
@@ -119,17 +124,20 @@ nlohmann::json ToDocument(const JsonValue& value, int depth)
     default:
         break;
     }
-    if (depth >= Json::MaxDepth)
+    if (depth >= Json::MaxDepth) {
         throw std::length_error("JSON nesting deeper than the limit");
+    }
     if (const auto* array = value.AsArray()) {
         nlohmann::json out = nlohmann::json::array();
-        for (const JsonValue& element : *array)
+        for (const JsonValue& element : *array) {
             out.push_back(ToDocument(element, depth + 1));
+        }
         return out;
     }
     nlohmann::json out = nlohmann::json::object();
-    for (const auto& [name, member] : value.AsObject()->GetMembers())
+    for (const auto& [name, member] : value.AsObject()->GetMembers()) {
         out[UnicodeCodec::ToUtf8(name)] = ToDocument(member, depth + 1);
+    }
     return out;
 }
 
@@ -141,19 +149,22 @@ Json::Json() : m_object(std::make_shared<JsonObject>())
 
 bool Json::Parse(const char* text, int length)
 {
-    if (text == nullptr)
+    if (text == nullptr) {
         return false;
+    }
     try {
         m_object.reset();
-        if (length < -1)
+        if (length < -1) {
             return false;
+        }
         const std::string_view raw =
             length == -1 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length));
         // Malformed UTF-8 is read as U+FFFD rather than failing the text.
         const std::string clean = UnicodeCodec::ToUtf8(UnicodeCodec::FromUtf8(raw));
         ModelBuilder builder;
-        if (!nlohmann::json::sax_parse(clean.begin(), clean.end(), &builder))
+        if (!nlohmann::json::sax_parse(clean.begin(), clean.end(), &builder)) {
             return false;
+        }
         m_object = builder.TakeRoot();
         return m_object != nullptr;
     } catch (const std::exception& e) {
@@ -165,8 +176,9 @@ bool Json::Parse(const char* text, int length)
 
 std::string Json::Serialize() const
 {
-    if (!m_object)
+    if (!m_object) {
         return {};
+    }
     try {
         return ToDocument(JsonValue(m_object), 0).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (const std::exception& e) {
@@ -178,8 +190,9 @@ std::string Json::Serialize() const
 template <class MakeValue>
 Json& Json::SetMember(const std::wstring& name, MakeValue&& makeValue)
 {
-    if (name.empty() || !m_object)
+    if (name.empty() || !m_object) {
         return *this;
+    }
     try {
         m_object->Set(name, makeValue());
     } catch (const std::exception& e) {
@@ -198,8 +211,9 @@ Json& Json::SetNamedValue(const std::wstring& name, const std::vector<std::wstri
     return SetMember(name, [&] {
         JsonValue::Array elements;
         elements.reserve(values.size());
-        for (const std::wstring& value : values)
+        for (const std::wstring& value : values) {
             elements.emplace_back(value);
+        }
         return JsonValue(std::move(elements));
     });
 }
@@ -222,10 +236,12 @@ Json& Json::SetNamedValue(const std::wstring& name, const std::wstring& value)
 Json& Json::SetNamedValue(const std::wstring& name, const Json& value)
 {
     return SetMember(name, [&] {
-        if (!value.m_object)
+        if (!value.m_object) {
             throw std::invalid_argument("the nested JSON wrapper holds no object");
-        if (value.m_object->Reaches(m_object.get()))
+        }
+        if (value.m_object->Reaches(m_object.get())) {
             throw std::invalid_argument("a JSON object cannot be nested inside itself");
+        }
         return JsonValue(value.m_object);
     });
 }
@@ -233,8 +249,9 @@ Json& Json::SetNamedValue(const std::wstring& name, const Json& value)
 template <class Read>
 bool Json::GetMember(const std::wstring& name, const void* output, Read&& read) const
 {
-    if (output == nullptr || !m_object)
+    if (output == nullptr || !m_object) {
         return false;
+    }
     try {
         const JsonValue* member = m_object->Find(name);
         return member != nullptr && read(*member);
@@ -248,8 +265,9 @@ bool Json::GetNamedValue(const std::wstring& name, double* value) const
 {
     return GetMember(name, value, [&](const JsonValue& member) {
         const double* number = member.AsNumber();
-        if (number)
+        if (number) {
             *value = *number;
+        }
         return number != nullptr;
     });
 }
@@ -258,8 +276,9 @@ bool Json::GetNamedValue(const std::wstring& name, std::string* value) const
 {
     return GetMember(name, value, [&](const JsonValue& member) {
         const std::wstring* text = member.AsString();
-        if (text)
+        if (text) {
             *value = UnicodeCodec::ToUtf8(std::wstring_view(text->c_str()));
+        }
         return text != nullptr;
     });
 }
@@ -268,8 +287,9 @@ bool Json::GetNamedValue(const std::wstring& name, std::wstring* value) const
 {
     return GetMember(name, value, [&](const JsonValue& member) {
         const std::wstring* text = member.AsString();
-        if (text)
+        if (text) {
             *value = *text;
+        }
         return text != nullptr;
     });
 }
@@ -278,8 +298,9 @@ bool Json::GetNamedValue(const std::wstring& name, Json* value) const
 {
     return GetMember(name, value, [&](const JsonValue& member) {
         auto object = member.AsObject();
-        if (!object)
+        if (!object) {
             return false;
+        }
         value->m_object = std::move(object);
         return true;
     });
@@ -287,11 +308,13 @@ bool Json::GetNamedValue(const std::wstring& name, Json* value) const
 
 bool Json::GetKeys(std::unordered_map<std::wstring, JsonValue>* members) const
 {
-    if (members == nullptr)
+    if (members == nullptr) {
         return false;
+    }
     if (m_object) {
-        for (const auto& member : m_object->GetMembers())
+        for (const auto& member : m_object->GetMembers()) {
             members->emplace(member.first, member.second);
+        }
     }
     return true;
 }

@@ -5,12 +5,14 @@ namespace {
 
 bool ValueReaches(const JsonValue& value, const JsonObject* target)
 {
-    if (const auto object = value.AsObject())
+    if (const auto object = value.AsObject()) {
         return object->Reaches(target);
+    }
     if (const auto* array = value.AsArray()) {
         for (const JsonValue& element : *array) {
-            if (ValueReaches(element, target))
+            if (ValueReaches(element, target)) {
                 return true;
+            }
         }
     }
     return false;
@@ -31,11 +33,13 @@ void JsonObject::Set(const std::wstring& name, JsonValue value)
 
 bool JsonObject::Reaches(const JsonObject* target) const
 {
-    if (this == target)
+    if (this == target) {
         return true;
+    }
     for (const auto& member : m_members) {
-        if (ValueReaches(member.second, target))
+        if (ValueReaches(member.second, target)) {
             return true;
+        }
     }
     return false;
 }

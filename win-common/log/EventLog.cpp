@@ -23,7 +23,7 @@ bool EventLog::Install(const std::wstring& sourceName)
     return !sourceName.empty();
 }
 
-void EventLog::Report(LOG_LEVEL level, const std::wstring& text)
+void EventLog::Report(LogLevel level, const std::wstring& text)
 {
     using Severity = QLPLATFORM::SyslogSink::Severity;
     if (SettingCommon::s_instance == nullptr || !s_source) {

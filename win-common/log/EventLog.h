@@ -30,7 +30,7 @@ public:
     // One event for levels 1 (information), 2 (warning) and 3 (error), when a
     // settings store exists, a source is open and the text has 1 to
     // kMaxTextLength characters; anything else is dropped without a word.
-    static void Report(LOG_LEVEL level, const std::wstring& text);
+    static void Report(LogLevel level, const std::wstring& text);
 };
 
 } // namespace QLCOMMON

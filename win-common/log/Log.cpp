@@ -8,7 +8,7 @@ namespace QLCOMMON {
 // other files may already log.
 constinit std::recursive_mutex g_messageLock;
 
-void Log(LOG_LEVEL level, const LogRecord& record)
+void Log(LogLevel level, const LogRecord& record)
 {
     std::lock_guard<std::recursive_mutex> guard(g_messageLock);
     if (LogHook) {

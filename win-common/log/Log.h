@@ -16,6 +16,6 @@ extern std::recursive_mutex g_messageLock;
 // LogHook, one call at a time. Nothing is rendered while no hook is installed;
 // the level is the target's to filter. An exception of the target reaches the
 // caller, with the lock released.
-void Log(LOG_LEVEL level, const LogRecord& record);
+void Log(LogLevel level, const LogRecord& record);
 
 } // namespace QLCOMMON

@@ -12,7 +12,7 @@
 
 namespace QLCOMMON {
 
-using LogHookTarget = std::function<void(LOG_LEVEL level, const std::wstring& line)>;
+using LogHookTarget = std::function<void(LogLevel level, const std::wstring& line)>;
 using ErrorHookTarget = std::function<void(const std::wstring& line)>;
 using NotifyHookTarget = std::function<void(int number, const std::wstring& text)>;
 using CrashDumpHookTarget = std::function<void(const std::wstring& dumpPath)>;

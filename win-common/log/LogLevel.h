@@ -4,7 +4,7 @@
 namespace QLCOMMON {
 
 // How serious a log line is; the log writer keeps lines up to its configured level.
-enum LOG_LEVEL : int32_t {
+enum LogLevel : int32_t {
     LOG_INFO = 1,
     LOG_WARNING = 2,
     LOG_ERROR = 3,

@@ -19,7 +19,7 @@ std::unique_ptr<Logger> Logger::s_instance;
 
 namespace {
 
-const wchar_t* LevelName(LOG_LEVEL level)
+const wchar_t* LevelName(LogLevel level)
 {
     static const wchar_t* const names[] = {L"INFO", L"WARNING", L"ERROR", L"DEBUG", L"ANNOYING"};
     return names[level - LOG_INFO];
@@ -27,8 +27,7 @@ const wchar_t* LevelName(LOG_LEVEL level)
 
 std::wstring UserName()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    return store ? StringUtils::StringToWstring(store->GetName()) : std::wstring();
+    return StringUtils::StringToWstring(SettingCommon::InstanceName());
 }
 
 // The file holds what a Windows text-mode stream writes: every line feed, the
@@ -65,37 +64,37 @@ void WriteAll(int fd, const std::string& bytes)
 
 } // namespace
 
-Logger::Logger(std::wstring filePath, int32_t level) : maxLevel(level), path(std::move(filePath))
+Logger::Logger(std::wstring filePath, int32_t level) : m_maxLevel(level), m_path(std::move(filePath))
 {
 }
 
-bool Logger::Accepts(LOG_LEVEL level) const
+bool Logger::Accepts(LogLevel level) const
 {
-    return level >= LOG_INFO && level <= LOG_ANNOYING && level <= maxLevel;
+    return level >= LOG_INFO && level <= LOG_ANNOYING && level <= m_maxLevel;
 }
 
-void Logger::Write(LOG_LEVEL level, const std::wstring& text)
+void Logger::Write(LogLevel level, const std::wstring& text)
 {
     if (s_instance && s_instance->Accepts(level) && !text.empty()) {
         s_instance->Append(level, text);
     }
 }
 
-void Logger::WriteRecord(LOG_LEVEL level, const LogRecord& record)
+void Logger::WriteRecord(LogLevel level, const LogRecord& record)
 {
     if (s_instance && s_instance->Accepts(level)) {
         Write(level, record.ToString());
     }
 }
 
-void Logger::WriteDebug(LOG_LEVEL level, const std::wstring& text)
+void Logger::WriteDebug(LogLevel level, const std::wstring& text)
 {
     if (s_instance && s_instance->Accepts(level)) {
         s_instance->Append(level, text);
     }
 }
 
-void Logger::WriteDebug(LOG_LEVEL level, const LogRecord& record)
+void Logger::WriteDebug(LogLevel level, const LogRecord& record)
 {
     if (s_instance && s_instance->Accepts(level)) {
         s_instance->Append(level, record.ToString());
@@ -105,16 +104,16 @@ void Logger::WriteDebug(LOG_LEVEL level, const LogRecord& record)
 // Everything is built and converted before the lock is taken: the settings
 // store's lock is held only while the user name is copied, and nothing done
 // under the writer's lock can log again.
-void Logger::Append(LOG_LEVEL level, const std::wstring& text)
+void Logger::Append(LogLevel level, const std::wstring& text)
 {
     std::wstring line = L"time:" + TimeStamp(std::chrono::system_clock::now());
     line.append(L"\tlevel:").append(LevelName(level));
     line.append(L"\tusername:").append(UserName());
     line.append(1, L'\t').append(text);
     const std::string bytes = ToFileBytes(line);
-    const std::string filePath = UnicodeCodec::ToUtf8(path);
+    const std::string filePath = UnicodeCodec::ToUtf8(m_path);
 
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (OpenAt(filePath)) {
         WriteAll(m_file.Get(), bytes);
     }

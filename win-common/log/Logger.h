@@ -33,27 +33,27 @@ public:
     static std::unique_ptr<Logger> s_instance;
 
     // Nothing happens for an empty text, a level outside 1..5 or above the maximum.
-    static void Write(LOG_LEVEL level, const std::wstring& text);
-    static void WriteRecord(LOG_LEVEL level, const LogRecord& record);
+    static void Write(LogLevel level, const std::wstring& text);
+    static void WriteRecord(LogLevel level, const LogRecord& record);
     // As Write, but an empty text still gives a line: these are the hook targets'
     // writes, and an empty line there is itself worth seeing.
-    static void WriteDebug(LOG_LEVEL level, const std::wstring& text);
-    static void WriteDebug(LOG_LEVEL level, const LogRecord& record);
+    static void WriteDebug(LogLevel level, const std::wstring& text);
+    static void WriteDebug(LogLevel level, const LogRecord& record);
 
     // "YYYY-M-D hh:mm:ss.mmm +hh:mm" in the local time zone; the offset is the one
     // in effect at that moment, daylight saving included.
     static std::wstring TimeStamp(std::chrono::system_clock::time_point when);
 
 private:
-    bool Accepts(LOG_LEVEL level) const;
-    void Append(LOG_LEVEL level, const std::wstring& text);
+    bool Accepts(LogLevel level) const;
+    void Append(LogLevel level, const std::wstring& text);
     // Under the lock: true when m_file is the file at the path, opened anew when
     // it was not.
     bool OpenAt(const std::string& filePath);
 
-    std::recursive_mutex lock;
-    const int32_t maxLevel;
-    const std::wstring path;
+    std::recursive_mutex m_lock;
+    const int32_t m_maxLevel;
+    const std::wstring m_path;
     QLPLATFORM::UniqueFd m_file;
     dev_t m_fileDevice = 0;
     ino_t m_fileInode = 0;

@@ -358,7 +358,7 @@ UrlInfo AuthenticationCommon::LoginServer(SettingCommon& settings)
     if (!m_http) {
         throw Exception(RC_019_016_001, "", 0);
     }
-    const UrlInfo server(CoreApiUri(settings), -1);
+    UrlInfo server(CoreApiUri(settings), -1);
     if (server.GetHost().empty() || server.GetPort() > 65535) {
         throw Exception(RC_000_009, "QLCoreApiUri", 0);
     }

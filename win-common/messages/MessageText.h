@@ -15,6 +15,7 @@ enum MessageKind : int32_t {
     MESSAGE_KIND_CERTIFICATE = 6,  // the certificate text plus the failure's own detail
 };
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): clang-tidy 14 sees the index of the implicit array copy
 class MessageText {
 public:
     MessageText(int32_t id, std::wstring detailEn, std::wstring detailJa, std::wstring messageEn,

@@ -15,6 +15,7 @@ inline constexpr char RC_000_004[] = "#000-004";
 inline constexpr char RC_000_005[] = "#000-005";
 inline constexpr char RC_000_007[] = "#000-007";
 inline constexpr char RC_000_009[] = "#000-009";
+inline constexpr char RC_000_012[] = "#000-012";
 inline constexpr char RC_004_001[] = "#004-001";
 inline constexpr char RC_006_011_001[] = "#006_011-001";
 inline constexpr char RC_006_011_002[] = "#006_011-002";

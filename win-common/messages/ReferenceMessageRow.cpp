@@ -128,6 +128,7 @@ constexpr ReferenceMessageRow kRegistryRows[] = {
     {RC_000_005, nullptr, 0, 506, 0, {L"Failed to establish remote connection.", L"リモート接続に失敗しました"}, {L"Failed to establish remote connection.", L"リモート接続に失敗しました"}},
     {RC_000_007, nullptr, 0, 507, 0, {L"Failed to send message via a named pipe.", L"名前付きパイプ経由でメッセージ送信に失敗しました。"}, {L"Failed to send message via a named pipe.", L"名前付きパイプ経由でメッセージ送信に失敗しました。"}},
     {RC_000_009, nullptr, 0, 508, 0, {L"Unable to read the value from setting.", L"設定から値が読み込めません。"}, {L"Unable to read the value from setting.", L"設定から値が読み込めません。"}},
+    {RC_000_012, nullptr, 0, 509, 0, {L"Unable to save the setting.", L"設定を保存できません。"}, {L"Unable to save the setting. The password received from the server is used until the service stops; log in again with the new password.", L"設定を保存できません。サーバーから受信したパスワードはサービスが停止するまで使用されます。新しいパスワードで再度ログインしてください。"}},
     {RC_017_001, nullptr, 0, 510, 0, {L"Unable to initialize grpc client.", L"gRPCクライアントを初期化できません。"}, {L"Unable to initialize grpc client.", L"gRPCクライアントを初期化できません。"}},
 };
 // clang-format on

@@ -32,9 +32,9 @@ bool StrRes::SelectLanguage(const std::array<uint16_t, 2>& candidates, uint16_t&
 {
     const uint16_t system = QLPLATFORM::SystemLanguage::Current()->GetDefaultLangId();
     index = 0;
-    for (uint16_t i = 0; i < candidates.size(); ++i) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (candidates[i] == system) {
-            index = i;
+            index = static_cast<uint16_t>(i);
             break;
         }
     }

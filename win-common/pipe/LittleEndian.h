@@ -8,8 +8,9 @@ class LittleEndian {
 public:
     static void Put32(uint8_t* at, uint32_t value)
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             at[i] = static_cast<uint8_t>(value >> (8 * i));
+        }
     }
     static uint32_t Get32(const uint8_t* at)
     {

@@ -26,6 +26,10 @@ namespace QLCOMMON {
 
 namespace {
 
+// Linux gives EWOULDBLOCK the value of EAGAIN: testing for EAGAIN covers a
+// non-blocking call that would have blocked.
+static_assert(EAGAIN == EWOULDBLOCK);
+
 uint32_t Win32FromErrno(int error)
 {
     switch (error) {
@@ -53,8 +57,9 @@ uint32_t Win32FromErrno(int error)
 
 void Scramble(uint8_t* bytes, std::size_t count, uint32_t position)
 {
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         bytes[i] ^= NamedPipe::kScrambleTable[(position + i) % NamedPipe::kScrambleTable.size()];
+    }
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
@@ -91,8 +96,9 @@ std::optional<std::string> NamedPipe::SocketNameForNewEnd(const char* code, cons
 bool NamedPipe::Create(const std::wstring& name)
 {
     const std::optional<std::string> socketName = SocketNameForNewEnd(RC_029_001, name);
-    if (!socketName)
+    if (!socketName) {
         return false;
+    }
     const std::optional<std::string> folder = QLPLATFORM::RuntimeFolder::ForServer();
     std::shared_ptr<QLPLATFORM::LocalListener> listener =
         folder ? QLPLATFORM::LocalListener::Acquire(*folder, *socketName, {kMaxClients, kMaxClientsPerUser}) : nullptr;
@@ -107,8 +113,9 @@ bool NamedPipe::Create(const std::wstring& name)
 
 bool NamedPipe::Listen()
 {
-    if (!m_listener)
+    if (!m_listener) {
         return Fail(RC_029_002, m_name);
+    }
     m_listening = true;
     return true;
 }
@@ -170,14 +177,16 @@ void NamedPipe::TurnedAway(const QLPLATFORM::PeerCredentials& peer)
 bool NamedPipe::Open(const std::wstring& name)
 {
     const std::optional<std::string> socketName = SocketNameForNewEnd(RC_029_003, name);
-    if (!socketName)
+    if (!socketName) {
         return false;
+    }
     m_lastError = ERROR_FILE_NOT_FOUND;
     for (const std::string& folder : QLPLATFORM::RuntimeFolder::ForClient()) {
         const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(folder + "/" + *socketName);
         QLPLATFORM::UniqueFd stream(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (!address || !stream.IsValid())
+        if (!address || !stream.IsValid()) {
             continue;
+        }
         if (::connect(stream.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
             m_lastError = Win32FromErrno(errno);
             continue;
@@ -228,12 +237,13 @@ bool NamedPipe::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead)
         const std::size_t want = buffer != nullptr ? size - got : std::min<std::size_t>(size - got, discard.size());
         const ssize_t n = ::recv(m_stream.Get(), target, want, MSG_DONTWAIT);
         if (n > 0) {
-            if (buffer != nullptr)
+            if (buffer != nullptr) {
                 Scramble(target, static_cast<std::size_t>(n), m_readCounter + got);
+            }
             got += static_cast<uint32_t>(n);
         } else if (n == 0) {
             break; // the other end has closed: what came is all there is
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        } else if (errno == EAGAIN) {
             if (!WaitFor(POLLIN, deadline)) {
                 timedOut = true;
                 break;
@@ -250,8 +260,9 @@ bool NamedPipe::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead)
         m_lastError = WAIT_TIMEOUT;
         return Fail(RC_029_004, m_name);
     }
-    if (bytesRead != nullptr)
+    if (bytesRead != nullptr) {
         *bytesRead = got;
+    }
     return true;
 }
 
@@ -261,8 +272,9 @@ bool NamedPipe::WriteAsync(const uint8_t* data, uint32_t size, uint32_t* bytesWr
         m_lastError = ERROR_INVALID_HANDLE;
         return Fail(RC_029_005, m_name);
     }
-    if (m_writePending && !WaitWrite())
+    if (m_writePending && !WaitWrite()) {
         return Fail(RC_029_005, m_name);
+    }
     try {
         m_writeBuffer.assign(data, data + size);
     } catch (const std::exception& e) {
@@ -273,11 +285,13 @@ bool NamedPipe::WriteAsync(const uint8_t* data, uint32_t size, uint32_t* bytesWr
     Scramble(m_writeBuffer.data(), size, m_writeCounter);
     m_writeSent = 0;
     m_writePending = true;
-    if (!PumpWrite())
+    if (!PumpWrite()) {
         return Fail(RC_029_005, m_name);
+    }
     m_writeCounter += size;
-    if (bytesWritten != nullptr)
+    if (bytesWritten != nullptr) {
         *bytesWritten = static_cast<uint32_t>(m_writeSent);
+    }
     return true;
 }
 
@@ -285,10 +299,12 @@ bool NamedPipe::WaitWrite()
 {
     const Clock::time_point deadline = Clock::now() + m_wait;
     for (;;) {
-        if (!PumpWrite())
+        if (!PumpWrite()) {
             return false;
-        if (!m_writePending)
+        }
+        if (!m_writePending) {
             return true;
+        }
         if (!WaitFor(POLLOUT, deadline)) {
             m_lastError = WAIT_TIMEOUT;
             return false;
@@ -303,7 +319,7 @@ bool NamedPipe::PumpWrite()
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             m_writeSent += static_cast<std::size_t>(n);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        } else if (errno == EAGAIN) {
             return true;
         } else if (errno != EINTR) {
             m_lastError = Win32FromErrno(errno);
@@ -320,38 +336,46 @@ bool NamedPipe::WaitFor(short events, Clock::time_point deadline)
         const bool sending = m_writePending && m_writeSent < m_writeBuffer.size();
         pollfd entry{m_stream.Get(), static_cast<short>(events | (sending ? POLLOUT : 0)), 0};
         const int ready = ::poll(&entry, 1, RemainingMs(deadline));
-        if (ready < 0 && errno == EINTR)
+        if (ready < 0 && errno == EINTR) {
             continue;
-        if (ready <= 0)
+        }
+        if (ready <= 0) {
             return false;
+        }
         // Hang-up and errors count as ready: the caller's next step on the connection
         // tells which. So does a failed write, which makes the connection of no use.
-        if ((entry.revents & POLLOUT) != 0 && sending && (events & POLLOUT) == 0 && !PumpWrite())
+        if ((entry.revents & POLLOUT) != 0 && sending && (events & POLLOUT) == 0 && !PumpWrite()) {
             return true;
-        if ((entry.revents & (events | POLLHUP | POLLERR)) != 0)
+        }
+        if ((entry.revents & (events | POLLHUP | POLLERR)) != 0) {
             return true;
+        }
     }
 }
 
 bool NamedPipe::Peek(uint32_t* available)
 {
-    if (available == nullptr)
+    if (available == nullptr) {
         return false;
+    }
     *available = 0;
-    if (!m_stream.IsValid() && !m_listener)
+    if (!m_stream.IsValid() && !m_listener) {
         return false;
+    }
     if (!m_stream.IsValid()) {
         m_lastError = ERROR_PIPE_LISTENING;
         return PeekFailed();
     }
-    if (!PumpWrite())
+    if (!PumpWrite()) {
         return PeekFailed();
+    }
     // Poll before counting: data that arrives in between is then counted, and a
     // readable connection with nothing to read has been closed.
     pollfd entry{m_stream.Get(), POLLIN | POLLRDHUP, 0};
     int waiting = 0;
-    if (::poll(&entry, 1, 0) < 0 || ::ioctl(m_stream.Get(), FIONREAD, &waiting) != 0)
+    if (::poll(&entry, 1, 0) < 0 || ::ioctl(m_stream.Get(), FIONREAD, &waiting) != 0) {
         return PeekFailed();
+    }
     if (waiting > 0) {
         *available = static_cast<uint32_t>(waiting);
         return true;

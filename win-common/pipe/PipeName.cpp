@@ -28,17 +28,20 @@ bool PipeName::IsValidServiceId(const std::wstring& serviceId)
 
 std::wstring PipeName::WithServiceId(const wchar_t* base, const std::wstring& serviceId)
 {
-    if (serviceId.empty())
+    if (serviceId.empty()) {
         return base;
-    if (!IsValidServiceId(serviceId))
+    }
+    if (!IsValidServiceId(serviceId)) {
         return {};
+    }
     return std::wstring(base) + L"_" + serviceId;
 }
 
 std::optional<std::string> PipeName::SocketName(const std::wstring& name)
 {
-    if (!IsName(name, kMaxName))
+    if (!IsName(name, kMaxName)) {
         return std::nullopt;
+    }
     return std::string(name.begin(), name.end());
 }
 

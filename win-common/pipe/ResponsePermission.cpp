@@ -14,8 +14,9 @@ int32_t ResponsePermission::Deserialize(const std::vector<uint8_t>& frame)
     std::array<int32_t, 3> values{};
     const int32_t outcome = DeserializeFixed(frame, values);
     if (outcome == S_OK && result == 0) {
-        for (std::size_t i = 0; i < flags.size(); ++i)
+        for (std::size_t i = 0; i < flags.size(); ++i) {
             flags[i] = values[i] != 0;
+        }
     }
     return outcome;
 }

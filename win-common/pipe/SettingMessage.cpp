@@ -24,8 +24,9 @@ uint8_t* Put32(uint8_t* at, uint32_t value)
 
 uint8_t* PutBytes(uint8_t* at, const void* bytes, std::size_t count)
 {
-    if (count != 0)
+    if (count != 0) {
         std::memcpy(at, bytes, count);
+    }
     return at + count;
 }
 
@@ -36,8 +37,9 @@ std::optional<uint32_t> SettingMessage::FrameSize(const std::vector<SettingItem>
     uint64_t total = kItemsOffset;
     for (const SettingItem& item : list) {
         total += item.key.size() + item.value.size() + kItemOverhead;
-        if (total > kMaxFrameSize)
+        if (total > kMaxFrameSize) {
             return std::nullopt;
+        }
     }
     return static_cast<uint32_t>(total);
 }
@@ -49,11 +51,13 @@ bool SettingMessage::SetItems(int32_t newResult, const std::vector<SettingItem>*
         size = kSize;
         return true;
     }
-    if (newItems == nullptr)
+    if (newItems == nullptr) {
         return false;
+    }
     const std::optional<uint32_t> frameSize = FrameSize(*newItems);
-    if (!frameSize)
+    if (!frameSize) {
         return false;
+    }
     try {
         items = *newItems;
     } catch (const std::exception&) {
@@ -66,13 +70,16 @@ bool SettingMessage::SetItems(int32_t newResult, const std::vector<SettingItem>*
 bool SettingMessage::Serialize(std::vector<uint8_t>& frame)
 {
     const std::optional<uint32_t> frameSize = result == 0 ? FrameSize(items) : kSize;
-    if (!frameSize)
+    if (!frameSize) {
         return false;
+    }
     size = *frameSize;
-    if (!WriteHeader(frame, size, type, version, result))
+    if (!WriteHeader(frame, size, type, version, result)) {
         return false;
-    if (result != 0)
+    }
+    if (result != 0) {
         return true;
+    }
 
     uint8_t* at = Put32(frame.data() + kCountOffset, static_cast<uint32_t>(items.size()));
     for (const SettingItem& item : items) {
@@ -90,15 +97,17 @@ int32_t SettingMessage::Deserialize(const std::vector<uint8_t>& frame)
 {
     items.clear();
     const int32_t header = TakeHeader(frame);
-    if (header != S_OK || result != 0)
+    if (header != S_OK || result != 0) {
         return header;
+    }
 
     // Every item takes at least 13 bytes of the frame, so a count that lies ends the
     // loop when the bytes run out; nothing is reserved from the count.
     FrameReader reader(frame, kCountOffset);
     uint32_t count = 0;
-    if (!reader.U32(count))
+    if (!reader.U32(count)) {
         return E_FAIL;
+    }
     try {
         for (uint32_t i = 0; i < count; ++i) {
             SettingItem item;
@@ -107,8 +116,9 @@ int32_t SettingMessage::Deserialize(const std::vector<uint8_t>& frame)
             const uint8_t* key = nullptr;
             const uint8_t* value = nullptr;
             if (!reader.U32(keyLength) || keyLength == 0 || !reader.Bytes(keyLength, key) || !reader.I32(item.kind) ||
-                !reader.U32(valueLength) || !reader.Bytes(valueLength, value))
+                !reader.U32(valueLength) || !reader.Bytes(valueLength, value)) {
                 return E_FAIL;
+            }
             // The key's last byte is its terminating zero.
             item.key.assign(reinterpret_cast<const char*>(key), keyLength - 1);
             item.value.assign(value, value + valueLength);

@@ -58,8 +58,9 @@ std::unique_ptr<MsgBase> MakeMessage(uint32_t type)
 
 bool WriteHeader(std::vector<uint8_t>& frame, uint32_t size, uint32_t type, uint32_t version, int32_t result)
 {
-    if (size < MsgHeader::kSize)
+    if (size < MsgHeader::kSize) {
         return false;
+    }
     try {
         frame.assign(size, 0);
     } catch (const std::exception&) {
@@ -74,17 +75,21 @@ bool WriteHeader(std::vector<uint8_t>& frame, uint32_t size, uint32_t type, uint
 
 bool WriteMessage(MsgBase& message, const std::shared_ptr<NamedPipe>& pipe, bool noWait)
 {
-    if (!pipe)
+    if (!pipe) {
         return false;
+    }
     std::lock_guard<std::recursive_mutex> guard(pipe->Lock());
     try {
         std::vector<uint8_t> frame;
-        if (!message.Serialize(frame))
+        if (!message.Serialize(frame)) {
             return false;
-        if (!pipe->WriteAsync(frame.data(), static_cast<uint32_t>(frame.size())))
+        }
+        if (!pipe->WriteAsync(frame.data(), static_cast<uint32_t>(frame.size()))) {
             return false;
-        if (noWait)
+        }
+        if (noWait) {
             return true;
+        }
         const bool completed = pipe->WaitWrite();
         Log(LOG_DEBUG, LogRecord("Written sychronized via named pipe.")
                            .Add("completed", completed)
@@ -100,25 +105,30 @@ bool WriteMessage(MsgBase& message, const std::shared_ptr<NamedPipe>& pipe, bool
 int32_t ReadMessage(const std::shared_ptr<NamedPipe>& pipe, std::unique_ptr<MsgBase>& message)
 {
     message.reset();
-    if (!pipe)
+    if (!pipe) {
         return E_POINTER;
+    }
     std::lock_guard<std::recursive_mutex> guard(pipe->Lock());
     try {
         std::array<uint8_t, 4> sizeBytes{};
         uint32_t got = 0;
-        if (!pipe->Read(sizeBytes.data(), 4, &got) || got != 4)
+        if (!pipe->Read(sizeBytes.data(), 4, &got) || got != 4) {
             return E_FAIL;
+        }
         // The size is checked before anything is allocated from it.
         const uint32_t size = LittleEndian::Get32(sizeBytes.data());
-        if (size < MsgHeader::kSize || size > MsgHeader::kMaxFrameSize)
+        if (size < MsgHeader::kSize || size > MsgHeader::kMaxFrameSize) {
             return E_FAIL;
+        }
         std::vector<uint8_t> frame(size, 0);
         LittleEndian::Put32(frame.data(), size);
-        if (!pipe->Read(frame.data() + 4, size - 4, &got) || got != size - 4)
+        if (!pipe->Read(frame.data() + 4, size - 4, &got) || got != size - 4) {
             return E_FAIL;
+        }
         message = MakeMessage(LittleEndian::Get32(frame.data() + 4));
-        if (!message)
+        if (!message) {
             return RESULT_WRONG_TYPE;
+        }
         return message->Deserialize(frame);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -127,7 +127,7 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
     Log(LOG_DEBUG, Traced("Created pipeline threads."));
 }
 
-void DataPipeLineCommon::Run(ResultHandler onResult, Handshake* handshake)
+void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake)
 {
     t_supervising = this;
     {

@@ -71,7 +71,7 @@ private:
     struct Handshake;
     struct RelayFault;
 
-    void Run(ResultHandler onResult, Handshake* handshake);
+    void Run(const ResultHandler& onResult, Handshake* handshake);
     // Runs a relay thread's loop: whatever way it ends, the relay stops; an
     // exception that escapes it is logged and recorded as the fault says.
     void RunRelay(void (DataPipeLineCommon::*loop)(), const RelayFault* fault);

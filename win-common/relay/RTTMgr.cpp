@@ -1,6 +1,5 @@
 #include "win-common/relay/RTTMgr.h"
 
-#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
+#include "win-common/relay/RTTStatusText.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLCOMMON {
@@ -23,31 +23,6 @@ constexpr std::chrono::milliseconds kCpuSamplePeriod{10};
 
 // The warning text of a missing start parameter is cut to this length.
 constexpr std::size_t kMissingParameterTextLength = 127;
-
-constexpr char kClientTypeKey[] = "clientType=";
-constexpr char kRttKey[] = "rttMsec=";
-
-// The value of "rttMsec=" up to the next comma, read as a decimal number that
-// may follow blanks and a sign; 0 when there is none or it is out of range.
-int64_t ParseRtt(const std::string& status)
-{
-    const std::size_t key = status.find(kRttKey);
-    if (key == std::string::npos) {
-        return 0;
-    }
-    const std::size_t begin = key + sizeof kRttKey - 1;
-    const std::size_t comma = status.find(',', begin);
-    std::string_view text(status.data() + begin, (comma == std::string::npos ? status.size() : comma) - begin);
-    while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r'))) {
-        text.remove_prefix(1);
-    }
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    int64_t value = 0;
-    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() ? value : 0;
-}
 
 int32_t SubCodeOf(const std::exception& e)
 {
@@ -264,23 +239,21 @@ void RTTMgr::LogRTTStatus(const RTTStatusRecord& status)
             .Add("remoteConnections", status.gateway.remote_connections)
             .Add("viewerToAgentDelay", static_cast<unsigned long long>(status.gateway.viewer_to_agent_delay))
             .Add("agentToViewerDelay", static_cast<unsigned long long>(status.gateway.agent_to_viewer_delay)));
-    const std::size_t key = status.status.find(kClientTypeKey);
-    if (key == std::string::npos) {
-        return;
-    }
-    const std::string clientType = status.status.substr(key + sizeof kClientTypeKey - 1);
     const char* line = nullptr;
-    if (clientType.rfind("ql-viewer", 0) == 0) {
+    switch (RTTStatusText::ClientOf(status.status)) {
+    case RTTStatusText::Client::Viewer:
         line = "RTT ql-viewer status received.";
-    } else if (clientType.rfind("ql-agent", 0) == 0) {
+        break;
+    case RTTStatusText::Client::Agent:
         line = "RTT ql-agent status received.";
-    } else {
+        break;
+    case RTTStatusText::Client::Unknown:
         return;
     }
     Log(LOG_DEBUG, LogRecord(line)
                        .Add("cpu", status.client.cpu)
                        .Add("memory", status.client.memory)
-                       .Add("rtt", static_cast<long long>(ParseRtt(status.status)))
+                       .Add("rtt", static_cast<long long>(RTTStatusText::RttOf(status.status)))
                        .Add("signalStrength", status.client.signal_strength)
                        .Add("upTime", static_cast<unsigned long long>(status.client.up_time)));
 }

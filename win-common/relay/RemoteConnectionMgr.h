@@ -1,6 +1,6 @@
 #pragma once
 // The set of live remote connections of the service. A connection joins it
-// once its start has succeeded and leaves it when its relay ends: the relay's
+// once its relay runs and leaves it when its relay ends: the relay's
 // end starts a removal thread that waits for the relay's supervisor and takes
 // the connection out. A logout empties the set at once with RemoveAll.
 //

@@ -63,7 +63,7 @@ bool CfgFormatCipher::DeriveKey(const CfgKeys& keys, const uint8_t* salt, std::v
     // reallocated and left behind unwiped.
     std::vector<uint8_t> work;
     const SafeEraser eraseWork(&work);
-    work.reserve(2 * EVP_MAX_MD_SIZE + texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size());
+    work.reserve(2UL * EVP_MAX_MD_SIZE + texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size());
     work.assign(texts[0].begin(), texts[0].end());
     work.resize(std::max(texts[0].size(), texts[1].size()), 0);
     Combine(&work, 0, texts[1]);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -105,18 +107,88 @@ private:
     std::string m_text;
 };
 
+// The lock under which the process-wide instance is set, cleared and taken
+// for a read through it, and the count of such reads in progress. A read does
+// not hold the lock while it waits for the store's own: a thread that holds
+// the store's lock may log, and so take this one.
+class InstanceReads {
+public:
+    // Never destroyed: the store may go at the program's exit, after this
+    // file's statics.
+    static InstanceReads& Get()
+    {
+        static InstanceReads* const reads = new InstanceReads();
+        return *reads;
+    }
+
+    void Register(SettingCommon* store)
+    {
+        std::lock_guard guard(m_lock);
+        SettingCommon::s_instance = store;
+    }
+
+    void UnregisterAndWait()
+    {
+        std::unique_lock guard(m_lock);
+        SettingCommon::s_instance = nullptr;
+        m_done.wait(guard, [this] { return m_count == 0; });
+    }
+
+    // The instance, counted as read until Leave; null (nothing counted) while there is none.
+    SettingCommon* Enter()
+    {
+        std::lock_guard guard(m_lock);
+        if (SettingCommon::s_instance != nullptr) {
+            ++m_count;
+        }
+        return SettingCommon::s_instance;
+    }
+
+    void Leave()
+    {
+        std::lock_guard guard(m_lock);
+        if (--m_count == 0) {
+            m_done.notify_all();
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    int m_count = 0;
+};
+
 } // namespace
 
 SettingCommon::SettingCommon()
     : m_program_folder(GetModulePath(false)), m_ql_core_api_uri(QL_DEFAULT_CORE_API_URI),
       m_auto_update_uri(QL_DEFAULT_AUTO_UPDATE_URI)
 {
-    s_instance = this;
+    InstanceReads::Get().Register(this);
 }
 
 SettingCommon::~SettingCommon()
 {
-    s_instance = nullptr;
+    InstanceReads::Get().UnregisterAndWait();
+}
+
+std::string SettingCommon::InstanceName()
+{
+    InstanceReads& reads = InstanceReads::Get();
+    SettingCommon* const store = reads.Enter();
+    if (store == nullptr) {
+        return {};
+    }
+    std::string name;
+    try {
+        name = store->GetName();
+    } catch (...) {
+        // A read left uncounted would keep the store's destructor waiting forever.
+        reads.Leave();
+        throw;
+    }
+    reads.Leave();
+    return name;
 }
 
 std::string SettingCommon::FilePath(const std::wstring& name) const

@@ -34,6 +34,14 @@ public:
     // thing in the destructor; null while no store exists.
     static SettingCommon* s_instance;
 
+    // The Name setting of the process-wide instance, empty while there is none:
+    // the log writer's read, which comes from any thread at any moment, the
+    // last ones while the store is going away at the program's end. The
+    // destructor clears the instance under the lock this read takes and waits
+    // for the reads already begun, so that none touches a store whose members
+    // are being destroyed.
+    static std::string InstanceName();
+
     // Reads the settings file once at start-up, after the key file beside it.
     // 0: the file does not exist (nothing read); 2: it exists, whatever it
     // held. A file that exists but cannot be read leaves every setting at its

@@ -13,7 +13,7 @@ std::wstring GetModulePath(bool fullPath)
     if (length <= 0 || static_cast<size_t>(length) == sizeof buffer) {
         return {}; // unreadable, or longer than any path the system takes
     }
-    const std::wstring path = StringUtils::StringToWstring(buffer, static_cast<int>(length));
+    std::wstring path = StringUtils::StringToWstring(buffer, static_cast<int>(length));
     if (fullPath) {
         return path;
     }

@@ -18,7 +18,7 @@ using QLPLATFORM::HostInfo;
 
 constexpr size_t kHostNameChars = 2048;
 
-void LogLine(LOG_LEVEL level, const char* message)
+void LogLine(LogLevel level, const char* message)
 {
     Logger::WriteRecord(level, LogRecord(message));
 }

@@ -15,8 +15,9 @@ namespace {
 template <class Char>
 bool ResolveInput(const Char* text, int length, std::basic_string_view<Char>& view)
 {
-    if (text == nullptr || length < -1)
+    if (text == nullptr || length < -1) {
         return false;
+    }
     view = length == -1 ? std::basic_string_view<Char>(text)
                         : std::basic_string_view<Char>(text, static_cast<std::size_t>(length));
     return true;
@@ -29,8 +30,9 @@ thread_local bool t_reportingFailure = false;
 
 void ReportFailure(const char* function, const std::exception& error)
 {
-    if (t_reportingFailure)
+    if (t_reportingFailure) {
         return;
+    }
     t_reportingFailure = true;
     try {
         Logger::WriteRecord(LOG_WARNING, LogRecord(error.what()).AddFunction(function));
@@ -56,8 +58,9 @@ Result Guarded(const char* function, Run&& run)
 std::string StringUtils::WstringToString(const wchar_t* text, int length)
 {
     std::wstring_view view;
-    if (!ResolveInput(text, length, view))
+    if (!ResolveInput(text, length, view)) {
         return {};
+    }
     return Guarded<std::string>("QLCOMMON::StringUtils::WstringToString", [&] { return UnicodeCodec::ToUtf8(view); });
 }
 
@@ -69,8 +72,9 @@ std::string StringUtils::WstringToString(const std::wstring& text)
 std::wstring StringUtils::StringToWstring(const char* text, int length)
 {
     std::string_view view;
-    if (!ResolveInput(text, length, view))
+    if (!ResolveInput(text, length, view)) {
         return {};
+    }
     return Guarded<std::wstring>("QLCOMMON::StringUtils::StringToWstring",
                                  [&] { return UnicodeCodec::FromUtf8(view); });
 }
@@ -84,8 +88,9 @@ std::wstring StringUtils::StringToWstring(const std::string& text)
 std::wstring StringUtils::SJisToUTF8Wstring(const char* text, int length)
 {
     std::string_view view;
-    if (!ResolveInput(text, length, view))
+    if (!ResolveInput(text, length, view)) {
         return {};
+    }
     return Guarded<std::wstring>("QLCOMMON::StringUtils::SJisToUTF8Wstring",
                                  [&] { return UnicodeCodec::FromUtf8(view); });
 }
@@ -98,18 +103,20 @@ std::string StringUtils::WstringToUtf16LE(const std::wstring& text)
 
 std::wstring StringUtils::Utf16LEToWstring(const void* bytes, std::size_t byteCount)
 {
-    if (bytes == nullptr)
+    if (bytes == nullptr) {
         return {};
+    }
     const std::string_view view(static_cast<const char*>(bytes), byteCount);
     return Guarded<std::wstring>("QLCOMMON::StringUtils::Utf16LEToWstring",
                                  [&] { return UnicodeCodec::FromUtf16LE(view); });
 }
 
-std::vector<std::wstring> StringUtils::Split(std::wstring text, std::wstring delimiter)
+std::vector<std::wstring> StringUtils::Split(const std::wstring& text, const std::wstring& delimiter)
 {
     std::vector<std::wstring> pieces;
-    if (text.empty() || delimiter.empty())
+    if (text.empty() || delimiter.empty()) {
         return pieces;
+    }
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = text.find(delimiter, from);

@@ -26,7 +26,7 @@ public:
 
     // Pieces between non-overlapping matches of the whole delimiter, searched from the
     // left: always matches + 1 pieces, none trimmed. Empty text or delimiter: no pieces.
-    static std::vector<std::wstring> Split(std::wstring text, std::wstring delimiter);
+    static std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& delimiter);
 };
 
 } // namespace QLCOMMON

@@ -66,17 +66,21 @@ void DecodeUtf8(std::string_view text, Emit&& emit)
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             trail = 2;
             c = lead & 0x0F;
-            if (lead == 0xE0)
+            if (lead == 0xE0) {
                 low = 0xA0; // no overlong forms
-            if (lead == 0xED)
+            }
+            if (lead == 0xED) {
                 high = 0x9F; // no encoded surrogates
+            }
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             trail = 3;
             c = lead & 0x07;
-            if (lead == 0xF0)
+            if (lead == 0xF0) {
                 low = 0x90;
-            if (lead == 0xF4)
+            }
+            if (lead == 0xF4) {
                 high = 0x8F; // nothing beyond U+10FFFF
+            }
         } else {
             emit(Replacement);
             ++i;
@@ -174,14 +178,16 @@ std::wstring UnicodeCodec::FromUtf16LE(std::string_view bytes)
 {
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
     std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i)
+    for (std::size_t i = 0; i < units.size(); ++i) {
         units[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    }
     const bool oddByte = bytes.size() % 2 != 0;
     return Convert<std::wstring>(
         [&](auto&& emit) {
             DecodeUnits(units.data(), units.size(), emit);
-            if (oddByte)
+            if (oddByte) {
                 emit(Replacement);
+            }
         },
         [](char32_t) { return std::size_t{1}; },
         [](char32_t c, wchar_t* out, std::size_t& pos) { out[pos++] = static_cast<wchar_t>(c); });

@@ -12,14 +12,16 @@ ThreadHelper::~ThreadHelper()
 {
     // Destroyed from its own thread the join fails: let that thread go rather than
     // end the process.
-    if (!CloseThread())
+    if (!CloseThread()) {
         Detach();
+    }
 }
 
 bool ThreadHelper::CreateThread(std::function<void()> body)
 {
-    if (!body)
+    if (!body) {
         return false;
+    }
     CloseThread();
     std::lock_guard<std::mutex> guard(m_lock);
     m_thread = std::thread(std::move(body));
@@ -32,11 +34,13 @@ bool ThreadHelper::CloseThread()
         std::thread held;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (!m_thread.joinable())
+            if (!m_thread.joinable()) {
                 return false;
-            if (m_thread.get_id() == std::this_thread::get_id())
+            }
+            if (m_thread.get_id() == std::this_thread::get_id()) {
                 throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
                                         "a thread cannot wait for its own end");
+            }
             held = std::move(m_thread);
         }
         // Joined outside the lock, so that the thread can still detach itself meanwhile.
@@ -44,10 +48,11 @@ bool ThreadHelper::CloseThread()
             held.join();
         } catch (...) {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (!m_thread.joinable())
+            if (!m_thread.joinable()) {
                 m_thread = std::move(held);
-            else
+            } else {
                 held.detach();
+            }
             throw;
         }
         return true;
@@ -60,8 +65,9 @@ bool ThreadHelper::CloseThread()
 void ThreadHelper::Detach()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
         m_thread.detach();
+    }
 }
 
 } // namespace QLCOMMON

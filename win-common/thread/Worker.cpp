@@ -14,8 +14,9 @@ Worker::~Worker()
 
 bool Worker::Start(std::function<void()> body)
 {
-    if (!body)
+    if (!body) {
         return false;
+    }
     Stop();
     m_running = true;
     return m_thread.CreateThread([this, body = std::move(body)] {
@@ -49,8 +50,9 @@ void Worker::DoRestart()
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         restart.swap(m_pendingRestart);
     }
-    if (!restart)
+    if (!restart) {
         return;
+    }
     try {
         m_thread.Detach();
         restart();

@@ -2,11 +2,16 @@
 // Do not edit: run the script again and check the result in.
 #include "win-common/tls/RootCertificates.h"
 
+#include <string>
+
 namespace QLCOMMON {
 
 namespace {
 
-const char kGatewayPem[] = R"QLPEM(# Operating CA: DigiCert
+// The gateway channel's text, one certificate a piece: as one literal it would be longer than
+// the 65,536 characters a C++ compiler has to take.
+const char* const kGatewayPieces[] = {
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=Baltimore CyberTrust Root,OU=CyberTrust,O=Baltimore,C=IE
 # Subject: CN=Baltimore CyberTrust Root,OU=CyberTrust,O=Baltimore,C=IE
 # Label: "Baltimore CyberTrust Root"
@@ -35,7 +40,8 @@ Epn3o0WC4zxe9Z2etciefC7IpJ5OCBRLbf1wbWsaY71k5h+3zvDyny67G7fyUIhz
 ksLi4xaNmjICq44Y3ekQEe5+NauQrz4wlHrQMz2nZQ/1/I6eYs9HRCwBXbsdtTLS
 R9I4LtD+gdwyah617jzV/OeBHRnDJELqYzmp
 -----END CERTIFICATE-----
-# Operating CA: DigiCert
+)QLPEM",
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=DigiCert Assured ID Root CA,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Subject: CN=DigiCert Assured ID Root CA,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Label: "DigiCert Assured ID Root CA"
@@ -65,7 +71,8 @@ NW1fiQG2SVufAQWbqz0lwcy2f8Lxb4bG+mRo64EtlOtCt/qMHt1i8b5QZ7dsvfPx
 H2sMNgcWfzd8qVttevESRmCD1ycEvkvOl77DZypoEd+A5wwzZr8TDRRu838fYxAe
 +o0bJW1sj6W3YQGx0qMmoRBxna3iw/nDmVG3KwcIzi7mULKn+gpFL6Lw8g==
 -----END CERTIFICATE-----
-# Operating CA: DigiCert
+)QLPEM",
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=DigiCert Assured ID Root G2,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Subject: CN=DigiCert Assured ID Root G2,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Label: "DigiCert Assured ID Root G2"
@@ -95,7 +102,8 @@ B5yiutkBclzzTcHdDrEcDcRjvq30FPuJ7KJBDkzMyFdA0G4Dqs0MjomZmWzwPDCv
 ON9vvKO+KSAnq3T/EyJ43pdSVR6DtVQgA+6uwE9W3jfMw3+qBCe703e4YtsXfJwo
 IhNzbM8m9Yop5w==
 -----END CERTIFICATE-----
-# Operating CA: DigiCert
+)QLPEM",
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=DigiCert Assured ID Root G3,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Subject: CN=DigiCert Assured ID Root G3,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Label: "DigiCert Assured ID Root G3"
@@ -118,7 +126,8 @@ AwNnADBkAjAlpIFFAmsSS3V0T8gj43DydXLefInwz5FyYZ5eEJJZVrmDxxDnOOlY
 JjZ91eQ0hjkCMHw2U/Aw5WJjOpnitqM7mzT6HtoQknFekROn3aRukswy1vUhZscv
 6pZjamVFkpUBtA==
 -----END CERTIFICATE-----
-# Operating CA: DigiCert
+)QLPEM",
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=DigiCert Global Root CA,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Subject: CN=DigiCert Global Root CA,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Label: "DigiCert Global Root CA"
@@ -148,7 +157,8 @@ PnlUkiaY4IBIqDfv8NZ5YBberOgOzW6sRBc4L0na4UU+Krk2U886UAb3LujEV0ls
 YSEY1QSteDwsOoBrp+uvFRTp2InBuThs4pFsiv9kuXclVzDAGySj4dzp30d8tbQk
 CAUw7C29C79Fv1C5qfPrmAESrciIxpg0X40KPMbp1ZWVbd4=
 -----END CERTIFICATE-----
-# Operating CA: DigiCert
+)QLPEM",
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=DigiCert Global Root G2,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Subject: CN=DigiCert Global Root G2,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Label: "DigiCert Global Root G2"
@@ -178,7 +188,8 @@ Fdtom/DzMNU+MeKNhJ7jitralj41E6Vf8PlwUHBHQRFXGU7Aj64GxJUTFy8bJZ91
 pLiaWN0bfVKfjllDiIGknibVb63dDcY3fe0Dkhvld1927jyNxF1WW6LZZm6zNTfl
 MrY=
 -----END CERTIFICATE-----
-# Operating CA: DigiCert
+)QLPEM",
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=DigiCert Global Root G3,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Subject: CN=DigiCert Global Root G3,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Label: "DigiCert Global Root G3"
@@ -201,7 +212,8 @@ AK288mw/EkrRLTnDCgmXc/SINoyIJ7vmiI1Qhadj+Z4y3maTD/HMsQmP3Wyr+mt/
 oAIwOWZbwmSNuJ5Q3KjVSaLtx9zRSX8XAbjIho9OjIgrqJqpisXRAL34VOKa5Vt8
 sycX
 -----END CERTIFICATE-----
-# Operating CA: DigiCert
+)QLPEM",
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=DigiCert High Assurance EV Root CA,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Subject: CN=DigiCert High Assurance EV Root CA,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Label: "DigiCert High Assurance EV Root CA"
@@ -232,7 +244,8 @@ Yzi9RKR/5CYrCsSXaQ3pjOLAEFe4yHYSkVXySGnYvCoCWw9E1CAx2/S6cCZdkGCe
 vEsXCS+0yx5DaMkHJ8HSXPfqIbloEpw8nL+e/IBcm2PN7EeqJSdnoDfzAIJ9VNep
 +OkuE6N36B9K
 -----END CERTIFICATE-----
-# Operating CA: DigiCert
+)QLPEM",
+    R"QLPEM(# Operating CA: DigiCert
 # Issuer: CN=DigiCert Trusted Root G4,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Subject: CN=DigiCert Trusted Root G4,OU=www.digicert.com,O=DigiCert Inc,C=US
 # Label: "DigiCert Trusted Root G4"
@@ -272,7 +285,8 @@ r/OSmbaz5mEP0oUA51Aa5BuVnRmhuZyxm7EAHu/QD09CbMkKvO5D+jpxpchNJqU1
 /YldvIViHTLSoCtU7ZpXwdv6EM8Zt4tKG48BtieVU+i2iW1bvGjUI+iLUaJW+fCm
 gKDWHrO8Dw9TdSmq6hN35N6MgSGtBxBHEa2HPQfRdbzP82Z+
 -----END CERTIFICATE-----
-# Operating CA: Entrust Datacard
+)QLPEM",
+    R"QLPEM(# Operating CA: Entrust Datacard
 # Issuer: CN=Entrust Root Certification Authority,OU=(c) 2006 Entrust\, Inc.,OU=www.entrust.net/CPS is incorporated by reference,O=Entrust\, Inc.,C=US
 # Subject: CN=Entrust Root Certification Authority,OU=(c) 2006 Entrust\, Inc.,OU=www.entrust.net/CPS is incorporated by reference,O=Entrust\, Inc.,C=US
 # Label: "Entrust Root Certification Authority"
@@ -307,7 +321,8 @@ AGAT/3B+XxFNSRuzFVJ7yVTav52Vr2ua2J7p8eRDjeIRRDq/r72DQnNSi6q7pynP
 eu6FSqdQgPCnXEqULl8FmTxSQeDNtGPPAUO6nIPcj2A781q0tHuu2guQOHXvgR1m
 0vdXcDazv/wor3ElhVsT/h5/WrQ8
 -----END CERTIFICATE-----
-# Operating CA: Entrust Datacard
+)QLPEM",
+    R"QLPEM(# Operating CA: Entrust Datacard
 # Issuer: CN=Entrust Root Certification Authority - EC1,OU=(c) 2012 Entrust\, Inc. - for authorized use only,OU=See www.entrust.net/legal-terms,O=Entrust\, Inc.,C=US
 # Subject: CN=Entrust Root Certification Authority - EC1,OU=(c) 2012 Entrust\, Inc. - for authorized use only,OU=See www.entrust.net/legal-terms,O=Entrust\, Inc.,C=US
 # Label: "Entrust Root Certification Authority - EC1"
@@ -333,7 +348,8 @@ BBYEFLdj5xrdjekIplWDpOBqUEFlEUJJMAoGCCqGSM49BAMDA2cAMGQCMGF52OVC
 R98crlOZF7ZvHH3hvxGU0QOIdeSNiaSKd0bebWHvAvX7td/M/k7//qnmpwIwW5nX
 hTcGtXsI/esni0qU+eH6p44mCOh8kmhtc9hvJqwhAriZtyZBWyVgrtBIGu4G
 -----END CERTIFICATE-----
-# Operating CA: Entrust Datacard
+)QLPEM",
+    R"QLPEM(# Operating CA: Entrust Datacard
 # Issuer: CN=Entrust Root Certification Authority - G2,OU=(c) 2009 Entrust\, Inc. - for authorized use only,OU=See www.entrust.net/legal-terms,O=Entrust\, Inc.,C=US
 # Subject: CN=Entrust Root Certification Authority - G2,OU=(c) 2009 Entrust\, Inc. - for authorized use only,OU=See www.entrust.net/legal-terms,O=Entrust\, Inc.,C=US
 # Label: "Entrust Root Certification Authority - G2"
@@ -366,7 +382,8 @@ Rkfz6/djwUAFQKXSt/S1mja/qYh2iARVBCuch38aNzx+LaUa2NSJXsq9rD1s2G2v
 nAuknZoh8/CbCzB428Hch0P+vGOaysXCHMnHjf87ElgI5rY97HosTvuDls4MPGmH
 VHOkc8KT/1EQrBVUAdj8BbGJoX90g5pJ19xOe4pIb4tF9g==
 -----END CERTIFICATE-----
-# Operating CA: Entrust Datacard
+)QLPEM",
+    R"QLPEM(# Operating CA: Entrust Datacard
 # Issuer: CN=Entrust.net Certification Authority (2048),OU=(c) 1999 Entrust.net Limited,OU=www.entrust.net/CPS_2048 incorp. by ref. (limits liab.),O=Entrust.net
 # Subject: CN=Entrust.net Certification Authority (2048),OU=(c) 1999 Entrust.net Limited,OU=www.entrust.net/CPS_2048 incorp. by ref. (limits liab.),O=Entrust.net
 # Label: "Entrust.net Premium 2048 Secure Server CA"
@@ -399,7 +416,8 @@ u/8j72gZyxKTJ1wDLW8w0B62GqzeWvfRqqgnpv55gcR5mTNXuhKwqeBCbJPKVt7+
 bYQLCIt+jerXmCHG8+c8eS9enNFMFY3h7CI3zJpDC5fcgJCNs2ebb0gIFVbPv/Er
 fF6adulZkMV8gzURZVE=
 -----END CERTIFICATE-----
-# Operating CA: Entrust Datacard
+)QLPEM",
+    R"QLPEM(# Operating CA: Entrust Datacard
 # Issuer: CN=AffirmTrust Commercial,O=AffirmTrust,C=US
 # Subject: CN=AffirmTrust Commercial,O=AffirmTrust,C=US
 # Label: "AffirmTrust Commercial"
@@ -427,7 +445,8 @@ Z8SOyUOyXGsViQK8YvxO8rUzqrJv0wqiUOP2O+guRMLbZjipM1ZI8W0bM40NjD9g
 N53Tym1+NH4Nn3J2ixufcv1SNUFFApYvHLKac0khsUlHRUe072o0EclNmsxZt9YC
 nlpOZbWUrhvfKbAW8b8Angc6F2S1BLUjIZkKlTuXfO8=
 -----END CERTIFICATE-----
-# Operating CA: Entrust Datacard
+)QLPEM",
+    R"QLPEM(# Operating CA: Entrust Datacard
 # Issuer: CN=AffirmTrust Networking,O=AffirmTrust,C=US
 # Subject: CN=AffirmTrust Networking,O=AffirmTrust,C=US
 # Label: "AffirmTrust Networking"
@@ -455,7 +474,8 @@ Lgo/bNjR9eUJtGxUAArgFU2HdW23WJZa3W3SAKD0m0i+wzekujbgfIeFlxoVot4u
 olu9rxj5kFDNcFn4J2dHy8egBzp90SxdbBk6ZrV9/ZFvgrG+CJPbFEfxojfHRZ48
 x3evZKiT3/Zpg4Jg8klCNO1aAFSFHBY2kgxc+qatv9s=
 -----END CERTIFICATE-----
-# Operating CA: Entrust Datacard
+)QLPEM",
+    R"QLPEM(# Operating CA: Entrust Datacard
 # Issuer: CN=AffirmTrust Premium,O=AffirmTrust,C=US
 # Subject: CN=AffirmTrust Premium,O=AffirmTrust,C=US
 # Label: "AffirmTrust Premium"
@@ -494,7 +514,8 @@ GKa1qF60g2xraUDTn9zxw2lrueFtCfTxqlB2Cnp9ehehVZZCmTEJ3WARjQUwfuaO
 RtGdFNrHF+QFlozEJLUbzxQHskD4o55BhrwE0GuWyCqANP2/7waj3VjFhT0+j/6e
 KeC2uAloGRwYQw==
 -----END CERTIFICATE-----
-# Operating CA: Entrust Datacard
+)QLPEM",
+    R"QLPEM(# Operating CA: Entrust Datacard
 # Issuer: CN=AffirmTrust Premium ECC,O=AffirmTrust,C=US
 # Subject: CN=AffirmTrust Premium ECC,O=AffirmTrust,C=US
 # Label: "AffirmTrust Premium ECC"
@@ -515,7 +536,8 @@ A1UdDwEB/wQEAwIBBjAKBggqhkjOPQQDAwNnADBkAjAXCfOHiFBar8jAQr9HX/Vs
 aobgxCd05DhT1wV/GzTjxi+zygk8N53X57hG8f2h4nECMEJZh0PUUd+60wkyWs6I
 flc9nF9Ca/UHLbXwgpP5WW+uZPpY5Yse42O+tYHNbwKMeQ==
 -----END CERTIFICATE-----
-# Operating CA: GlobalSign
+)QLPEM",
+    R"QLPEM(# Operating CA: GlobalSign
 # Issuer: CN=GlobalSign Root CA,OU=Root CA,O=GlobalSign nv-sa,C=BE
 # Subject: CN=GlobalSign Root CA,OU=Root CA,O=GlobalSign nv-sa,C=BE
 # Label: "GlobalSign Root CA"
@@ -544,7 +566,8 @@ AbEVtQwdpf5pLGkkeB6zpxxxYu7KyJesF12KwvhHhm4qxFYxldBniYUr+WymXUad
 DKqC5JlR3XC321Y9YeRq4VzW9v493kHMB65jUr9TU/Qr6cf9tveCX4XSQRjbgbME
 HMUfpIBvFSDJ3gyICh3WZlXi/EjJKSZp4A==
 -----END CERTIFICATE-----
-# Operating CA: GlobalSign
+)QLPEM",
+    R"QLPEM(# Operating CA: GlobalSign
 # Issuer: CN=GlobalSign,O=GlobalSign,OU=GlobalSign Root CA - R3
 # Subject: CN=GlobalSign,O=GlobalSign,OU=GlobalSign Root CA - R3
 # Label: "GlobalSign Root CA - R3"
@@ -573,7 +596,8 @@ mcIfeg7jLQitChws/zyrVQ4PkX4268NXSb7hLi18YIvDQVETI53O9zJrlAGomecs
 Mx86OyXShkDOOyyGeMlhLxS67ttVb9+E7gUJTb0o2HLO02JQZR7rkpeDMdmztcpH
 WD9f
 -----END CERTIFICATE-----
-# Operating CA: GlobalSign
+)QLPEM",
+    R"QLPEM(# Operating CA: GlobalSign
 # Issuer: CN=GlobalSign,O=GlobalSign,OU=GlobalSign ECC Root CA - R5
 # Subject: CN=GlobalSign,O=GlobalSign,OU=GlobalSign ECC Root CA - R5
 # Label: "GlobalSign ECC Root CA - R5"
@@ -595,7 +619,8 @@ KoZIzj0EAwMDaAAwZQIxAOVpEslu28YxuglB4Zf4+/2a4n0Sye18ZNPLBSWLVtmg
 515dTguDnFt2KaAJJiFqYgIwcdK1j1zqO+F4CYWodZI7yFz9SO8NdCKoCOJuxUnO
 xwy8p2Fp8fc74SrL+SvzZpA3
 -----END CERTIFICATE-----
-# Operating CA: GlobalSign
+)QLPEM",
+    R"QLPEM(# Operating CA: GlobalSign
 # Issuer: CN=GlobalSign,O=GlobalSign,OU=GlobalSign Root CA - R6
 # Subject: CN=GlobalSign,O=GlobalSign,OU=GlobalSign Root CA - R6
 # Label: "GlobalSign Root CA - R6"
@@ -635,7 +660,8 @@ JJUEeKgDu+6B5dpffItKoZB0JaezPkvILFa9x8jvOOJckvB595yEunQtYQEgfn7R
 8k8HWV+LLUNS60YMlOH1Zkd5d9VUWx+tJDfLRVpOoERIyNiwmcUVhAn21klJwGW4
 5hpxbqCo8YLoRT5s1gLXCmeDBVrJpBA=
 -----END CERTIFICATE-----
-# Operating CA: GoDaddy
+)QLPEM",
+    R"QLPEM(# Operating CA: GoDaddy
 # Issuer: CN=Go Daddy Root Certificate Authority - G2,O=GoDaddy.com\, Inc.,L=Scottsdale,ST=Arizona,C=US
 # Subject: CN=Go Daddy Root Certificate Authority - G2,O=GoDaddy.com\, Inc.,L=Scottsdale,ST=Arizona,C=US
 # Label: "Go Daddy Root Certificate Authority - G2"
@@ -666,7 +692,8 @@ gIOrmgIttRD02JDHBHNA7XIloKmf7J6raBKZV8aPEjoJpL1E/QYVN8Gb5DKj7Tjo
 LPAvTK33sefOT6jEm0pUBsV/fdUID+Ic/n4XuKxe9tQWskMJDE32p2u0mYRlynqI
 4uJEvlz36hz1
 -----END CERTIFICATE-----
-# Operating CA: GoDaddy
+)QLPEM",
+    R"QLPEM(# Operating CA: GoDaddy
 # Issuer: CN=Starfield Root Certificate Authority - G2,O=Starfield Technologies\, Inc.,L=Scottsdale,ST=Arizona,C=US
 # Subject: CN=Starfield Root Certificate Authority - G2,O=Starfield Technologies\, Inc.,L=Scottsdale,ST=Arizona,C=US
 # Label: "Starfield Root Certificate Authority - G2"
@@ -697,7 +724,8 @@ sHU48TRqneSfioYmUeYs0cYtbpUgSpIB7LiKZ3sx4mcujJUDJi5DnUox9g61DLu3
 pL/QlwVKvOoYKAKQvVR4CSFx09F9HdkWsKlhPdAKACL8x3vLCWRFCztAgfd9fDL1
 mMpYjn0q7pBZc2T5NnReJaH1ZgUufzkVqSr7UIuOhWn0
 -----END CERTIFICATE-----
-# Operating CA: GoDaddy
+)QLPEM",
+    R"QLPEM(# Operating CA: GoDaddy
 # Issuer: OU=Starfield Class 2 Certification Authority,O=Starfield Technologies\, Inc.,C=US
 # Subject: OU=Starfield Class 2 Certification Authority,O=Starfield Technologies\, Inc.,C=US
 # Label: "Starfield Class 2 CA"
@@ -729,7 +757,8 @@ xy16paq8U4Zt3VekyvggQQto8PT7dL5WXXp59fkdheMtlb71cZBDzI0fmgAKhynp
 VSJYACPq4xJDKVtHCN2MQWplBqjlIapBtJUhlbl90TSrE9atvNziPTnNvT51cKEY
 WQPJIrSPnNVeKtelttQKbfi3QBFGmh95DmK/D5fs4C8fF5Q=
 -----END CERTIFICATE-----
-# Operating CA: GoDaddy
+)QLPEM",
+    R"QLPEM(# Operating CA: GoDaddy
 # Issuer: OU=Go Daddy Class 2 Certification Authority,O=The Go Daddy Group\, Inc.,C=US
 # Subject: OU=Go Daddy Class 2 Certification Authority,O=The Go Daddy Group\, Inc.,C=US
 # Label: "Go Daddy Class 2 CA"
@@ -761,7 +790,8 @@ HmyW74cNxA9hi63ugyuV+I6ShHI56yDqg+2DzZduCLzrTia2cyvk0/ZM/iZx4mER
 dEr/VxqHD3VILs9RaRegAhJhldXRQLIQTO7ErBBDpqWeCtWVYpoNz4iCxTIM5Cuf
 ReYNnyicsbkqWletNw+vHX/bvZ8=
 -----END CERTIFICATE-----
-# Operating CA: Google Trust Services LLC
+)QLPEM",
+    R"QLPEM(# Operating CA: Google Trust Services LLC
 # Issuer: CN=GlobalSign,O=GlobalSign,OU=GlobalSign ECC Root CA - R4
 # Subject: CN=GlobalSign,O=GlobalSign,OU=GlobalSign ECC Root CA - R4
 # Label: "GlobalSign ECC Root CA - R4"
@@ -781,7 +811,8 @@ HQ8BAf8EBAMCAYYwDwYDVR0TAQH/BAUwAwEB/zAdBgNVHQ4EFgQUVLB7rUW44kB/
 +wpu+74zyTyjhNUwCgYIKoZIzj0EAwIDRwAwRAIgIk90crlgr/HmnKAWBVBfw147
 bmF0774BxL4YSFlhgjICICadVGNA3jdgUM/I2O2dgq43mLyjj0xMqTQrbO/7lZsm
 -----END CERTIFICATE-----
-# Operating CA: Google Trust Services LLC
+)QLPEM",
+    R"QLPEM(# Operating CA: Google Trust Services LLC
 # Issuer: CN=GTS Root R1,O=Google Trust Services LLC,C=US
 # Subject: CN=GTS Root R1,O=Google Trust Services LLC,C=US
 # Label: "GTS Root R1"
@@ -820,7 +851,8 @@ Z6tGn6D/Qqc6f1zLXbBwHSs09dR2CQzreExZBfMzQsNhFRAbd03OIozUhfJFfbdT
 2tIMPNuzjsmhDYAPexZ3FL//2wmUspO8IFgV6dtxQ/PeEMMA3KgqlbbC1j+Qa3bb
 bP6MvPJwNQzcmRk13NfIRmPVNnGuV/u3gm3c
 -----END CERTIFICATE-----
-# Operating CA: Google Trust Services LLC
+)QLPEM",
+    R"QLPEM(# Operating CA: Google Trust Services LLC
 # Issuer: CN=GTS Root R2,O=Google Trust Services LLC,C=US
 # Subject: CN=GTS Root R2,O=Google Trust Services LLC,C=US
 # Label: "GTS Root R2"
@@ -859,7 +891,8 @@ JPFI/2R80L5cFtHvma3AH/vLrrw4IgYmZNralw4/KBVEqE8AyvCazM90arQ+POuV
 7LXTWtiBmelDGDfrs7vRWGJB82bSj6p4lVQgw1oudCvV0b4YacCs1aTPObpRhANl
 6WLAYv7YTVWW4tAR+kg0Eeye7QUd5MjWHYbL
 -----END CERTIFICATE-----
-# Operating CA: Google Trust Services LLC
+)QLPEM",
+    R"QLPEM(# Operating CA: Google Trust Services LLC
 # Issuer: CN=GTS Root R3,O=Google Trust Services LLC,C=US
 # Subject: CN=GTS Root R3,O=Google Trust Services LLC,C=US
 # Label: "GTS Root R3"
@@ -880,7 +913,8 @@ BBTB8Sa6oC2uhYHP0/EqEr24Cmf9vDAKBggqhkjOPQQDAwNpADBmAjEA9uEglRR7
 VKOQFhG/hMjqb2sXnh5GmCCbn9MN2azTL818+FsuVbu/3ZL3pAzcMeGiAjEA/Jdm
 ZuVDFhOD3cffL74UOO0BzrEXGhF16b0DjyZ+hOXJYKaV11RZt+cRLInUue4X
 -----END CERTIFICATE-----
-# Operating CA: Google Trust Services LLC
+)QLPEM",
+    R"QLPEM(# Operating CA: Google Trust Services LLC
 # Issuer: CN=GTS Root R4,O=Google Trust Services LLC,C=US
 # Subject: CN=GTS Root R4,O=Google Trust Services LLC,C=US
 # Label: "GTS Root R4"
@@ -901,7 +935,8 @@ BBSATNbrdP9JNqPV2Py1PsVq8JQdjDAKBggqhkjOPQQDAwNpADBmAjEA6ED/g94D
 9J+uHXqnLrmvT/aDHQ4thQEd0dlq7A/Cr8deVl5c1RxYIigL9zC2L7F8AjEA8GE8
 p/SgguMh1YQdc4acLa/KNJvxn7kjNuK8YAOdgLOaVsjh4rsUecrNIdSUtUlD
 -----END CERTIFICATE-----
-# Operating CA: Sectigo
+)QLPEM",
+    R"QLPEM(# Operating CA: Sectigo
 # Issuer: CN=COMODO Certification Authority,O=COMODO CA Limited,L=Salford,ST=Greater Manchester,C=GB
 # Subject: CN=COMODO Certification Authority,O=COMODO CA Limited,L=Salford,ST=Greater Manchester,C=GB
 # Label: "COMODO Certification Authority"
@@ -934,7 +969,8 @@ zJVSk/BwJVmcIGfE7vmLV2H0knZ9P4SNVbfo5azV8fUZVqZa+5Acr5Pr5RzUZ5dd
 BA6+C4OmF4O5MBKgxTMVBbkN+8cFduPYSo38NBejxiEovjBFMR7HeL5YYTisO+IB
 ZQ==
 -----END CERTIFICATE-----
-# Operating CA: Sectigo
+)QLPEM",
+    R"QLPEM(# Operating CA: Sectigo
 # Issuer: CN=COMODO ECC Certification Authority,O=COMODO CA Limited,L=Salford,ST=Greater Manchester,C=GB
 # Subject: CN=COMODO ECC Certification Authority,O=COMODO CA Limited,L=Salford,ST=Greater Manchester,C=GB
 # Label: "COMODO ECC Certification Authority"
@@ -958,7 +994,8 @@ BAUwAwEB/zAKBggqhkjOPQQDAwNoADBlAjEA7wNbeqy3eApyt4jf/7VGFAkK+qDm
 fQjGGoe9GKhzvSbKYAydzpmfz1wPMOG+FDHqAjAU9JM8SaczepBGR7NjfRObTrdv
 GDeAU/7dIOA1mjbRxwG55tzd8/8dLDoWV9mSOdY=
 -----END CERTIFICATE-----
-# Operating CA: Sectigo
+)QLPEM",
+    R"QLPEM(# Operating CA: Sectigo
 # Issuer: CN=COMODO RSA Certification Authority,O=COMODO CA Limited,L=Salford,ST=Greater Manchester,C=GB
 # Subject: CN=COMODO RSA Certification Authority,O=COMODO CA Limited,L=Salford,ST=Greater Manchester,C=GB
 # Label: "COMODO RSA Certification Authority"
@@ -1000,7 +1037,8 @@ QOhTsiedSrnAdyGN/4fy3ryM7xfft0kL0fJuMAsaDk527RH89elWsn2/x20Kk4yl
 0MC2Hb46TpSi125sC8KKfPog88Tk5c0NqMuRkrF8hey1FGlmDoLnzc7ILaZRfyHB
 NVOFBkpdn627G190
 -----END CERTIFICATE-----
-# Operating CA: Sectigo
+)QLPEM",
+    R"QLPEM(# Operating CA: Sectigo
 # Issuer: CN=USERTrust ECC Certification Authority,O=The USERTRUST Network,L=Jersey City,ST=New Jersey,C=US
 # Subject: CN=USERTrust ECC Certification Authority,O=The USERTRUST Network,L=Jersey City,ST=New Jersey,C=US
 # Label: "USERTrust ECC Certification Authority"
@@ -1024,7 +1062,8 @@ VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAwNoADBlAjA2Z6EWCNzklwBBHU6+4WMB
 zzuqQhFkoJ2UOQIReVx7Hfpkue4WQrO/isIJxOzksU0CMQDpKmFHjFJKS04YcPbW
 RNZu9YO6bVi9JNlWSOrvxKJGgYhqOkbRqZtNyWHa0V1Xahg=
 -----END CERTIFICATE-----
-# Operating CA: Sectigo
+)QLPEM",
+    R"QLPEM(# Operating CA: Sectigo
 # Issuer: CN=USERTrust RSA Certification Authority,O=The USERTRUST Network,L=Jersey City,ST=New Jersey,C=US
 # Subject: CN=USERTrust RSA Certification Authority,O=The USERTRUST Network,L=Jersey City,ST=New Jersey,C=US
 # Label: "USERTrust RSA Certification Authority"
@@ -1066,7 +1105,8 @@ VXyNWQKV3WKdwrnuWih0hKWbt5DHDAff9Yk2dDLWKMGwsAvgnEzDHNb842m1R0aB
 L6KCq9NjRHDEjf8tM7qtj3u1cIiuPhnPQCjY/MiQu12ZIvVS5ljFH4gxQ+6IHdfG
 jjxDah2nGN59PRbxYvnKkKj9
 -----END CERTIFICATE-----
-)QLPEM";
+)QLPEM",
+};
 
 const char* const kTrustedList[] = {
     R"QLPEM(subject=/CN=ACCVRAIZ1/OU=PKIACCV/O=ACCV/C=ES
@@ -5172,11 +5212,21 @@ sBxXVsFy6K2ir40zSbofitzmdHxghm+Hl3s=
     "",
 };
 
+std::string JoinedGatewayPieces()
+{
+    std::string text;
+    for (const char* piece : kGatewayPieces) {
+        text += piece;
+    }
+    return text;
+}
+
 } // namespace
 
-const char* RootCertificates::GatewayPem() noexcept
+const char* RootCertificates::GatewayPem()
 {
-    return kGatewayPem;
+    static const std::string text = JoinedGatewayPieces();
+    return text.c_str();
 }
 
 const char* const* RootCertificates::TrustedList() noexcept

@@ -8,7 +8,7 @@ class RootCertificates {
 public:
     // PEM text the gateway channel trusts: each certificate preceded by "#" comment
     // lines naming its operating CA, issuer, subject, label, serial and fingerprints.
-    static const char* GatewayPem() noexcept;
+    static const char* GatewayPem();
 
     // The TLS pre-check's trusted list: texts in a fixed order, ended by an empty text.
     // Each holds a "subject=" and an "issuer=" line (comments) and one PEM certificate;

@@ -275,7 +275,10 @@ SSL_CTX* SslCertChecker::NewContext() const
 
 int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertVerdict& verdict) const
 {
-    if (SSL_set_tlsext_host_name(ssl, url.GetHost().c_str()) != 1) {
+    // What SSL_set_tlsext_host_name does, without its C cast of the name to
+    // void*: OpenSSL keeps a copy of the name and never writes through the pointer.
+    if (SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                 const_cast<char*>(url.GetHost().c_str())) != 1) {
         CheckLog::Warning("check ssl cert failed -> set sni.");
         return kTlsFailed;
     }
@@ -298,7 +301,9 @@ int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertV
             return 0;
         }
         const int reason = SSL_get_error(ssl, connected);
-        const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        const auto events = static_cast<short>(reason == SSL_ERROR_WANT_READ    ? POLLIN
+                                               : reason == SSL_ERROR_WANT_WRITE ? POLLOUT
+                                                                                : 0);
         const int ready = events != 0 ? SocketWait::Ready(socket, events, deadline) : -1;
         if (ready > 0) {
             continue;

@@ -25,11 +25,13 @@ uint32_t Version::Init()
 
 int32_t Version::Parse(const wchar_t* text)
 {
-    if (text == nullptr)
+    if (text == nullptr) {
         return E_INVALIDARG;
+    }
     const std::wstring_view all(text);
-    if (all.empty() || all.find_first_not_of(L"0123456789.") != std::wstring_view::npos)
+    if (all.empty() || all.find_first_not_of(L"0123456789.") != std::wstring_view::npos) {
         return E_INVALIDARG;
+    }
 
     // Cut into four parts first: a missing dot, nothing after the first or second dot,
     // or a fifth part rejects the text before any number is stored.
@@ -37,23 +39,27 @@ int32_t Version::Parse(const wchar_t* text)
     std::wstring_view rest = all;
     for (int i = Major; i < Revision; ++i) {
         const std::size_t dot = rest.find(L'.');
-        if (dot == std::wstring_view::npos || (i < Build && dot + 1 == rest.size()))
+        if (dot == std::wstring_view::npos || (i < Build && dot + 1 == rest.size())) {
             return E_INVALIDARG;
+        }
         parts[i] = rest.substr(0, dot);
         rest.remove_prefix(dot + 1);
     }
-    if (rest.find(L'.') != std::wstring_view::npos)
+    if (rest.find(L'.') != std::wstring_view::npos) {
         return E_INVALIDARG;
+    }
     parts[Revision] = rest;
 
     for (int i = Major; i < PartCount; ++i) {
-        if (parts[i].empty())
+        if (parts[i].empty()) {
             return E_INVALIDARG;
+        }
         int64_t value = 0;
         for (const wchar_t digit : parts[i]) {
             value = value * 10 + (digit - L'0');
-            if (value > std::numeric_limits<int32_t>::max())
+            if (value > std::numeric_limits<int32_t>::max()) {
                 return E_INVALIDARG;
+            }
         }
         m_parts[i] = static_cast<int32_t>(value);
     }
@@ -66,8 +72,9 @@ int Version::Compare(const Version& other) const
     const int32_t* mine = GetParts();
     const int32_t* theirs = other.GetParts();
     for (int i = Major; i < PartCount; ++i) {
-        if (mine[i] != theirs[i])
+        if (mine[i] != theirs[i]) {
             return mine[i] < theirs[i] ? -1 : 1;
+        }
     }
     return 0;
 }
@@ -100,10 +107,12 @@ int32_t Version::GetReleaseNumber() const
 int32_t Version::GetReleaseType() const
 {
     const int32_t revision = m_parts[Revision];
-    if (revision >= 20000 && revision <= 29999)
+    if (revision >= 20000 && revision <= 29999) {
         return 2;
-    if (revision >= 10000 && revision <= 19999)
+    }
+    if (revision >= 10000 && revision <= 19999) {
         return 1;
+    }
     return 0;
 }
 

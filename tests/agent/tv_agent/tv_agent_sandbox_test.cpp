@@ -42,17 +42,18 @@ class TvAgentSandboxTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        fs::create_directory(folder.Scratch() / "units");
-        const fs::path systemctl = folder.Scratch() / "systemctl";
+        fs::create_directory(m_folder.Scratch() / "units");
+        const fs::path systemctl = m_folder.Scratch() / "systemctl";
         std::ofstream(systemctl) << "#!/bin/sh\nexit 0\n";
         fs::permissions(systemctl, fs::perms(0755));
         QLAGENT::ServiceMgr manager;
-        manager.SetUnitFolder((folder.Scratch() / "units").string());
+        manager.SetUnitFolder((m_folder.Scratch() / "units").string());
         manager.SetSystemctl(systemctl.string());
-        manager.SetProgramFolder(folder.Folder().string());
-        manager.SetNames(L"tvclient " + Wide(folder.ServiceId()), L"telvanor Client Service", Wide(folder.ServiceId()));
+        manager.SetProgramFolder(m_folder.Folder().string());
+        manager.SetNames(L"tvclient " + Wide(m_folder.ServiceId()), L"telvanor Client Service",
+                         Wide(m_folder.ServiceId()));
         ASSERT_TRUE(manager.Install());
-        unit = folder.Scratch() / "units" / manager.UnitName();
+        m_unit = m_folder.Scratch() / "units" / manager.UnitName();
     }
 
     static std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -60,12 +61,12 @@ protected:
     // The sandbox's arguments that run the program under the unit.
     std::vector<std::string> Confined(const fs::path& program, std::vector<std::string> args) const
     {
-        args.insert(args.begin(), {unit.string(), program.string()});
+        args.insert(args.begin(), {m_unit.string(), program.string()});
         return args;
     }
 
-    QLTEST::AgentFolder folder{QL_TV_AGENT_PROGRAM};
-    fs::path unit;
+    QLTEST::AgentFolder m_folder{QL_TV_AGENT_PROGRAM};
+    fs::path m_unit;
 };
 
 TEST_F(TvAgentSandboxTest, SandboxRefusesWhatTheUnitRefuses)
@@ -86,22 +87,22 @@ TEST_F(TvAgentSandboxTest, ServiceRunsASessionWithinTheUnitsConfinement)
     QLTEST::LoginServer login;
     LoopbackGateway gateway;
     QLTEST::TcpEchoServer echo;
-    QLTEST::DatagramReceiver systemd{(folder.Scratch() / "notify").string()};
+    QLTEST::DatagramReceiver systemd{(m_folder.Scratch() / "notify").string()};
     login.Accept(kToken, gateway.Uri(), {{"passwordChangedAt", 1700000000}, {"oldPasswordPeriod", 90}});
-    QLTEST::WriteAgentSettings(folder.Folder(),
+    QLTEST::WriteAgentSettings(m_folder.Folder(),
                                "LogLevel = 5\nAutoLogin = 1\nCheckLocalServer = 0\nWaitReconnectSec = 0\n"
                                "QLCoreAPIUri = " +
                                    login.BaseUrl(),
                                "alice@example.com", "pw-Quokka-7731");
     AgentProcess agent(QL_UNIT_SANDBOX_PROGRAM,
-                       Confined(folder.Program(), {"/service", "/service_id", folder.ServiceId()}),
-                       folder.Environment({"NOTIFY_SOCKET=" + systemd.Path()}));
-    ASSERT_EQ(systemd.Receive(20000), "READY=1") << folder.Log();
-    QLTEST::StatusPipeClient tray(folder.ServiceId());
+                       Confined(m_folder.Program(), {"/service", "/service_id", m_folder.ServiceId()}),
+                       m_folder.Environment({"NOTIFY_SOCKET=" + systemd.Path()}));
+    ASSERT_EQ(systemd.Receive(20000), "READY=1") << m_folder.Log();
+    QLTEST::StatusPipeClient tray(m_folder.ServiceId());
     ASSERT_TRUE(tray.Connected());
 
     auto base = gateway.WaitForCall(LoopbackGateway::kBaseConnection, QLTEST::StatusPipeClient::kWait);
-    ASSERT_NE(base, nullptr) << folder.Log();
+    ASSERT_NE(base, nullptr) << m_folder.Log();
     ASSERT_TRUE(tray.NextWithStatus(2).has_value());
     ql::AgentBaseConnectionResponse start;
     start.set_dstport(echo.Port());
@@ -110,26 +111,26 @@ TEST_F(TvAgentSandboxTest, ServiceRunsASessionWithinTheUnitsConfinement)
     start.set_maxbitrate(1000000);
     base->Send(start);
     auto relay = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
-    ASSERT_NE(relay, nullptr) << folder.Log();
+    ASSERT_NE(relay, nullptr) << m_folder.Log();
     ql::Chunk chunk;
     chunk.set_data("through the confined relay");
     relay->Send(chunk);
-    ASSERT_TRUE(relay->WaitForMessages(1)) << folder.Log();
+    ASSERT_TRUE(relay->WaitForMessages(1)) << m_folder.Log();
     EXPECT_EQ(relay->Message<ql::Chunk>(0).data(), "through the confined relay");
     EXPECT_TRUE(tray.NextWithStatus(3).has_value());
 
     agent.Signal(SIGTERM);
     EXPECT_EQ(systemd.Receive(), "STOPPING=1");
-    EXPECT_EQ(agent.Wait(), 0) << folder.Log();
-    EXPECT_NE(folder.Log().find("tv-agent closed."), std::string::npos);
+    EXPECT_EQ(agent.Wait(), 0) << m_folder.Log();
+    EXPECT_NE(m_folder.Log().find("tv-agent closed."), std::string::npos);
 }
 
 // The proxy script helper's JavaScript engine works without memory that is
 // both writable and executable, and the helper still drops to nobody.
 TEST_F(TvAgentSandboxTest, ProxyScriptHelperRunsWithinTheUnitsConfinement)
 {
-    const fs::path helper = folder.Scratch() / "confined-pac-helper";
-    std::ofstream(helper) << "#!/bin/sh\nexec '" << QL_UNIT_SANDBOX_PROGRAM << "' '" << unit.string() << "' '"
+    const fs::path helper = m_folder.Scratch() / "confined-pac-helper";
+    std::ofstream(helper) << "#!/bin/sh\nexec '" << QL_UNIT_SANDBOX_PROGRAM << "' '" << m_unit.string() << "' '"
                           << QLTEST_PAC_HELPER << "' \"$@\"\n";
     fs::permissions(helper, fs::perms(0755));
     const std::string script = R"(
@@ -158,7 +159,7 @@ TEST_F(TvAgentSandboxTest, TlsHandshakeWithinTheUnitsConfinement)
     const QLTEST::TestCA root;
     const QLTEST::IssuedCertificate server = root.Issue();
     QLTEST::LoopbackTlsServer tls(server.chainPem, server.keyPem);
-    const fs::path trusted = folder.Scratch() / "root.pem";
+    const fs::path trusted = m_folder.Scratch() / "root.pem";
     std::ofstream(trusted) << root.CertificatePem();
     const QLTEST::ProgramRun run = QLTEST::ProgramRun::Of(
         QL_UNIT_SANDBOX_PROGRAM, Confined(*openssl, {"s_client", "-connect", "127.0.0.1:" + std::to_string(tls.Port()),

@@ -95,28 +95,28 @@ class TvAgentSessionTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        login.Accept(kToken, gateway.Uri(), {{"passwordChangedAt", 1700000000}, {"oldPasswordPeriod", 90}});
+        m_login.Accept(kToken, m_gateway.Uri(), {{"passwordChangedAt", 1700000000}, {"oldPasswordPeriod", 90}});
         // Retries one second apart, so that a test can let a login fail first.
-        QLTEST::WriteAgentSettings(folder.Folder(),
+        QLTEST::WriteAgentSettings(m_folder.Folder(),
                                    "LogLevel = 5\nAutoLogin = 1\nCheckLocalServer = 0\nWaitReconnectSec = 0\n"
                                    "QLCoreAPIUri = " +
-                                       login.BaseUrl(),
+                                       m_login.BaseUrl(),
                                    kName, kPass);
     }
 
     std::unique_ptr<AgentProcess> Start()
     {
         auto agent = std::make_unique<AgentProcess>(
-            folder.Program(), std::vector<std::string>{"/service", "/service_id", folder.ServiceId()},
-            folder.Environment({"NOTIFY_SOCKET=" + systemd.Path()}));
-        EXPECT_EQ(systemd.Receive(20000), "READY=1");
+            m_folder.Program(), std::vector<std::string>{"/service", "/service_id", m_folder.ServiceId()},
+            m_folder.Environment({"NOTIFY_SOCKET=" + m_systemd.Path()}));
+        EXPECT_EQ(m_systemd.Receive(20000), "READY=1");
         return agent;
     }
 
     // The base stream of the login, checked to carry the login's token and account.
     std::shared_ptr<GatewayCall> BaseStream()
     {
-        auto base = gateway.WaitForCall(LoopbackGateway::kBaseConnection, StatusPipeClient::kWait);
+        auto base = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection, StatusPipeClient::kWait);
         if (base != nullptr) {
             EXPECT_EQ(base->Metadata("authorization"), kToken);
             EXPECT_EQ(base->Metadata("account_name"), kName);
@@ -128,12 +128,12 @@ protected:
     std::shared_ptr<GatewayCall> OpenRelay(GatewayCall& base, const std::string& session)
     {
         ql::AgentBaseConnectionResponse start;
-        start.set_dstport(echo.Port());
+        start.set_dstport(m_echo.Port());
         start.set_stickysession(kCookie);
         start.set_remoteconnectionsessionid(session);
         start.set_maxbitrate(1000000);
         base.Send(start);
-        auto relay = gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
+        auto relay = m_gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
         if (relay != nullptr) {
             EXPECT_EQ(relay->Metadata("authorization"), kToken);
             EXPECT_EQ(relay->Metadata("remote_connection_session_id"), session);
@@ -167,9 +167,9 @@ protected:
     std::string StopAndLog(AgentProcess& agent)
     {
         agent.Signal(SIGTERM);
-        EXPECT_EQ(systemd.Receive(), "STOPPING=1");
+        EXPECT_EQ(m_systemd.Receive(), "STOPPING=1");
         EXPECT_EQ(agent.Wait(), 0);
-        const std::string log = folder.Log();
+        std::string log = m_folder.Log();
         EXPECT_NE(log.find("AppMgr stop requested."), std::string::npos);
         EXPECT_EQ(log.find("tv-agent did not stop in time"), std::string::npos);
         EXPECT_EQ(log.find(kPass), std::string::npos) << "the password reached the log";
@@ -179,20 +179,20 @@ protected:
 
     using StatusPipeClient = QLTEST::StatusPipeClient;
 
-    QLTEST::AgentFolder folder{QL_TV_AGENT_PROGRAM};
-    QLTEST::DatagramReceiver systemd{(folder.Scratch() / "notify").string()};
-    QLTEST::LoginServer login;
-    LoopbackGateway gateway;
-    QLTEST::TcpEchoServer echo;
+    QLTEST::AgentFolder m_folder{QL_TV_AGENT_PROGRAM};
+    QLTEST::DatagramReceiver m_systemd{(m_folder.Scratch() / "notify").string()};
+    QLTEST::LoginServer m_login;
+    LoopbackGateway m_gateway;
+    QLTEST::TcpEchoServer m_echo;
 };
 
 TEST_F(TvAgentSessionTest, SessionShowsEachStateToTheTrayAndRelaysExactly)
 {
     // The login server is busy at first: the agent keeps trying, and every
     // try shows the tray the server's refusal.
-    login.Refuse(400, "281", "Login server busy");
+    m_login.Refuse(400, "281", "Login server busy");
     auto agent = Start();
-    StatusPipeClient tray(folder.ServiceId());
+    StatusPipeClient tray(m_folder.ServiceId());
     ASSERT_TRUE(tray.Connected());
     const auto busy = tray.NextMatching([](const auto& state) { return state.errorFlag == 1; });
     ASSERT_TRUE(busy.has_value());
@@ -203,7 +203,7 @@ TEST_F(TvAgentSessionTest, SessionShowsEachStateToTheTrayAndRelaysExactly)
     // Once the server takes the login, the base stream opens with its token
     // and the tray sees the agent connected with the account's password age,
     // the error gone.
-    login.Accept(kToken, gateway.Uri(), {{"passwordChangedAt", 1700000000}, {"oldPasswordPeriod", 90}});
+    m_login.Accept(kToken, m_gateway.Uri(), {{"passwordChangedAt", 1700000000}, {"oldPasswordPeriod", 90}});
     auto base = BaseStream();
     ASSERT_NE(base, nullptr);
     const auto connected =
@@ -213,7 +213,7 @@ TEST_F(TvAgentSessionTest, SessionShowsEachStateToTheTrayAndRelaysExactly)
     EXPECT_EQ(connected->errorFlag, 0);
     EXPECT_EQ(connected->refNumber, 0);
     EXPECT_EQ(connected->text, L"");
-    const auto requests = login.Requests();
+    const auto requests = m_login.Requests();
     ASSERT_GE(requests.size(), 2u);
     for (const auto& request : requests) {
         EXPECT_EQ(request.body.value("authData", nlohmann::json()),
@@ -230,7 +230,7 @@ TEST_F(TvAgentSessionTest, SessionShowsEachStateToTheTrayAndRelaysExactly)
     ASSERT_TRUE(relaying.has_value());
     EXPECT_EQ(relaying->errorFlag, 0);
     EXPECT_EQ(relaying->text, L"");
-    EXPECT_TRUE(echo.WaitAccepted(1));
+    EXPECT_TRUE(m_echo.WaitAccepted(1));
     EXPECT_TRUE(RoundTrip(*relay, received, {2, 3, 1000, 32767, 32768, 32769, 65536, 1000000, 7}));
 
     // The viewer leaves: the relay ends and the agent is back to state 2.

@@ -25,11 +25,11 @@ class TvAgentTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::ofstream(folder.Folder() / "tvcln.cfg") << "LogLevel = 5\nAutoLogin = 0\nCheckLocalServer = 0\n";
+        std::ofstream(m_folder.Folder() / "tvcln.cfg") << "LogLevel = 5\nAutoLogin = 0\nCheckLocalServer = 0\n";
     }
 
-    std::vector<std::string> Environment() const { return folder.Environment({"NOTIFY_SOCKET=" + systemd.Path()}); }
-    std::string Log() const { return folder.Log(); }
+    std::vector<std::string> Environment() const { return m_folder.Environment({"NOTIFY_SOCKET=" + m_systemd.Path()}); }
+    std::string Log() const { return m_folder.Log(); }
 
     // The files of this service's pipes in the folders where tray programs look.
     std::vector<fs::path> RuntimeFilesOfThisService() const
@@ -39,7 +39,7 @@ protected:
             std::error_code error;
             for (const fs::directory_entry& entry : fs::directory_iterator(runtime, error)) {
                 const std::string name = entry.path().filename().string();
-                const std::string suffix = "_" + serviceId;
+                const std::string suffix = "_" + m_serviceId;
                 if (name.ends_with(suffix) || name.ends_with(suffix + ".lock")) {
                     files.push_back(entry.path());
                 }
@@ -48,26 +48,26 @@ protected:
         return files;
     }
 
-    QLTEST::AgentFolder folder{QL_TV_AGENT_PROGRAM};
-    const std::string& serviceId = folder.ServiceId();
-    QLTEST::DatagramReceiver systemd{(folder.Scratch() / "notify").string()};
-    const fs::path& program = folder.Program();
+    QLTEST::AgentFolder m_folder{QL_TV_AGENT_PROGRAM};
+    const std::string& m_serviceId = m_folder.ServiceId();
+    QLTEST::DatagramReceiver m_systemd{(m_folder.Scratch() / "notify").string()};
+    const fs::path& m_program = m_folder.Program();
 };
 
 TEST_F(TvAgentTest, ServiceRunsUntilSigtermWithItsNoticesAndLogLines)
 {
-    AgentProcess agent(program, {"/service", "/service_id", serviceId}, Environment());
-    ASSERT_EQ(systemd.Receive(20000), "READY=1");
+    AgentProcess agent(m_program, {"/service", "/service_id", m_serviceId}, Environment());
+    ASSERT_EQ(m_systemd.Receive(20000), "READY=1");
 
     // A tray program connects to the status pipe of this service, which the
     // main loop's first pass makes just after readiness.
-    QLTEST::StatusPipeClient tray(serviceId);
+    QLTEST::StatusPipeClient tray(m_serviceId);
     EXPECT_TRUE(tray.Connected());
     const std::vector<fs::path> held = RuntimeFilesOfThisService();
     EXPECT_EQ(held.size(), 2u) << "the status pipe's socket and its lock file";
 
     agent.Signal(SIGTERM);
-    EXPECT_EQ(systemd.Receive(), "STOPPING=1");
+    EXPECT_EQ(m_systemd.Receive(), "STOPPING=1");
     EXPECT_EQ(agent.Wait(), 0);
     EXPECT_TRUE(RuntimeFilesOfThisService().empty()) << "a clean stop leaves nothing in the runtime folder";
     const std::string log = Log();
@@ -80,12 +80,12 @@ TEST_F(TvAgentTest, ServiceRunsUntilSigtermWithItsNoticesAndLogLines)
 
 TEST_F(TvAgentTest, ApplicationModeStopsOnSigintWithoutNotices)
 {
-    AgentProcess agent(program, {"/run_as_app", "/service_id", serviceId}, Environment());
+    AgentProcess agent(m_program, {"/run_as_app", "/service_id", m_serviceId}, Environment());
     EXPECT_TRUE(QLTEST::Eventually([&] { return Log().find("tv-agent started.") != std::string::npos; }));
     agent.Signal(SIGINT);
     EXPECT_EQ(agent.Wait(), 0);
     EXPECT_NE(Log().find("tv-agent closed."), std::string::npos);
-    EXPECT_EQ(systemd.Receive(100), std::nullopt) << "no notices outside the service mode";
+    EXPECT_EQ(m_systemd.Receive(100), std::nullopt) << "no notices outside the service mode";
 }
 
 TEST_F(TvAgentTest, ExitStatusesOfTheOtherModes)
@@ -100,18 +100,18 @@ TEST_F(TvAgentTest, ExitStatusesOfTheOtherModes)
         {{"/unknown", "word"}, 0},
     };
     for (const auto& c : cases) {
-        AgentProcess agent(program, c.args, Environment());
+        AgentProcess agent(m_program, c.args, Environment());
         EXPECT_EQ(agent.Wait(), c.status) << (c.args.empty() ? "" : c.args[0]);
     }
 }
 
 TEST_F(TvAgentTest, ServiceWhoseSettingsCannotBeLoadedEndsWithFailure)
 {
-    std::ofstream(folder.Folder() / "tvcln.key") << "\n";
-    fs::permissions(folder.Folder() / "tvcln.key", fs::perms(0644));
-    AgentProcess agent(program, {"/service", "/service_id", serviceId}, Environment());
+    std::ofstream(m_folder.Folder() / "tvcln.key") << "\n";
+    fs::permissions(m_folder.Folder() / "tvcln.key", fs::perms(0644));
+    AgentProcess agent(m_program, {"/service", "/service_id", m_serviceId}, Environment());
     EXPECT_EQ(agent.Wait(), 1);
-    EXPECT_EQ(systemd.Receive(100), "STOPPING=1") << "never ready";
+    EXPECT_EQ(m_systemd.Receive(100), "STOPPING=1") << "never ready";
 }
 
 } // namespace
