@@ -457,12 +457,15 @@ TEST_F(BroadCastStatusTest, ClientsBeyondThePlacesOfAUserOrOfThePipeAreTurnedAwa
         EXPECT_EQ(kept, NamedPipe::kMaxClients - NamedPipe::kMaxClientsPerUser) << "the places left beside this user's";
     }
 
-    // Connections that go give their places back.
+    EXPECT_TRUE(ServiceReports().empty()) << "clients turned away are no failures";
+
+    // Connections that go give their places back. (One that goes while a pass
+    // writes to it may be reported as a failed write: nothing is asserted of
+    // the reports from here on.)
     swarm.reset();
     const auto another = Connect();
     m_broadcaster.PostStatus(1, 0, L"", 0);
     EXPECT_EQ(NextState(another).status, 1);
-    EXPECT_TRUE(ServiceReports().empty());
 }
 
 TEST_F(BroadCastStatusTest, ClearedRunningFlagEndsTheLoopAndDisconnectsClients)

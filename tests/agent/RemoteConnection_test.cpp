@@ -289,6 +289,13 @@ TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeaves
 // failure still reaches the service's log file with its reference code.
 TEST_F(RemoteConnectionTest, RelayWithoutAFreeDescriptorFailsWithACodedLogLine)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The build with the address and undefined-behaviour checkers: the check of
+    // an object's dynamic type opens a pipe when it first meets a vtable, and
+    // takes the object for a wrong type when it cannot, so it cannot run in a
+    // process without a free descriptor. The other builds run this test.
+    GTEST_SKIP() << "the undefined-behaviour checker needs descriptors of its own";
+#endif
     QLCOMMON::SetErrorHook(&QLAGENT::AppMgr::WriteErrorLine);
     QLTEST::TcpPeerServer first;
     auto firstCall = Connect(first, "remote-1");

@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -220,6 +221,12 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         return Fail(kCannotCopy, e.what());
     }
+    // LeakSanitizer stops the world with ptrace, which the unit refuses: a
+    // program built with the address checker keeps every check but that one
+    // here (the suite's other runs of it look for leaks).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string withoutLeaks = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", withoutLeaks.c_str(), 1);
     ::execv(argv[2], argv + 2);
     return Fail(127, std::string("cannot run ") + argv[2] + ": " + std::strerror(errno));
 }
