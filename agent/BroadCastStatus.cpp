@@ -195,6 +195,11 @@ void BroadCastStatus::DropGoneClients()
         if (!m_clients[i]->Peek(&available)) {
             m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(i));
             Logger::Write(LOG_ANNOYING, L"Disconnected(state)2");
+        } else if (available > 0) {
+            // The tray programs only read here: a client that writes is none of
+            // them, and what it sends would sit unread for as long as it stays.
+            m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(i));
+            Logger::Write(LOG_ANNOYING, L"A client wrote to the status pipe; dropped.");
         } else {
             ++i;
         }

@@ -72,6 +72,7 @@ private:
     void CancelErrorStatus(int32_t status);
     void Listen();
     void Accept();
+    // Drops the clients that have gone and those that wrote to the pipe.
     void DropGoneClients();
     void SendConnectionState(StatusSender& record);
     void SendUpdateNotice(StatusSender& record);

@@ -32,6 +32,9 @@ public:
     static constexpr std::chrono::seconds kStopBound{25};
     // How long "/service_stop" waits for the service to have stopped.
     static constexpr std::chrono::seconds kStopServiceWait{45};
+    // The service's descriptor limit (LimitNOFILE): its own few, every client
+    // the two pipes keep at most, and the relays (see ServiceMgr.cpp).
+    static constexpr int kDescriptorLimit = 4096;
 
     // The one instance, made on the first call (from the single-threaded start-up).
     static std::shared_ptr<ServiceMgr> GetInstance();
@@ -52,10 +55,16 @@ public:
     // Where units are written, the systemctl program and the reader of unit
     // states; replaced only at start-up (tests point them at their own).
     void SetUnitFolder(const std::string& folder) { m_unit_folder = folder; }
+    // The folder of the settings and log files that the unit lets the service
+    // write; the program's own folder unless set.
+    void SetProgramFolder(const std::string& folder) { m_program_folder = folder; }
     void SetSystemctl(const std::string& path) { m_systemctl = path; }
     void SetUnitState(std::shared_ptr<const QLPLATFORM::IUnitState> state);
 
-    // Writes (or rewrites) the unit, reloads systemd's units and enables it.
+    // Writes (or rewrites) the unit, reloads systemd's units and enables it. The
+    // unit confines the service to what it needs; a log folder named in the
+    // settings file (LogDir) is made writable as it stands now: one named
+    // later needs another "/install".
     bool Install();
     // Stops the service (its result not used), disables the unit and deletes
     // its file; true only when the unit existed and its file is gone.
@@ -84,6 +93,7 @@ private:
     int RunWorker();
     bool Systemctl(const std::string& command, bool withUnit) const;
     std::string UnitPath() const;
+    std::string ProgramFolder() const;
 
     bool m_service_mode = false;
     std::thread m_worker;
@@ -97,6 +107,7 @@ private:
     std::wstring m_display_name = L"Quillora4.0 Client Service";
     std::wstring m_service_id;
     std::string m_unit_folder = kDefaultUnitFolder;
+    std::string m_program_folder;
     std::string m_systemctl = kDefaultSystemctl;
     std::shared_ptr<const QLPLATFORM::IUnitState> m_unit_state;
 };

@@ -11,7 +11,6 @@ namespace QLPLATFORM {
 
 namespace {
 
-constexpr char kSystemFolder[] = "/run/tvclient";
 constexpr char kSubfolder[] = "/tvclient";
 
 std::mutex g_lock;

@@ -10,6 +10,9 @@ namespace QLPLATFORM {
 // pin another folder once, at start-up, before any pipe is made.
 class RuntimeFolder {
 public:
+    // Where root's servers put their sockets, and where clients look first.
+    static constexpr const char* kSystemFolder = "/run/tvclient";
+
     static void Pin(const std::string& folder);
 
     // The folder our server sockets go in, created (0755) when missing. None when it

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -9,9 +11,11 @@
 
 #include "agent/AppMgr.h"
 #include "agent/StatusSender.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/HookRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PipeFolder.h"
+#include "tests/support/SocketSwarm.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/pipe/ConnectionState.h"
@@ -371,6 +375,97 @@ TEST_F(BroadCastStatusTest, ClosedTrayProgramIsDroppedWithoutAReport)
     m_broadcaster.PostStatus(3, 0, L"", 0);
     EXPECT_EQ(NextState(staying).status, 3);
     EXPECT_TRUE(ServiceReports().empty());
+}
+
+// The tray programs never write to the status pipe: a client that does is not
+// one of them, and is not kept until the next broadcast finds it broken.
+TEST_F(BroadCastStatusTest, ClientThatWritesIsDroppedAtOnce)
+{
+    const auto writer = Connect();
+    const auto reader = Connect();
+    const uint8_t bytes[] = {1, 2, 3};
+    ASSERT_TRUE(writer->WriteAsync(bytes, sizeof(bytes)));
+    EXPECT_TRUE(IsClosedByService(writer));
+    EXPECT_TRUE(LogHas("A client wrote to the status pipe; dropped."));
+    m_broadcaster.PostStatus(3, 0, L"", 0);
+    EXPECT_EQ(NextState(reader).status, 3);
+    EXPECT_TRUE(ServiceReports().empty());
+}
+
+// A local user who opens connection after connection gets as many places as a
+// user may have and no more; the service goes on serving, other users' tray
+// programs still get in, and all users together get no more than the pipe's places.
+TEST_F(BroadCastStatusTest, ClientsBeyondThePlacesOfAUserOrOfThePipeAreTurnedAway)
+{
+    const std::size_t count = QLTEST::SocketSwarm::MakeRoomFor(1100);
+    ASSERT_GT(count, 4 * NamedPipe::kMaxClients) << "the test needs room for many connections";
+    const std::filesystem::path socket = m_folder.Path() / "tv_agent_gui_msg_from_svc";
+    const auto tray = Connect();
+    auto swarm = std::make_unique<QLTEST::SocketSwarm>(socket, count);
+    EXPECT_TRUE(swarm->SettlesAt(NamedPipe::kMaxClientsPerUser - 1)) << swarm->StillOpen() << " kept";
+    EXPECT_TRUE(LogHas("turned away"));
+    m_broadcaster.PostStatus(2, 0, L"", 0);
+    EXPECT_EQ(NextState(tray).status, 2) << "the service still serves the tray program";
+
+    if (QLTEST::CanChangeIdentity()) {
+        // Users of their own, each opening as many connections as one user may
+        // keep, until together they want more than the pipe's places.
+        const std::size_t users = NamedPipe::kMaxClients / NamedPipe::kMaxClientsPerUser + 2;
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        QLPLATFORM::UniqueFd readyRead(ready[0]);
+        QLPLATFORM::UniqueFd readyWrite(ready[1]);
+        QLPLATFORM::UniqueFd releaseRead(release[0]);
+        QLPLATFORM::UniqueFd releaseWrite(release[1]);
+        std::vector<std::unique_ptr<QLTEST::ChildProcess>> others;
+        for (std::size_t i = 0; i < users; ++i) {
+            const uid_t uid = static_cast<uid_t>(61000 + i);
+            others.push_back(std::make_unique<QLTEST::ChildProcess>(
+                [&] {
+                    readyRead.Reset();
+                    releaseWrite.Reset();
+                    QLTEST::SocketSwarm own(socket, NamedPipe::kMaxClientsPerUser);
+                    const char byte = 1;
+                    if (::write(readyWrite.Get(), &byte, 1) != 1) {
+                        return 255;
+                    }
+                    char ignored = 0;
+                    while (::read(releaseRead.Get(), &ignored, 1) > 0) {
+                    }
+                    // Every connection has been seen by the loop by now.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    return static_cast<int>(own.StillOpen());
+                },
+                QLTEST::Identity{uid, uid, {}}));
+        }
+        readyWrite.Reset();
+        releaseRead.Reset();
+        for (std::size_t i = 0; i < users; ++i) {
+            char byte = 0;
+            ASSERT_EQ(::read(readyRead.Get(), &byte, 1), 1);
+        }
+        releaseWrite.Reset();
+        std::size_t kept = 0;
+        for (const auto& other : others) {
+            const int open = other->Wait();
+            ASSERT_GE(open, 0);
+            ASSERT_LE(static_cast<std::size_t>(open), NamedPipe::kMaxClientsPerUser);
+            kept += static_cast<std::size_t>(open);
+        }
+        EXPECT_EQ(kept, NamedPipe::kMaxClients - NamedPipe::kMaxClientsPerUser) << "the places left beside this user's";
+    }
+
+    EXPECT_TRUE(ServiceReports().empty()) << "clients turned away are no failures";
+
+    // Connections that go give their places back. (One that goes while a pass
+    // writes to it may be reported as a failed write: nothing is asserted of
+    // the reports from here on.)
+    swarm.reset();
+    const auto another = Connect();
+    m_broadcaster.PostStatus(1, 0, L"", 0);
+    EXPECT_EQ(NextState(another).status, 1);
 }
 
 TEST_F(BroadCastStatusTest, ClearedRunningFlagEndsTheLoopAndDisconnectsClients)

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/AppMgr.h"
 #include "agent/BaseConnection.h"
 #include "agent/RemoteConnectionSet.h"
 #include "agent/SettingMgr.h"
 #include "proto/quillora.pb.h"
+#include "tests/support/DescriptorShortage.h"
 #include "tests/support/HookRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LogHookRecorder.h"
@@ -22,6 +24,7 @@
 #include "tests/support/LoopbackTcpServer.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/TcpPeerServer.h"
+#include "win-common/log/LogHooks.h"
 
 namespace {
 
@@ -280,6 +283,33 @@ TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeaves
     auto call = m_gateway.WaitForCall(LoopbackGateway::kRemoteConnection);
     ASSERT_NE(call, nullptr);
     EXPECT_TRUE(call->WaitDone());
+}
+
+// With every descriptor in use, a relay cannot reach the desktop's port; the
+// failure still reaches the service's log file with its reference code.
+TEST_F(RemoteConnectionTest, RelayWithoutAFreeDescriptorFailsWithACodedLogLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The build with the address and undefined-behaviour checkers: the check of
+    // an object's dynamic type opens a pipe when it first meets a vtable, and
+    // takes the object for a wrong type when it cannot, so it cannot run in a
+    // process without a free descriptor. The other builds run this test.
+    GTEST_SKIP() << "the undefined-behaviour checker needs descriptors of its own";
+#endif
+    QLCOMMON::SetErrorHook(&QLAGENT::AppMgr::WriteErrorLine);
+    QLTEST::TcpPeerServer first;
+    auto firstCall = Connect(first, "remote-1");
+    QLTEST::TcpPeerServer second;
+    {
+        const QLTEST::DescriptorShortage shortage;
+        m_set.StartRemoteConnection(Request(second.Port(), "remote-2"));
+    }
+    QLCOMMON::SetErrorHook(nullptr);
+    const auto lines = m_log.LinesWith({"021-001", "10024"});
+    ASSERT_EQ(lines.size(), 1u) << "the report of the socket that could not be made";
+    EXPECT_NE(lines[0].find("level:ERROR"), std::string::npos) << lines[0];
+    EXPECT_EQ(m_set.Count(), 1u) << "the relay that runs goes on";
+    EXPECT_EQ(m_posts.Items(), PostList{"cleared 3"});
 }
 
 // Every byte value, many times over: more than one Chunk and more than one

@@ -4,12 +4,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
+#include <sstream>
 
 #include "platform/IUnitState.h"
+#include "platform/MachineRegistry.h"
+#include "platform/RuntimeFolder.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
+#include "win-common/pipe/NamedPipe.h"
 #include "win-common/system/GetModulePath.h"
 #include "win-common/text/StringUtils.h"
 
@@ -159,6 +165,126 @@ TEST_F(ServiceMgrTest, StopServiceReportsWhetherTheServiceWasSeenStopped)
         EXPECT_EQ(Calls(), c.calls) << c.name;
         EXPECT_EQ(states->m_asked.front(), "tvclient_7.service");
     }
+}
+
+// What systemd makes of the unit: nothing to complain about. Skipped where the
+// tool is missing (it comes with Debian's "systemd" package).
+std::optional<std::string> VerifyComplaints(const fs::path& unit)
+{
+    const std::optional<fs::path> analyze = QLTEST::ProgramRun::Find("systemd-analyze");
+    if (!analyze) {
+        return std::nullopt;
+    }
+    const QLTEST::ProgramRun run = QLTEST::ProgramRun::Of(*analyze, {"verify", unit.string()});
+    return run.status == 0 ? run.output : "exit status " + std::to_string(run.status) + ": " + run.output;
+}
+
+// Each line of the unit, as systemd reads it.
+std::vector<std::string> UnitLines(const std::string& unit)
+{
+    std::vector<std::string> lines;
+    std::stringstream text(unit);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(ServiceMgrTest, UnitConfinesTheServiceToWhatItNeeds)
+{
+    const fs::path program = m_dir.Path() / "opt";
+    fs::create_directory(program);
+    m_manager.SetProgramFolder(program.string());
+    ASSERT_TRUE(m_manager.Install());
+    const std::vector<std::string> lines = UnitLines(QLTEST::FileContent(Unit()));
+    const std::string expected[] = {
+        "LimitNOFILE=" + std::to_string(ServiceMgr::kDescriptorLimit),
+        "NoNewPrivileges=yes",
+        "ProtectSystem=strict",
+        "ReadWritePaths=\"" + program.string() + "/\"",
+        "RuntimeDirectory=tvclient",
+        "RuntimeDirectoryMode=0755",
+        "RuntimeDirectoryPreserve=yes",
+        "StateDirectory=tv_agent",
+        "Environment=TMPDIR=/var/lib/tv_agent",
+        "PrivateTmp=yes",
+        "ProtectHome=read-only",
+        "ProtectKernelTunables=yes",
+        "ProtectControlGroups=yes",
+        "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK",
+        "LockPersonality=yes",
+        "MemoryDenyWriteExecute=yes",
+        "CapabilityBoundingSet=CAP_CHOWN CAP_DAC_OVERRIDE CAP_FOWNER CAP_KILL CAP_SETGID CAP_SETUID",
+    };
+    const auto service = std::find(lines.begin(), lines.end(), "[Service]");
+    const auto install = std::find(lines.begin(), lines.end(), "[Install]");
+    ASSERT_LT(service, install);
+    for (const std::string& line : expected) {
+        EXPECT_EQ(std::count(service, install, line), 1) << line;
+    }
+    // The folders the service writes are the ones its code uses.
+    EXPECT_EQ("/run/tvclient", std::string(QLPLATFORM::RuntimeFolder::kSystemFolder));
+    EXPECT_EQ("/var/lib/tv_agent", std::string(QLPLATFORM::MachineRegistry::kDefaultFolder));
+    // Room for the descriptors of every pipe client the service keeps.
+    EXPECT_GT(ServiceMgr::kDescriptorLimit, 4 * QLCOMMON::NamedPipe::kMaxClients);
+}
+
+TEST_F(ServiceMgrTest, LogFolderOfTheSettingsFileIsWritableToo)
+{
+    const fs::path program = m_dir.Path() / "opt";
+    fs::create_directory(program);
+    m_manager.SetProgramFolder(program.string());
+    const auto writable = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : UnitLines(QLTEST::FileContent(Unit()))) {
+            if (line.starts_with("ReadWritePaths=")) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    std::ofstream(program / "tvcln.cfg") << "LogLevel = 3\nLogDir = /var/log/tv agent\n";
+    ASSERT_TRUE(m_manager.Install());
+    EXPECT_EQ(writable(), (std::vector<std::string>{"ReadWritePaths=\"" + program.string() + "/\"",
+                                                    "ReadWritePaths=\"-/var/log/tv agent\""}))
+        << "a folder that is missing at the start does not stop the service";
+
+    // A folder named relative to the working folder is not one systemd can be told of.
+    std::ofstream(program / "tvcln.cfg") << "LogDir = logs\n";
+    ASSERT_TRUE(m_manager.Install());
+    EXPECT_EQ(writable().size(), 1u);
+}
+
+TEST_F(ServiceMgrTest, SystemdFindsNothingWrongWithTheUnit)
+{
+    // A program folder whose name holds what the unit's quoting must carry.
+    const fs::path program = m_dir.Path() / "opt \"x\" \\ 100% $HOME";
+    fs::create_directories(program);
+    std::ofstream(program / "tvcln.cfg") << "LogDir = " << (m_dir.Path() / "log 50%").string() << "\n";
+    m_manager.SetProgramFolder(program.string());
+    ASSERT_TRUE(m_manager.Install());
+    const std::optional<std::string> complaints = VerifyComplaints(Unit());
+    if (!complaints) {
+        GTEST_SKIP() << "systemd-analyze is not installed (Debian package \"systemd\")";
+    }
+    EXPECT_EQ(*complaints, "") << QLTEST::FileContent(Unit());
+}
+
+TEST_F(ServiceMgrTest, ExposureOfTheServiceIsLow)
+{
+    m_manager.SetProgramFolder((m_dir.Path()).string());
+    ASSERT_TRUE(m_manager.Install());
+    const std::optional<fs::path> analyze = QLTEST::ProgramRun::Find("systemd-analyze");
+    if (!analyze) {
+        GTEST_SKIP() << "systemd-analyze is not installed (Debian package \"systemd\")";
+    }
+    const QLTEST::ProgramRun run = QLTEST::ProgramRun::Of(*analyze, {"security", "--offline=true", Unit().string()});
+    const std::string marker = "Overall exposure level for tvclient_7.service: ";
+    const std::size_t at = run.output.find(marker);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const double exposure = std::stod(run.output.substr(at + marker.size()));
+    // 9.6 of 10 without the confinement; the rest is what a root network service needs.
+    EXPECT_LT(exposure, 5.0) << run.output;
 }
 
 TEST_F(ServiceMgrTest, StatusIsReportedInServiceModeOnly)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/DatagramReceiver.h"
+#include "tests/support/DescriptorShortage.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -257,7 +258,7 @@ TEST_F(LoggerTest, LineFeedsInsideTheTextBecomeCrLf)
     EXPECT_TRUE(Contents().ends_with("\tfirst\r\nsecond\r\n"));
 }
 
-TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
+TEST_F(LoggerTest, AppendsAndStartsANewFileWhenMovedAway)
 {
     const mode_t oldMask = umask(022);
     Make(LOG_INFO);
@@ -276,6 +277,61 @@ TEST_F(LoggerTest, AppendsAndOpensTheFileForEveryLine)
     ASSERT_EQ(stat(m_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     umask(oldMask);
+}
+
+// A line written when the process has no descriptor to spare is not lost: the
+// failures that come with a full descriptor table are the ones to log.
+TEST_F(LoggerTest, LineIsWrittenWithoutAFreeDescriptor)
+{
+    Make(LOG_INFO);
+    Logger::Write(LOG_INFO, L"before");
+    {
+        const QLTEST::DescriptorShortage shortage;
+        Logger::Write(LOG_INFO, L"while every descriptor is taken");
+    }
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with("\tlevel:INFO\tusername:\twhile every descriptor is taken")) << lines[1];
+}
+
+TEST_F(LoggerTest, RemovedOrReplacedFileIsStartedAnew)
+{
+    Make(LOG_INFO);
+    Logger::Write(LOG_INFO, L"one");
+    fs::remove(m_path);
+    Logger::Write(LOG_INFO, L"two");
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_TRUE(Lines()[0].ends_with("\ttwo"));
+
+    // Another file put in its place, as a rotation that copies does.
+    {
+        std::ofstream(m_path.parent_path() / "fresh.log", std::ios::binary) << "fresh\r\n";
+    }
+    fs::rename(m_path.parent_path() / "fresh.log", m_path);
+    Logger::Write(LOG_INFO, L"three");
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "fresh");
+    EXPECT_TRUE(lines[1].ends_with("\tthree"));
+}
+
+TEST_F(LoggerTest, LinkPutInPlaceOfTheOpenFileIsNotFollowed)
+{
+    Make(LOG_INFO);
+    Logger::Write(LOG_INFO, L"one");
+    const fs::path victim = m_path.parent_path() / "victim";
+    {
+        std::ofstream(victim, std::ios::binary) << "untouched";
+    }
+    fs::rename(m_path, m_path.parent_path() / "old.log");
+    fs::create_symlink(victim, m_path);
+    Logger::Write(LOG_INFO, L"must not land in the victim");
+    std::ifstream in(victim, std::ios::binary);
+    std::string victimText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(victimText, "untouched");
+    std::ifstream old(m_path.parent_path() / "old.log", std::ios::binary);
+    std::string oldText((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(oldText.find("must not land"), std::string::npos) << "nor in the file that was moved away";
 }
 
 TEST_F(LoggerTest, LinkAtTheLogPathIsNotFollowed)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <numeric>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "tests/support/AcceptWithin.h"
 #include "tests/support/AllocationFailure.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DescriptorShortage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PipeFolder.h"
 #include "tests/support/RawPipeClient.h"
@@ -273,6 +275,76 @@ TEST_F(NamedPipeTest, SecondCreateOnOneEndFailsAndTheFirstKeepsWorking)
     ASSERT_TRUE(client.Open(L"pipe"));
     EXPECT_TRUE(QLTEST::AcceptWithin(*server));
     EXPECT_EQ(server->Name(), L"pipe");
+}
+
+TEST_F(NamedPipeTest, ServerThatStopsCleanlyLeavesNothingInTheRuntimeFolder)
+{
+    auto listening = Server();
+    auto connected = Server();
+    NamedPipe client;
+    ASSERT_TRUE(client.Open(L"pipe"));
+    ASSERT_TRUE(QLTEST::AcceptWithin(*connected));
+    EXPECT_FALSE(fs::is_empty(m_folder.Path()));
+
+    connected.reset();
+    listening->Close();
+    EXPECT_TRUE(fs::is_empty(m_folder.Path())) << "no socket and no lock file once the last server end is gone";
+    EXPECT_TRUE(m_errors.empty());
+}
+
+// A client that comes while the service has no descriptor to give it waits in
+// the queue; the failure is reported once, with the pipe's name, however often
+// the server tries, and the client is taken once a descriptor is free again.
+TEST_F(NamedPipeTest, AcceptWithoutAFreeDescriptorIsReportedOnceAndTriedAgain)
+{
+    const auto server = Server();
+    NamedPipe client;
+    ASSERT_TRUE(client.Open(L"pipe"));
+    {
+        const QLTEST::DescriptorShortage shortage;
+        for (int pass = 0; pass < 5; ++pass) {
+            EXPECT_FALSE(server->Accept());
+        }
+    }
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_NE(m_errors[0].find(L"029-002\""), std::wstring::npos) << m_errors[0];
+    EXPECT_NE(m_errors[0].find(L"objectname : \"pipe\""), std::wstring::npos) << m_errors[0];
+    EXPECT_NE(m_errors[0].find(L"Too many open files"), std::wstring::npos) << m_errors[0];
+    m_errors.clear();
+    ASSERT_TRUE(QLTEST::AcceptWithin(*server));
+    EXPECT_TRUE(m_errors.empty());
+}
+
+// Every connection costs the service a descriptor: one user gets a few places,
+// and a place comes back when its connection goes.
+TEST_F(NamedPipeTest, ClientsBeyondTheirUsersPlacesAreTurnedAway)
+{
+    std::vector<std::shared_ptr<NamedPipe>> served;
+    std::vector<std::unique_ptr<NamedPipe>> clients;
+    for (std::size_t i = 0; i < NamedPipe::kMaxClientsPerUser; ++i) {
+        served.push_back(Server());
+        clients.push_back(std::make_unique<NamedPipe>());
+        ASSERT_TRUE(clients.back()->Open(L"pipe"));
+        ASSERT_TRUE(QLTEST::AcceptWithin(*served.back()));
+    }
+    const auto next = Server();
+    for (int i = 0; i < 3; ++i) {
+        NamedPipe extra;
+        ASSERT_TRUE(extra.Open(L"pipe"));
+        EXPECT_FALSE(QLTEST::AcceptWithin(*next, std::chrono::milliseconds(200)));
+        uint32_t available = 0;
+        EXPECT_FALSE(extra.Peek(&available)) << "the connection was closed at once";
+    }
+    EXPECT_EQ(std::count_if(m_logs.begin(), m_logs.end(),
+                            [](const std::wstring& line) { return line.find(L"turned away") != std::wstring::npos; }),
+              1)
+        << "said once, not for every client";
+
+    served.front()->Close();
+    NamedPipe again;
+    ASSERT_TRUE(again.Open(L"pipe"));
+    EXPECT_TRUE(QLTEST::AcceptWithin(*next));
+    EXPECT_TRUE(m_errors.empty());
 }
 
 TEST_F(NamedPipeTest, OperationsOnAnEndThatIsNotOpenFail)

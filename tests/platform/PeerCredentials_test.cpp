@@ -65,7 +65,8 @@ TEST(PeerCredentials, ClientUnderAnotherUserIsSeenAsThatUser)
     const QLTEST::PipeFolder folder;
     const std::optional<std::string> runtime = QLPLATFORM::RuntimeFolder::ForServer();
     ASSERT_TRUE(runtime);
-    const std::shared_ptr<QLPLATFORM::LocalListener> listener = QLPLATFORM::LocalListener::Acquire(*runtime, "peer");
+    const std::shared_ptr<QLPLATFORM::LocalListener> listener =
+        QLPLATFORM::LocalListener::Acquire(*runtime, "peer", {1, 1});
     ASSERT_TRUE(listener);
 
     const QLTEST::Identity who{65534, 65533, {4242, 4343}};
@@ -83,7 +84,7 @@ TEST(PeerCredentials, ClientUnderAnotherUserIsSeenAsThatUser)
 
     QLPLATFORM::UniqueFd accepted;
     for (int i = 0; i < 10000 && !accepted.IsValid(); ++i) {
-        accepted = listener->Accept();
+        accepted = listener->Accept().stream;
         if (!accepted.IsValid()) {
             ::usleep(1000);
         }

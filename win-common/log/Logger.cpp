@@ -1,6 +1,7 @@
 #include "win-common/log/Logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,16 +47,8 @@ std::string ToFileBytes(const std::wstring& line)
     return bytes;
 }
 
-// A line that cannot be written is lost; the log has no one to complain to but
-// the event log (LogPathNotice). Links are not followed, so the log's name
-// cannot be turned into a way of appending to another file. Returns 0 when the
-// file opened, else the errno of the open.
-int AppendToFile(const std::string& path, const std::string& bytes)
+void WriteAll(int fd, const std::string& bytes)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0) {
-        return errno;
-    }
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -67,8 +60,6 @@ int AppendToFile(const std::string& path, const std::string& bytes)
         }
         done += static_cast<size_t>(n);
     }
-    close(fd);
-    return 0;
 }
 
 } // namespace
@@ -125,10 +116,42 @@ void Logger::Append(LogLevel level, const std::wstring& text)
     int openError = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        openError = AppendToFile(filePath, bytes);
+        openError = OpenAt(filePath);
+        if (openError == 0) {
+            WriteAll(m_file.Get(), bytes);
+        }
     }
     // Outside the lock: the writer's lock is never held while another is taken.
     m_pathNotice.Note(openError, m_path);
+}
+
+// A line that cannot be written is lost; the log has no one to complain to but
+// the event log (LogPathNotice). Links are not followed, so the log's name
+// cannot be turned into a way of appending to another file.
+int Logger::OpenAt(const std::string& filePath)
+{
+    struct stat named {};
+    if (m_file.IsValid() && lstat(filePath.c_str(), &named) == 0 && named.st_dev == m_fileDevice &&
+        named.st_ino == m_fileInode) {
+        return 0;
+    }
+    // Closed first: its number is then free for the new one.
+    m_file.Reset();
+    const int fd = open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        return errno;
+    }
+    m_file.Reset(fd);
+    struct stat opened {};
+    if (fstat(m_file.Get(), &opened) != 0) {
+        const int error = errno;
+        m_file.Reset();
+        return error;
+    }
+    m_fileDevice = opened.st_dev;
+    m_fileInode = opened.st_ino;
+    return 0;
+}
 }
 
 std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)

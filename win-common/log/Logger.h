@@ -1,8 +1,12 @@
 #pragma once
 // The log file writer: one line per call, appended to the program's log file as
 //   time:<local time> <zone offset> TAB level:<name> TAB username:<Name setting> TAB <text>
-// in UTF-8 with CR LF line ends. The file is opened and closed for every line so
-// that it can be moved or removed while the program runs.
+// in UTF-8 with CR LF line ends. The file stays open, so that a line is written
+// even when the process has no descriptor to spare; it is opened again when
+// another file (or none) stands at its path, so that it can be moved or removed
+// while the program runs.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/UniqueFd.h"
 #include "win-common/log/LogLevel.h"
 #include "win-common/log/LogPathNotice.h"
 #include "win-common/log/LogRecord.h"
@@ -43,11 +48,17 @@ public:
 private:
     bool Accepts(LogLevel level) const;
     void Append(LogLevel level, const std::wstring& text);
+    // Under the lock: 0 when m_file is the file at the path, opened anew when it
+    // was not; else the errno of the open.
+    int OpenAt(const std::string& filePath);
 
     std::recursive_mutex m_lock;
     const int32_t m_maxLevel;
     const std::wstring m_path;
     LogPathNotice m_pathNotice;
+    QLPLATFORM::UniqueFd m_file;
+    dev_t m_fileDevice = 0;
+    ino_t m_fileInode = 0;
 };
 
 } // namespace QLCOMMON

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/LocalAddress.h"
 #include "platform/LocalListener.h"
@@ -38,6 +39,9 @@ uint32_t Win32FromErrno(int error)
     case EACCES:
     case EPERM:
         return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
     case EAGAIN:
         return ERROR_PIPE_BUSY;
     case EPIPE:
@@ -97,7 +101,7 @@ bool NamedPipe::Create(const std::wstring& name)
     }
     const std::optional<std::string> folder = QLPLATFORM::RuntimeFolder::ForServer();
     std::shared_ptr<QLPLATFORM::LocalListener> listener =
-        folder ? QLPLATFORM::LocalListener::Acquire(*folder, *socketName) : nullptr;
+        folder ? QLPLATFORM::LocalListener::Acquire(*folder, *socketName, {kMaxClients, kMaxClientsPerUser}) : nullptr;
     if (!listener) {
         m_lastError = ERROR_ACCESS_DENIED;
         return Fail(RC_029_001, name);
@@ -121,16 +125,53 @@ bool NamedPipe::Accept()
     if (!m_listening || !m_listener || m_stream.IsValid()) {
         return false;
     }
-    QLPLATFORM::UniqueFd client = m_listener->Accept();
-    if (!client.IsValid()) {
+    QLPLATFORM::LocalListener::Arrival arrival = m_listener->Accept();
+    using Kind = QLPLATFORM::LocalListener::Arrival::Kind;
+    switch (arrival.kind) {
+    case Kind::Client:
+        StartConnection(std::move(arrival.stream), std::move(*arrival.peer));
+        m_place = std::move(arrival.place);
+        return true;
+    case Kind::Refused:
+        TurnedAway(*arrival.peer);
         return false;
-    }
-    std::optional<QLPLATFORM::PeerCredentials> peer = QLPLATFORM::PeerCredentials::OfSocket(client.Get());
-    if (!peer) {
+    case Kind::Failed:
+        AcceptFailed(arrival.error);
         return false;
+    case Kind::None:
+        break;
     }
-    StartConnection(std::move(client), std::move(*peer));
-    return true;
+    return false;
+}
+
+void NamedPipe::AcceptFailed(int error)
+{
+    m_lastError = Win32FromErrno(error);
+    // The failure lasts (the queued client makes every later try fail the same
+    // way), so it is reported once, not on every pass of the server's loop.
+    if (m_acceptFailureReported) {
+        return;
+    }
+    m_acceptFailureReported = true;
+    ErrorMessage::Report(LogRecord()
+                             .SetMessageId(RC_029_002)
+                             .Add(L"objectname", m_name)
+                             .Add(L"error", StringUtils::StringToWstring(std::strerror(error))),
+                         std::wstring(), 0, 0, true);
+}
+
+void NamedPipe::TurnedAway(const QLPLATFORM::PeerCredentials& peer)
+{
+    // A user who keeps connecting is told of once per listening end, so the log
+    // does not grow with his connections.
+    if (m_turnAwayLogged) {
+        return;
+    }
+    m_turnAwayLogged = true;
+    Log(LOG_WARNING, LogRecord("A client of the pipe was turned away: no place left for its user or the pipe.")
+                         .Add(L"objectname", m_name)
+                         .Add("uid", static_cast<unsigned int>(peer.Uid()))
+                         .Add("clients", static_cast<unsigned long>(m_listener->ClientCount())));
 }
 
 bool NamedPipe::Open(const std::wstring& name)
@@ -361,6 +402,7 @@ bool NamedPipe::PeekFailed()
 void NamedPipe::Close()
 {
     m_stream.Reset();
+    m_place.Release();
     m_listener.reset();
     m_peer.reset();
     m_listening = false;

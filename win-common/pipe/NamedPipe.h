@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ClientLimit.h"
 #include "platform/PeerCredentials.h"
 #include "platform/UniqueFd.h"
 
@@ -30,6 +32,13 @@ class NamedPipe {
 public:
     static constexpr std::array<uint8_t, 8> kScrambleTable{0x5A, 0xC3, 0x17, 0x9E, 0x61, 0xB4, 0x2D, 0xF0};
     static constexpr std::chrono::milliseconds kWait{10000};
+    // The clients the server ends of one name serve at once, in all and per user.
+    // A tray program keeps one connection to each pipe and runs once in each
+    // desktop session, so a user needs one place per session of his; any local
+    // user may connect, and every connection costs the service a descriptor for
+    // as long as it stays.
+    static constexpr std::size_t kMaxClients = 64;
+    static constexpr std::size_t kMaxClientsPerUser = 4;
 
     explicit NamedPipe(std::chrono::milliseconds wait = kWait);
     ~NamedPipe();
@@ -42,7 +51,11 @@ public:
     // Server end: from now on Accept takes clients. Reports "#029-002" without Create.
     bool Listen();
     // Server end, without blocking: takes one waiting client, which this end then
-    // serves (counters 0, no write pending); true only when a client was taken.
+    // serves (counters 0, no write pending); true only when a client was taken. A
+    // client beyond the places of its user or of the pipe is turned away (closed
+    // at once; logged once per run of turned-away clients). An accept that fails,
+    // as when the service has no descriptor left, is reported once ("#029-002")
+    // until a client is taken; the client waits in the queue meanwhile.
     bool Accept();
 
     // Client end: connects to the server of that name, which must run as root or as
@@ -100,6 +113,8 @@ private:
     // write meanwhile; false when the deadline passed.
     bool WaitFor(short events, Clock::time_point deadline);
     bool PeekFailed();
+    void AcceptFailed(int error);
+    void TurnedAway(const QLPLATFORM::PeerCredentials& peer);
 
     const std::chrono::milliseconds m_wait;
     bool m_listening = false;
@@ -111,6 +126,10 @@ private:
     uint32_t m_readCounter = 0;
     std::shared_ptr<QLPLATFORM::LocalListener> m_listener;
     QLPLATFORM::UniqueFd m_stream;
+    // A server end's place among the pipe's clients, held while it serves one.
+    QLPLATFORM::ClientLimit::Place m_place;
+    bool m_acceptFailureReported = false;
+    bool m_turnAwayLogged = false;
     std::optional<QLPLATFORM::PeerCredentials> m_peer;
     std::wstring m_name;
     uint32_t m_lastError = 0;

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "platform/RuntimeFolder.h"
 #include "tests/support/AgentFolder.h"
 #include "tests/support/AgentProcess.h"
 #include "tests/support/DatagramReceiver.h"
@@ -30,6 +31,23 @@ protected:
     std::vector<std::string> Environment() const { return m_folder.Environment({"NOTIFY_SOCKET=" + m_systemd.Path()}); }
     std::string Log() const { return m_folder.Log(); }
 
+    // The files of this service's pipes in the folders where tray programs look.
+    std::vector<fs::path> RuntimeFilesOfThisService() const
+    {
+        std::vector<fs::path> files;
+        for (const std::string& runtime : QLPLATFORM::RuntimeFolder::ForClient()) {
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator(runtime, error)) {
+                const std::string name = entry.path().filename().string();
+                const std::string suffix = "_" + m_serviceId;
+                if (name.ends_with(suffix) || name.ends_with(suffix + ".lock")) {
+                    files.push_back(entry.path());
+                }
+            }
+        }
+        return files;
+    }
+
     QLTEST::AgentFolder m_folder{QL_TV_AGENT_PROGRAM};
     const std::string& m_serviceId = m_folder.ServiceId();
     QLTEST::DatagramReceiver m_systemd{(m_folder.Scratch() / "notify").string()};
@@ -45,10 +63,13 @@ TEST_F(TvAgentTest, ServiceRunsUntilSigtermWithItsNoticesAndLogLines)
     // main loop's first pass makes just after readiness.
     QLTEST::StatusPipeClient tray(m_serviceId);
     EXPECT_TRUE(tray.Connected());
+    const std::vector<fs::path> held = RuntimeFilesOfThisService();
+    EXPECT_EQ(held.size(), 2u) << "the status pipe's socket and its lock file";
 
     agent.Signal(SIGTERM);
     EXPECT_EQ(m_systemd.Receive(), "STOPPING=1");
     EXPECT_EQ(agent.Wait(), 0);
+    EXPECT_TRUE(RuntimeFilesOfThisService().empty()) << "a clean stop leaves nothing in the runtime folder";
     const std::string log = Log();
     for (const char* line : {"tv-agent (x86) initialized. Build date : ", "tv-agent started.", "AppMgr stop requested.",
                              "tv-agent closed."}) {
