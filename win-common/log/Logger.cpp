@@ -152,7 +152,6 @@ int Logger::OpenAt(const std::string& filePath)
     m_fileInode = opened.st_ino;
     return 0;
 }
-}
 
 std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)
 {
