@@ -10,57 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "agent/SettingMgr.h"
+#include "tests/support/SettingValues.h"
 #include "tests/support/SettingsCryptoVectors.h"
 #include "tests/support/SettingsFolder.h"
 
 namespace {
 
 using QLAGENT::SettingMgr;
-
-// Every item's key and value as text, in table order.
-std::vector<std::string> Values(const SettingMgr& store)
-{
-    std::vector<std::string> values;
-    for (const QLCOMMON::CfgItem& item : store.m_cfg_map) {
-        std::string value;
-        switch (item.type) {
-        case QLCOMMON::CFG_TYPE_STRING:
-            value = *static_cast<const std::string*>(item.value);
-            break;
-        case QLCOMMON::CFG_TYPE_INT32:
-            value = std::to_string(*static_cast<const int32_t*>(item.value));
-            break;
-        case QLCOMMON::CFG_TYPE_UINT32:
-            value = std::to_string(*static_cast<const uint32_t*>(item.value));
-            break;
-        case QLCOMMON::CFG_TYPE_BOOL:
-            value = *static_cast<const bool*>(item.value) ? "true" : "false";
-            break;
-        case QLCOMMON::CFG_TYPE_INT64:
-            value = std::to_string(*static_cast<const int64_t*>(item.value));
-            break;
-        }
-        values.push_back(item.key + "=" + value);
-    }
-    return values;
-}
-
-// What a load of the store's saved file must give: every item's value, but
-// the default of a load-only item that no current-format line set, since the
-// save drops an opened legacy block that set it.
-std::vector<std::string> ExpectedAfterSave(const SettingMgr& store)
-{
-    const SettingMgr defaults;
-    const std::vector<std::string> fresh = Values(defaults);
-    std::vector<std::string> values = Values(store);
-    for (size_t i = 0; i < values.size(); ++i) {
-        const QLCOMMON::CfgItem& item = store.m_cfg_map[i];
-        if (!item.persist && !item.loaded) {
-            values[i] = fresh[i];
-        }
-    }
-    return values;
-}
 
 // The legacy block of the vectors over lines of 64 characters, each line
 // under the key that `keys` gives it in turn.
@@ -90,7 +46,7 @@ protected:
         EXPECT_TRUE(store.Save());
         EXPECT_EQ(m_folder.ReadFile(), saved);
         auto reader = m_folder.Loaded();
-        EXPECT_EQ(Values(*reader), ExpectedAfterSave(store));
+        EXPECT_EQ(QLTEST::SettingValues(*reader), QLTEST::ExpectedAfterSave(store));
         EXPECT_TRUE(reader->Save());
         EXPECT_EQ(m_folder.ReadFile(), saved);
         return saved;

@@ -16,12 +16,12 @@
 
 #include "agent/SettingMgr.h"
 #include "tests/fuzz/support/FuzzScratch.h"
+#include "tests/support/SettingValues.h"
 #include "win-common/text/StringUtils.h"
 
 namespace {
 
 using QLAGENT::SettingMgr;
-using QLCOMMON::CfgItem;
 
 // A settings file is a few hundred bytes; longer inputs only repeat lines.
 constexpr std::size_t kLongestInput = std::size_t{64} * 1024;
@@ -79,50 +79,6 @@ std::unique_ptr<SettingMgr> Loaded()
     return store;
 }
 
-// Every item's key and value as text, in table order.
-std::vector<std::string> Values(const SettingMgr& store)
-{
-    std::vector<std::string> values;
-    for (const CfgItem& item : store.m_cfg_map) {
-        std::string value;
-        switch (item.type) {
-        case QLCOMMON::CFG_TYPE_STRING:
-            value = *static_cast<const std::string*>(item.value);
-            break;
-        case QLCOMMON::CFG_TYPE_INT32:
-            value = std::to_string(*static_cast<const int32_t*>(item.value));
-            break;
-        case QLCOMMON::CFG_TYPE_UINT32:
-            value = std::to_string(*static_cast<const uint32_t*>(item.value));
-            break;
-        case QLCOMMON::CFG_TYPE_BOOL:
-            value = *static_cast<const bool*>(item.value) ? "true" : "false";
-            break;
-        case QLCOMMON::CFG_TYPE_INT64:
-            value = std::to_string(*static_cast<const int64_t*>(item.value));
-            break;
-        }
-        values.push_back(item.key + "=" + value);
-    }
-    return values;
-}
-
-// What a load of the store's saved file must give: every item's value, but
-// the default of a load-only item that no current-format line set, since the
-// save drops an opened legacy block that set it.
-std::vector<std::string> ExpectedAfterSave(const SettingMgr& store)
-{
-    static const std::vector<std::string> defaults = Values(SettingMgr());
-    std::vector<std::string> values = Values(store);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const CfgItem& item = store.m_cfg_map[i];
-        if (!item.persist && !item.loaded) {
-            values[i] = defaults[i];
-        }
-    }
-    return values;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -151,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     Check(ReadFile() == saved, "a second save wrote other bytes");
 
     const std::unique_ptr<SettingMgr> second = Loaded();
-    Check(Values(*second) == ExpectedAfterSave(*first), "the saved file read back other values");
+    Check(QLTEST::SettingValues(*second) == QLTEST::ExpectedAfterSave(*first), "the saved file read back other values");
     Check(second->Save(), "the saved file could not be saved again");
     Check(ReadFile() == saved, "the saved file, loaded and saved, gave other bytes");
     return 0;
