@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     settings.m_ql_core_api_uri = "http://127.0.0.1:9";
     settings.m_language_code = L"en";
     // Rendered and dropped: the answer's log lines are made as in the service.
-    SetLogHook([](LOG_LEVEL, const std::wstring&) {});
+    SetLogHook([](LogLevel, const std::wstring&) {});
     return 0;
 }
 
