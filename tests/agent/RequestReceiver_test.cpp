@@ -458,7 +458,8 @@ TEST_P(RequestReceiverFrames, FrameIsAnsweredOrItsClientDropped)
         EXPECT_EQ(reply->type, GetParam().replyType);
         EXPECT_EQ(reply->result, GetParam().result);
     }
-    EXPECT_EQ(m_login.Codes(), GetParam().posted);
+    // A login message is posted once the reply has been handed to the pipe.
+    EXPECT_TRUE(QLTEST::Eventually([this] { return m_login.Codes() == GetParam().posted; }));
     // Another tray program is served all the same.
     RequestClient other(Socket());
     other.Request(MSG_QUERY_PERMISSION);

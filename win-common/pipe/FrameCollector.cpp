@@ -36,8 +36,7 @@ FrameCollector::State FrameCollector::Append(const uint8_t* bytes, std::size_t c
             return m_state;
         }
         m_size = size;
-        // The rest may follow with the next bytes handed in.
-        return Append(bytes + taken, count - taken);
+        return m_state;
     }
     if (m_size != 0 && m_frame.size() == m_size) {
         m_state = State::Whole;

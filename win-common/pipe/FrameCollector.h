@@ -26,7 +26,8 @@ public:
     // frame's bytes where they are.
     uint32_t Wanted() const;
 
-    // Takes at most Wanted() of the bytes; returns the state after them.
+    // Takes at most Wanted() of the bytes (the size first, then the rest of the
+    // frame); returns the state after them.
     State Append(const uint8_t* bytes, std::size_t count);
 
     // The whole frame; the collector then starts on the next one. Empty unless Whole.
