@@ -58,7 +58,14 @@ RequestReceiver::RequestReceiver(Parts parts)
 
 RequestReceiver::~RequestReceiver()
 {
-    Stop();
+    try {
+        Stop();
+    } catch (...) {
+        // Only a join from the request thread itself fails, and no owner
+        // destroys the server there.
+        Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord("The request thread could not be joined.")
+                                                       .AddFunction("QLAGENT::RequestReceiver::~RequestReceiver"));
+    }
 }
 
 void RequestReceiver::Start()

@@ -222,7 +222,10 @@ int Set(Session& session, const std::vector<std::string>& assignments)
         }
         const std::optional<SettingHandler::Value> value = Parse(entry->second.type, assignment.substr(equals + 1));
         if (!value) {
-            return Usage("not a value of " + key + ": " + assignment);
+            std::string text = "not a value of " + key;
+            text += ": ";
+            text += assignment;
+            return Usage(text);
         }
         items.push_back(SettingItem{key, entry->second.type, SettingHandler::Encode(*value)});
     }

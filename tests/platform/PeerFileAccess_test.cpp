@@ -59,7 +59,7 @@ protected:
         const fs::path folder = m_folder.Scratch() / c.name;
         fs::create_directory(folder);
         ::chmod(folder.c_str(), c.folderMode);
-        const fs::path path = folder / "tvcln.cfg";
+        fs::path path = folder / "tvcln.cfg";
         switch (c.entry) {
         case Entry::File:
             std::ofstream(path) << "Name = bob\n";

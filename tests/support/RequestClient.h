@@ -55,8 +55,7 @@ std::unique_ptr<Message> RequestClient::NextOf(int32_t* result)
     if (result != nullptr) {
         *result = typed->result;
     }
-    reply.release();
-    return std::unique_ptr<Message>(typed);
+    return std::unique_ptr<Message>(static_cast<Message*>(reply.release()));
 }
 
 } // namespace QLTEST
