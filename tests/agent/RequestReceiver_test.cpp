@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "agent/AppMgr.h"
@@ -52,10 +53,21 @@ class RecordingLogin : public ILoginMessages {
 public:
     int32_t SendMsg(int32_t code) override
     {
+        // A failure of any kind in the middle of serving a client.
+        switch (failure.load()) {
+        case Failure::StandardException:
+            throw std::runtime_error("login queue broken");
+        case Failure::OtherException:
+            throw 42;
+        case Failure::None:
+            break;
+        }
         std::lock_guard guard(m_lock);
         m_codes.push_back(code);
         return 0;
     }
+    enum class Failure { None, StandardException, OtherException };
+    std::atomic<Failure> failure{Failure::None};
     bool IsLoggedIn() override { return false; }
     std::vector<int32_t> Codes() const
     {
@@ -495,6 +507,29 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{
                         "size_above_1_mib", WithSize(MsgHeader::kMaxFrameSize + 1, MSG_REQUEST_AUTHEN), 0, 0, {}}),
     [](const testing::TestParamInfo<FrameCase>& value) { return std::string(value.param.name); });
+
+TEST_F(RequestReceiverTest, FailureOfAnyKindDropsItsClientOnlyAndIsReported)
+{
+    Start();
+    for (const auto failure : {RecordingLogin::Failure::StandardException, RecordingLogin::Failure::OtherException}) {
+        m_login.failure = failure;
+        RequestClient tray(Socket());
+        tray.Request(MSG_REQUEST_AUTHEN);
+        EXPECT_NE(tray.NextOf<ResponseAuthen>(), nullptr);
+        EXPECT_TRUE(tray.ClosedByService());
+    }
+    // Reported once the client has been closed.
+    for (const char* reason : {"login queue broken", "unknown exception"}) {
+        EXPECT_TRUE(QLTEST::Eventually([this, reason] {
+            return m_log.LinesWith({"A request of a tray program failed; the client was dropped.", reason}).size() == 1;
+        })) << reason;
+    }
+    m_login.failure = RecordingLogin::Failure::None;
+    RequestClient other(Socket());
+    other.Request(MSG_REQUEST_AUTHEN);
+    EXPECT_NE(other.NextOf<ResponseAuthen>(), nullptr);
+    EXPECT_TRUE(QLTEST::Eventually([this] { return m_login.Codes().size() == 1; }));
+}
 
 TEST_F(RequestReceiverTest, RequestTypeNotServedIsReported)
 {
