@@ -7,6 +7,7 @@
 
 #include "agent/BaseConnection.h"
 #include "agent/ProxySetting.h"
+#include "agent/RequestReceiver.h"
 #include "agent/ServiceMgr.h"
 #include "agent/SettingMgr.h"
 #include "platform/SystemLanguage.h"
@@ -65,6 +66,17 @@ std::shared_ptr<Interface> Borrowed(Interface& part)
 
 AppMgr::AppMgr() : AppMgr(Parts{})
 {
+    // The parts it works with are members: they are made by now, and the
+    // server's thread runs only between Init and Close.
+    RequestReceiver::Parts parts;
+    parts.serviceId = ServiceMgr::GetInstance()->GetServiceId();
+    parts.settings = SettingMgr::GetInstance().get();
+    parts.login = &m_authentication;
+    parts.updater = m_updater.get();
+    parts.broadcast = &m_broadcast_status;
+    parts.progress = [this](int64_t current, int64_t length) { return OnDownloadProgress(current, length); };
+    parts.requestStop = [this] { RequestStop(); };
+    m_request_receiver = std::make_unique<RequestReceiver>(std::move(parts));
 }
 
 AppMgr::AppMgr(Parts parts)
@@ -96,6 +108,10 @@ AppMgr::~AppMgr()
     {
         std::lock_guard<std::mutex> guard(s_instanceLock);
         s_instance = nullptr;
+    }
+    // The request server posts to the login and starts update checks.
+    if (m_request_receiver) {
+        m_request_receiver->Stop();
     }
     m_updater.reset();
     // The loop and the base stream start and stop remote connections: both

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -145,8 +146,10 @@ void BroadCastStatus::Run(const std::atomic<bool>& running)
     const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
     while (running.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Listen();
+        // A new listening end is made right after an accept, before any client
+        // can go: the socket's name stays while the loop runs.
         Accept();
+        Listen();
         DropGoneClients();
         if (m_status_changed.load()) {
             SendConnectionState(*record);
@@ -211,7 +214,17 @@ void BroadCastStatus::ForEachClient(int stage, StatusSender& record, SendTo send
 {
     for (std::size_t i = 0; i < m_clients.size();) {
         try {
-            sendTo(m_clients[i]);
+            const std::shared_ptr<NamedPipe>& client = m_clients[i];
+            if (!client) {
+                throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
+            }
+            // A tray program that has not taken the previous message is not
+            // waited for: it would hold every other client and every poster.
+            if (client->IsWritePending()) {
+                client->Close();
+                throw Exception(QLCOMMON::RC_000_007, "The tray program does not read its messages.");
+            }
+            sendTo(client);
             ++i;
         } catch (const Exception& e) {
             DropClient(i, stage, e, record);
@@ -219,66 +232,68 @@ void BroadCastStatus::ForEachClient(int stage, StatusSender& record, SendTo send
     }
 }
 
+void BroadCastStatus::WriteOrThrow(QLCOMMON::SVC_UI_PRTCL::MsgBase& message, const std::shared_ptr<NamedPipe>& client,
+                                   const char* what)
+{
+    if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, client, true)) {
+        client->Close();
+        throw Exception(QLCOMMON::RC_000_007, what);
+    }
+}
+
+// Each message is made under the locks and written after they are released:
+// a poster never waits for a write, and every client of a pass gets the same
+// message.
 void BroadCastStatus::SendConnectionState(StatusSender& record)
 {
-    Guard guard(m_lock);
-    m_status_changed.exchange(false);
-    ForEachClient(3, record, [&record](const std::shared_ptr<NamedPipe>& client) {
-        int32_t status = 0;
-        {
-            Guard recordGuard(record.m_lock);
-            status = record.m_status;
+    std::optional<QLCOMMON::SVC_UI_PRTCL::ConnectionState> message;
+    {
+        Guard guard(m_lock);
+        m_status_changed.exchange(false);
+        if (m_clients.empty()) {
+            return;
         }
-        if (!StatusSender::IsValidStatus(status)) {
-            throw Exception(QLCOMMON::RC_010_001, "The connection state is not valid.", status);
+        message = record.Message();
+    }
+    ForEachClient(3, record, [&message](const std::shared_ptr<NamedPipe>& client) {
+        if (!StatusSender::IsValidStatus(message->status)) {
+            throw Exception(QLCOMMON::RC_010_001, "The connection state is not valid.", message->status);
         }
         uint32_t available = 0;
-        if (!client || !client->Peek(&available)) {
+        if (!client->Peek(&available)) {
             throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
         }
-        record.Send(client);
+        WriteOrThrow(*message, client, "The connection state could not be written.");
     });
 }
 
 void BroadCastStatus::SendUpdateNotice(StatusSender& record)
 {
-    Guard guard(m_lock);
-    m_update_notice.exchange(false);
-    ForEachClient(4, record, [this, &record](const std::shared_ptr<NamedPipe>& client) {
-        QLCOMMON::SVC_UI_PRTCL::ResponseCheckForUpdates message;
-        message.result = 0;
-        {
-            Guard recordGuard(record.m_lock);
-            message.restart = record.m_update_restart;
-            message.outcome = record.m_update_result;
-        }
-        if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, client, false)) {
-            if (client) {
-                client->Close();
-            }
-            throw Exception(QLCOMMON::RC_000_007, "The update notice could not be written.");
-        }
+    QLCOMMON::SVC_UI_PRTCL::ResponseCheckForUpdates message;
+    message.result = 0;
+    {
+        Guard guard(m_lock);
+        m_update_notice.exchange(false);
+        Guard recordGuard(record.m_lock);
+        message.restart = record.m_update_restart;
+        message.outcome = record.m_update_result;
+    }
+    ForEachClient(4, record, [this, &message](const std::shared_ptr<NamedPipe>& client) {
+        WriteOrThrow(message, client, "The update notice could not be written.");
         Notified("Updating notified.", this);
     });
 }
 
 void BroadCastStatus::SendSettingsChanged(StatusSender& record)
 {
-    Guard guard(m_lock);
-    m_settings_changed.exchange(false);
-    ForEachClient(4, record, [this, &record](const std::shared_ptr<NamedPipe>& client) {
-        {
-            Guard recordGuard(record.m_lock);
-            if (!client) {
-                throw Exception(QLCOMMON::RC_010_002, "The tray program has gone.");
-            }
-            QLCOMMON::SVC_UI_PRTCL::UpdateSettings message;
-            message.result = 0;
-            if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, client, true)) {
-                client->Close();
-                throw Exception(QLCOMMON::RC_000_007, "The settings notice could not be written.");
-            }
-        }
+    {
+        Guard guard(m_lock);
+        m_settings_changed.exchange(false);
+    }
+    QLCOMMON::SVC_UI_PRTCL::UpdateSettings message;
+    message.result = 0;
+    ForEachClient(4, record, [this, &message](const std::shared_ptr<NamedPipe>& client) {
+        WriteOrThrow(message, client, "The settings notice could not be written.");
         Notified("Update settings notified.", this);
     });
 }

@@ -17,6 +17,9 @@
 namespace QLCOMMON {
 class Exception;
 class NamedPipe;
+namespace SVC_UI_PRTCL {
+class MsgBase;
+}
 } // namespace QLCOMMON
 
 namespace QLAGENT {
@@ -77,10 +80,14 @@ private:
     void SendConnectionState(StatusSender& record);
     void SendUpdateNotice(StatusSender& record);
     void SendSettingsChanged(StatusSender& record);
-    // Sends to every client in turn; a client whose send throws is dropped
-    // and the pass goes on with the next.
+    // Sends to every client in turn; a client whose send throws, or whose
+    // previous message is still pending, is dropped and the pass goes on with
+    // the next.
     template <typename SendTo>
     void ForEachClient(int stage, StatusSender& record, SendTo sendTo);
+    // Writes without waiting; a failed write closes the client and throws "#000-007".
+    static void WriteOrThrow(QLCOMMON::SVC_UI_PRTCL::MsgBase& message,
+                             const std::shared_ptr<QLCOMMON::NamedPipe>& client, const char* what);
     // Drops the client at index (the caller goes on with the one that followed)
     // and reports why.
     void DropClient(std::size_t index, int stage, const QLCOMMON::Exception& failure, StatusSender& record);

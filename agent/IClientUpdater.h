@@ -36,6 +36,12 @@ public:
     virtual int64_t GetAutoUpdateLastCheck() = 0;
 
     virtual void StartAutoUpdate(RemoteConnectionTest test, ResultCallback onResult) = 0;
+    // A check that a tray program asked for, on a thread of its own (force: also
+    // when automatic updates are off or the check is not due); returns once that
+    // thread runs. While an earlier requested check has not handed its outcome
+    // over yet, nothing is started and 0 comes back at once: the caller never
+    // waits for a check or a download.
+    virtual int32_t StartCheckForUpdates(bool force, ResultCallback onResult) = 0;
     // Downloads, checks and starts the installer of the item; 0 once it runs.
     virtual uint32_t UpdateClient(const QLCOMMON::ClientUpdateInfoItem& item, ProgressCallback progress,
                                   HookCallback hook) = 0;

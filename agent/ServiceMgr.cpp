@@ -71,8 +71,9 @@ constexpr Confinement kConfinement[] = {
     {"NoNewPrivileges=yes", "No set-user-ID program or file capability raises the service or its helpers"},
     {"CapabilityBoundingSet=CAP_CHOWN CAP_DAC_OVERRIDE CAP_FOWNER CAP_KILL CAP_SETGID CAP_SETUID",
      "Root keeps only what the service uses: saving the settings and registry files with their owner and mode in "
-     "folders of any owner (chown, fowner, dac_override), running the proxy script helper as nobody (setuid, "
-     "setgid) and killing it at its time limit (kill)"},
+     "folders of any owner (chown, fowner, dac_override), running the proxy script helper as nobody and "
+     "judging a tray program's right to write the settings file as that program (setuid, setgid), and killing the "
+     "helper at its time limit (kill)"},
     {"ProtectSystem=strict", "The whole file system is read-only but for the folders below"},
     {"UMask=0077", "Files the service makes are for root alone (the log names the account)"},
     {"PrivateTmp=yes", "No other program's temporary files are seen, and none of the service's left in /tmp"},

@@ -21,10 +21,19 @@ std::shared_ptr<StatusSender> StatusSender::GetInstance()
 
 void StatusSender::Send(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!pipe) {
         throw QLCOMMON::Exception(QLCOMMON::RC_010_002, "The status pipe is missing.");
     }
+    QLCOMMON::SVC_UI_PRTCL::ConnectionState message = Message();
+    if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, pipe, true)) {
+        pipe->Close();
+        throw QLCOMMON::Exception(QLCOMMON::RC_000_007, "The connection state could not be written.");
+    }
+}
+
+QLCOMMON::SVC_UI_PRTCL::ConnectionState StatusSender::Message()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     QLCOMMON::SVC_UI_PRTCL::ConnectionState message;
     message.result = 0;
     message.status = m_status;
@@ -33,10 +42,7 @@ void StatusSender::Send(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe)
     message.oldPasswordPeriod = m_password_period;
     message.passwordChangedAt = static_cast<int32_t>(m_password_changed_at);
     message.text = m_text;
-    if (!QLCOMMON::SVC_UI_PRTCL::WriteMessage(message, pipe, true)) {
-        pipe->Close();
-        throw QLCOMMON::Exception(QLCOMMON::RC_000_007, "The connection state could not be written.");
-    }
+    return message;
 }
 
 } // namespace QLAGENT

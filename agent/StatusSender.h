@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "win-common/pipe/ConnectionState.h"
+
 namespace QLCOMMON {
 class NamedPipe;
 }
@@ -35,11 +37,15 @@ public:
 
     // Writes the record as one connection-state message without waiting for it
     // to go. Throws QLCOMMON::Exception "#010-002" for an empty pipe and
-    // "#000-007" when the write fails (the pipe is closed then).
+    // "#000-007" when the write fails (the pipe is closed then). The record is
+    // copied under its lock and written after the lock is released, so that no
+    // poster waits for a tray program.
     void Send(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe);
+    // The record as a connection-state message, copied under the lock.
+    QLCOMMON::SVC_UI_PRTCL::ConnectionState Message();
 
     // Every field is read and written under m_lock. Lock order: the
-    // broadcaster's lock, then this one, then the lock of the pipe written.
+    // broadcaster's lock, then this one; no pipe is written while it is held.
     int32_t m_status = kDisconnected;
     int32_t m_flag = 0;
     std::wstring m_text;

@@ -141,6 +141,7 @@ public:
     void SetProxy(const QLCOMMON::ProxyInfo&) override { Add(L"proxy", L""); }
     int64_t GetAutoUpdateLastCheck() override { return 1234; }
     void StartAutoUpdate(RemoteConnectionTest, ResultCallback) override { Add(L"start", L""); }
+    int32_t StartCheckForUpdates(bool, ResultCallback) override { return 0; }
     uint32_t UpdateClient(const ClientUpdateInfoItem& item, ProgressCallback progress, HookCallback) override
     {
         Add(L"update", item.ver);

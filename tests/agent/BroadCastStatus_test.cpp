@@ -12,6 +12,7 @@
 #include "agent/AppMgr.h"
 #include "agent/StatusSender.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HookRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PipeFolder.h"
@@ -390,6 +391,42 @@ TEST_F(BroadCastStatusTest, ClientThatWritesIsDroppedAtOnce)
     m_broadcaster.PostStatus(3, 0, L"", 0);
     EXPECT_EQ(NextState(reader).status, 3);
     EXPECT_TRUE(ServiceReports().empty());
+}
+
+// A tray program that stops reading is dropped once a message to it is still
+// pending, instead of being waited for; the others get every message on time.
+TEST_F(BroadCastStatusTest, TrayProgramThatStopsReadingIsDroppedNotWaitedFor)
+{
+    const auto stuck = Connect();
+    const auto reader = Connect();
+    std::atomic<int32_t> lastSeen{0};
+    std::atomic<bool> done{false};
+    std::thread reading([&] {
+        while (!done && PeekOpen(reader)) {
+            std::unique_ptr<MsgBase> message;
+            if (ReadMessage(reader, message) == S_OK) {
+                if (const auto* state = dynamic_cast<ConnectionState*>(message.get())) {
+                    lastSeen = state->refNumber;
+                }
+            }
+        }
+    });
+    // Large states, each read by the reader before the next is posted: only the
+    // stuck client's socket fills up.
+    const std::wstring text(30000, L'x');
+    int32_t posts = 0;
+    EXPECT_TRUE(QLTEST::Eventually([&] {
+        m_broadcaster.PostStatus(1, ++posts, text, 1);
+        EXPECT_TRUE(QLTEST::Eventually([&] { return lastSeen == posts; }));
+        return !ServiceReports().empty();
+    }));
+    m_broadcaster.PostStatus(2, 777, L"", 0);
+    EXPECT_TRUE(QLTEST::Eventually([&] { return lastSeen == 777; }));
+    done = true;
+    reading.join();
+    EXPECT_TRUE(IsClosedByService(stuck));
+    ASSERT_EQ(ServiceReports().size(), 1U);
+    EXPECT_NE(ServiceReports()[0].find(L"000-007"), std::wstring::npos);
 }
 
 // A local user who opens connection after connection gets as many places as a

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <stdexcept>
 
 #include "platform/LocalAddress.h"
@@ -78,6 +79,21 @@ std::vector<uint8_t> RawPipeClient::Receive(std::size_t count)
     std::vector<uint8_t> bytes = Scrambled(ReceiveRaw(count), m_read);
     m_read += static_cast<uint32_t>(bytes.size());
     return bytes;
+}
+
+bool RawPipeClient::ClosedByPeer()
+{
+    std::array<uint8_t, 4096> discard{};
+    for (;;) {
+        pollfd entry{m_socket.Get(), POLLIN, 0};
+        if (::poll(&entry, 1, kPatienceMs) <= 0) {
+            return false;
+        }
+        const ssize_t n = ::recv(m_socket.Get(), discard.data(), discard.size(), 0);
+        if (n <= 0) {
+            return true;
+        }
+    }
 }
 
 } // namespace QLTEST

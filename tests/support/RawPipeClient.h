@@ -25,6 +25,9 @@ public:
     // As ReceiveRaw, unscrambled from the running read count.
     std::vector<uint8_t> Receive(std::size_t count);
     void Close() { m_socket.Reset(); }
+    // True once the other end has closed the connection (bytes still coming are
+    // passed over); false when it stays open for 10 seconds.
+    bool ClosedByPeer();
 
     // The bytes as the pipe puts them on the wire, from table position `position`.
     static std::vector<uint8_t> Scrambled(std::vector<uint8_t> bytes, uint32_t position);

@@ -125,6 +125,21 @@ int32_t ReadMessage(const std::shared_ptr<NamedPipe>& pipe, std::unique_ptr<MsgB
         if (!pipe->Read(frame.data() + 4, size - 4, &got) || got != size - 4) {
             return E_FAIL;
         }
+        return TakeMessage(frame, message);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception&) {
+        return E_FAIL;
+    }
+}
+
+int32_t TakeMessage(const std::vector<uint8_t>& frame, std::unique_ptr<MsgBase>& message)
+{
+    message.reset();
+    if (frame.size() < MsgHeader::kSize) {
+        return E_FAIL;
+    }
+    try {
         message = MakeMessage(LittleEndian::Get32(frame.data() + 4));
         if (!message) {
             return RESULT_WRONG_TYPE;

@@ -29,4 +29,8 @@ bool WriteMessage(MsgBase& message, const std::shared_ptr<NamedPipe>& pipe, bool
 // fails (with that result).
 int32_t ReadMessage(const std::shared_ptr<NamedPipe>& pipe, std::unique_ptr<MsgBase>& message);
 
+// Makes the message of a whole received frame (size, header and body): the class
+// of the frame's type, taken from the frame; as ReadMessage from its frame on.
+int32_t TakeMessage(const std::vector<uint8_t>& frame, std::unique_ptr<MsgBase>& message);
+
 } // namespace QLCOMMON::SVC_UI_PRTCL

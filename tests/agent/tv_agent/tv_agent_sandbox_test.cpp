@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "agent/ServiceMgr.h"
 #include "platform/PacEvaluator.h"
+#include "platform/RuntimeFolder.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/AgentFolder.h"
 #include "tests/support/AgentProcess.h"
@@ -23,9 +25,11 @@
 #include "tests/support/LoopbackGateway.h"
 #include "tests/support/LoopbackTlsServer.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/RequestClient.h"
 #include "tests/support/StatusPipeClient.h"
 #include "tests/support/TcpEchoServer.h"
 #include "tests/support/TestCA.h"
+#include "win-common/pipe/ResponsePermission.h"
 
 namespace {
 
@@ -118,6 +122,22 @@ TEST_F(TvAgentSandboxTest, ServiceRunsASessionWithinTheUnitsConfinement)
     ASSERT_TRUE(relay->WaitForMessages(1)) << m_folder.Log();
     EXPECT_EQ(relay->Message<ql::Chunk>(0).data(), "through the confined relay");
     EXPECT_TRUE(tray.NextWithStatus(3).has_value());
+
+    // The permission test judges as the client within the confinement: root,
+    // who may write the settings file, is permitted.
+    const std::string requestPipe = "tv_agent_gui_msg_from_ui_" + m_folder.ServiceId();
+    fs::path socket;
+    for (const std::string& folder : QLPLATFORM::RuntimeFolder::ForClient()) {
+        if (socket.empty() && fs::exists(fs::path(folder) / requestPipe)) {
+            socket = fs::path(folder) / requestPipe;
+        }
+    }
+    ASSERT_FALSE(socket.empty());
+    QLTEST::RequestClient requests(socket);
+    requests.Request(QLCOMMON::SVC_UI_PRTCL::MSG_QUERY_PERMISSION);
+    const auto permission = requests.NextOf<QLCOMMON::SVC_UI_PRTCL::ResponsePermission>();
+    ASSERT_NE(permission, nullptr);
+    EXPECT_EQ(permission->flags[0], ::geteuid() == 0) << m_folder.Log();
 
     agent.Signal(SIGTERM);
     EXPECT_EQ(systemd.Receive(), "STOPPING=1");

@@ -63,8 +63,9 @@ TEST_F(TvAgentTest, ServiceRunsUntilSigtermWithItsNoticesAndLogLines)
     // main loop's first pass makes just after readiness.
     QLTEST::StatusPipeClient tray(m_serviceId);
     EXPECT_TRUE(tray.Connected());
-    const std::vector<fs::path> held = RuntimeFilesOfThisService();
-    EXPECT_EQ(held.size(), 2u) << "the status pipe's socket and its lock file";
+    // The request pipe is made by the request server's thread, beside it.
+    EXPECT_TRUE(QLTEST::Eventually([this] { return RuntimeFilesOfThisService().size() == 4u; }))
+        << "the status and request pipes' sockets and their lock files";
 
     agent.Signal(SIGTERM);
     EXPECT_EQ(m_systemd.Receive(), "STOPPING=1");
