@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "agent/BaseConnection.h"
+#include "agent/LocalServerCheck.h"
 #include "agent/ProxySetting.h"
 #include "agent/ServiceMgr.h"
 #include "agent/SettingMgr.h"
@@ -63,7 +64,7 @@ std::shared_ptr<Interface> Borrowed(Interface& part)
 
 } // namespace
 
-AppMgr::AppMgr() : AppMgr(Parts{})
+AppMgr::AppMgr() : AppMgr(Parts{nullptr, std::make_shared<LocalServerCheck>(), nullptr})
 {
 }
 
