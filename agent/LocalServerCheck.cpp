@@ -75,7 +75,7 @@ int32_t LocalServerCheck::CheckLocalServer(std::stop_token stop)
         result = CheckLocalServerConfig();
         if (result == kPassed) {
             Progress(L"CheckLocalServer... Success");
-            result = WaitLocalServerListening(std::move(stop));
+            result = WaitLocalServerListening(stop);
             if (result == kPassed) {
                 return kPassed;
             }
@@ -159,7 +159,7 @@ int64_t LocalServerCheck::Now() const
     return static_cast<int64_t>(m_parts.clock->GetTickCount64());
 }
 
-int32_t LocalServerCheck::WaitLocalServerListening(std::stop_token stop)
+int32_t LocalServerCheck::WaitLocalServerListening(const std::stop_token& stop)
 {
     const Reach reach = AskServiceManager();
     if (reach == Reach::Refused) {

@@ -64,7 +64,7 @@ public:
     int32_t CheckTermServiceStartType();
     // Waits up to CheckTime seconds for xrdp.service to run and its port to
     // listen: 0, 3, 6, 7, 13, 14 or 15.
-    int32_t WaitLocalServerListening(std::stop_token stop);
+    int32_t WaitLocalServerListening(const std::stop_token& stop);
     // 0 listening, 3 not seen, 12 on a standard exception.
     int32_t IsTcpPortListening(uint16_t port);
 

@@ -381,7 +381,7 @@ TEST_F(LocalServerCheckTest, AStopEndsTheWaitAtOnce)
                             std::make_shared<QLAGENT::LoginClock>()});
     std::promise<int32_t> result;
     std::future<int32_t> done = result.get_future();
-    std::jthread waiter([&](std::stop_token stop) { result.set_value(check.CheckLocalServer(stop)); });
+    std::jthread waiter([&](std::stop_token stop) { result.set_value(check.CheckLocalServer(std::move(stop))); });
     EXPECT_TRUE(QLTEST::Eventually([this] { return Logged().size() == 2; })) << "the wait has begun";
     waiter.request_stop();
     EXPECT_TRUE(
