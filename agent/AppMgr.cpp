@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "agent/BaseConnection.h"
+#include "agent/LocalServerCheck.h"
 #include "agent/ProxySetting.h"
 #include "agent/RequestReceiver.h"
 #include "agent/ServiceMgr.h"
@@ -64,7 +65,7 @@ std::shared_ptr<Interface> Borrowed(Interface& part)
 
 } // namespace
 
-AppMgr::AppMgr() : AppMgr(Parts{})
+AppMgr::AppMgr() : AppMgr(Parts{nullptr, std::make_shared<LocalServerCheck>(), nullptr})
 {
     // The parts it works with are members: they are made by now, and the
     // server's thread runs only between Init and Close.

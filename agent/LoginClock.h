@@ -1,7 +1,8 @@
 #pragma once
 // The time base of the login loop: its retry timer, its idle wait and the
-// wait for the base connection after a login. Tests replace it to run the
-// retry schedule in simulated time.
+// wait for the base connection after a login; also of the start-up check's
+// wait for the local Remote Desktop server. Tests replace it to run the retry
+// schedule and that wait in simulated time.
 
 #include <chrono>
 #include <condition_variable>

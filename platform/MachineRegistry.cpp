@@ -1,6 +1,7 @@
 #include "platform/MachineRegistry.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/AsciiText.h"
@@ -13,6 +14,14 @@ std::mutex g_currentLock;
 std::shared_ptr<MachineRegistry> g_current;
 
 } // namespace
+
+std::string MachineRegistry::StateFolder()
+{
+    // systemd names the unit's state folders in STATE_DIRECTORY, separated by ":".
+    const char* named = std::getenv("STATE_DIRECTORY");
+    const std::string first = named != nullptr ? std::string(named).substr(0, std::string(named).find(':')) : "";
+    return first.starts_with('/') ? first : kDefaultFolder;
+}
 
 MachineRegistry::MachineRegistry(std::string storeFolder, std::string etcFolder)
     : m_store(std::move(storeFolder)), m_xrdp(std::move(etcFolder))
@@ -34,7 +43,11 @@ int MachineRegistry::KeyExists(const std::string& key) const
 
 int MachineRegistry::GetValue(const std::string& key, const std::string& name, Value& value) const
 {
-    if (AsciiText::EqualNoCase(key, kRdpTcpKey) && AsciiText::EqualNoCase(name, "PortNumber") && m_xrdp.Installed()) {
+    const int error = m_store.GetValue(key, name, value);
+    // A port set in the store is the one to use; else xrdp's own, also when
+    // the store cannot be read.
+    if (error != 0 && AsciiText::EqualNoCase(key, kRdpTcpKey) && AsciiText::EqualNoCase(name, "PortNumber") &&
+        m_xrdp.Installed()) {
         const auto port = m_xrdp.ListenPort();
         if (!port) {
             return ENOENT;
@@ -42,7 +55,7 @@ int MachineRegistry::GetValue(const std::string& key, const std::string& name, V
         value = RegistryFile::Dword(*port);
         return 0;
     }
-    return m_store.GetValue(key, name, value);
+    return error;
 }
 
 int MachineRegistry::SetValue(const std::string& key, const std::string& name, const Value& value)
@@ -68,7 +81,7 @@ std::shared_ptr<MachineRegistry> MachineRegistry::Current()
 {
     std::lock_guard<std::mutex> guard(g_currentLock);
     if (!g_current) {
-        g_current = std::make_shared<MachineRegistry>();
+        g_current = std::make_shared<MachineRegistry>(StateFolder());
     }
     return g_current;
 }

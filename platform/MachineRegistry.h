@@ -1,9 +1,11 @@
 #pragma once
 // The machine's registry (what Windows keeps under HKEY_LOCAL_MACHINE): a
 // RegistryStore, with the Remote Desktop values that have a real counterpart
-// read from the Linux Remote Desktop server instead. The RDP-Tcp key exists
-// whenever xrdp is installed, and its "PortNumber" is the port xrdp listens on.
-// Writes always go to the store: the agent never changes xrdp's own settings.
+// read from the Linux Remote Desktop server when the store does not hold them.
+// The RDP-Tcp key exists whenever xrdp is installed, and its "PortNumber" is
+// the port xrdp listens on unless the store names another (xrdp behind a port
+// of its own, such as a container's). Writes always go to the store: the agent
+// never changes xrdp's own settings.
 
 #include <memory>
 #include <string>
@@ -31,6 +33,11 @@ public:
     int CreateKey(const std::string& key);
     int DeleteKey(const std::string& key);
 
+    // The store's folder of the programs' instance: the service's state folder
+    // as systemd names it (the first of STATE_DIRECTORY), else kDefaultFolder.
+    static std::string StateFolder();
+
+    // Made on first use in StateFolder(), with xrdp's files in /etc.
     static std::shared_ptr<MachineRegistry> Current();
     // Replaces the instance the programs use; only during start-up (and in tests).
     static void SetCurrent(std::shared_ptr<MachineRegistry> registry);

@@ -29,7 +29,8 @@ std::optional<uint16_t> PortNumber(const std::string& digits)
 }
 
 // One entry of xrdp's port list: "3389", "tcp://.:3389", "tcp6://:3389",
-// "127.0.0.1:3389", "{::1}:3389", "unix://..." or "vsock://cid:port". A bare
+// "127.0.0.1:3389", "{::1}:3389" (also written "[::]:3389"), "unix://..." or
+// "vsock://cid:port". A bare
 // number is a vsock port when use_vsock is on.
 std::optional<uint16_t> TcpPort(std::string entry, bool useVsock)
 {
@@ -75,11 +76,16 @@ std::optional<uint16_t> XrdpConfig::ListenPort() const
     if (FileReader::Read(m_path, kMaxIniBytes, false, &text, &error) != FileReader::Result::Read) {
         return std::nullopt;
     }
+    return ListenPortIn(text);
+}
+
+std::optional<uint16_t> XrdpConfig::ListenPortIn(const std::string& ini)
+{
     bool inGlobals = false;
     std::string ports;
     bool portSet = false;
     bool useVsock = false;
-    for (const std::string& raw : AsciiText::Lines(text)) {
+    for (const std::string& raw : AsciiText::Lines(ini)) {
         const std::string line = AsciiText::Trim(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#') {
             continue;

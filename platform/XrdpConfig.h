@@ -17,9 +17,12 @@ public:
     bool Installed() const;
 
     // The TCP port xrdp listens on: the first TCP entry of "port" in [Globals]
-    // (xrdp's 3389 when the key is missing). Nothing when xrdp is not installed
-    // or listens only on Unix or vsock sockets.
+    // (xrdp's 3389 when the key is missing). Nothing when xrdp is not installed,
+    // its file cannot be read or it listens only on Unix or vsock sockets.
     std::optional<uint16_t> ListenPort() const;
+
+    // The same, from the text of an xrdp.ini.
+    static std::optional<uint16_t> ListenPortIn(const std::string& ini);
 
 private:
     std::string m_path;

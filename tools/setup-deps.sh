@@ -8,7 +8,7 @@ packages=(
   libssl-dev libsystemd-dev libcurl4-openssl-dev nlohmann-json3-dev
   libpacparser-dev uuid-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tinyproxy squid systemd
+  tinyproxy squid systemd xrdp
   clang-format clang-tidy
   "$@"
 )

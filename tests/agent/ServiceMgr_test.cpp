@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/IUnitState.h"
 #include "platform/MachineRegistry.h"
 #include "platform/RuntimeFolder.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ScriptedUnitState.h"
 #include "tests/support/TempDir.h"
 #include "win-common/pipe/NamedPipe.h"
 #include "win-common/system/GetModulePath.h"
@@ -23,25 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using QLAGENT::ServiceMgr;
-
-// Answers the unit states of a script, one a question, the last one for ever.
-class ScriptedUnitState : public QLPLATFORM::IUnitState {
-public:
-    explicit ScriptedUnitState(std::deque<std::optional<std::string>> states) : m_states(std::move(states)) {}
-
-    std::optional<std::string> ActiveState(const std::string& unit) const override
-    {
-        m_asked.push_back(unit);
-        std::optional<std::string> state = m_states.front();
-        if (m_states.size() > 1) {
-            m_states.pop_front();
-        }
-        return state;
-    }
-
-    mutable std::deque<std::optional<std::string>> m_states;
-    mutable std::vector<std::string> m_asked;
-};
 
 // A service manager whose units go to a temp folder and whose systemctl is a
 // script that writes down its arguments and exits with the status the test sets.
@@ -66,9 +47,9 @@ protected:
         return fs::exists(m_dir.Path() / "calls") ? QLTEST::FileContent(m_dir.Path() / "calls") : "";
     }
     fs::path Unit() const { return m_dir.Path() / "units" / "tvclient_7.service"; }
-    std::shared_ptr<ScriptedUnitState> States(std::deque<std::optional<std::string>> states)
+    std::shared_ptr<QLTEST::ScriptedUnitState> States(std::deque<std::optional<std::string>> states)
     {
-        auto scripted = std::make_shared<ScriptedUnitState>(std::move(states));
+        auto scripted = std::make_shared<QLTEST::ScriptedUnitState>(std::move(states));
         m_manager.SetUnitState(scripted);
         return scripted;
     }
@@ -163,7 +144,7 @@ TEST_F(ServiceMgrTest, StopServiceReportsWhetherTheServiceWasSeenStopped)
         const auto states = States(c.states);
         EXPECT_EQ(m_manager.StopService(), c.stopped) << c.name;
         EXPECT_EQ(Calls(), c.calls) << c.name;
-        EXPECT_EQ(states->m_asked.front(), "tvclient_7.service");
+        EXPECT_EQ(states->Asked().front(), "tvclient_7.service");
     }
 }
 

@@ -14,7 +14,7 @@ AgentFolder::AgentFolder(const std::filesystem::path& program)
 
 std::vector<std::string> AgentFolder::Environment(std::vector<std::string> more) const
 {
-    more.insert(more.begin(), "TMPDIR=" + m_dir.Path().string());
+    more.insert(more.begin(), {"TMPDIR=" + m_dir.Path().string(), "STATE_DIRECTORY=" + StateFolder().string()});
     return more;
 }
 

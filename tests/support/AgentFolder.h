@@ -20,7 +20,10 @@ public:
     // The temp folder around the program folder, for the test's own files.
     const std::filesystem::path& Scratch() const { return m_dir.Path(); }
     const std::string& ServiceId() const { return m_serviceId; }
-    // The variables the program runs with: its temporary folder, then `more`.
+    // The machine registry's store of the program, named in STATE_DIRECTORY as
+    // systemd names a service's state folder; made by the program's first write.
+    std::filesystem::path StateFolder() const { return m_dir.Path() / "state"; }
+    // The variables the program runs with: its temporary and state folders, then `more`.
     std::vector<std::string> Environment(std::vector<std::string> more = {}) const;
     // The log file "tvcln.log" as it stands; empty while there is none.
     std::string Log() const;
