@@ -89,11 +89,20 @@ std::shared_ptr<LocalListener> LocalListener::Bind(const std::string& path, Plac
         return nullptr;
     }
     ::unlink(path.c_str());
+    // Bound under a name of its own and renamed into place once it listens, so
+    // that a client that finds the name can connect (a name too long for that
+    // is bound in place).
+    const std::string staging = path + "~";
+    const std::optional<sockaddr_un> stagingAddress = LocalAddress::Of(staging);
+    const std::string& bound = stagingAddress ? staging : path;
+    const sockaddr_un& at = stagingAddress ? *stagingAddress : *address;
+    ::unlink(bound.c_str());
     UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.IsValid() ||
-        ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
-        ::chmod(path.c_str(), 0666) != 0 || ::listen(socket.Get(), kBacklog) != 0) {
+    if (!socket.IsValid() || ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&at), sizeof(at)) != 0 ||
+        ::chmod(bound.c_str(), 0666) != 0 || ::listen(socket.Get(), kBacklog) != 0 ||
+        ::rename(bound.c_str(), path.c_str()) != 0) {
         // Still locked: what this attempt left goes, and the name stays free.
+        ::unlink(bound.c_str());
         ::unlink(path.c_str());
         ::unlink(LockPath(path).c_str());
         return nullptr;

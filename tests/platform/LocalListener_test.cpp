@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/LocalAddress.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DescriptorShortage.h"
@@ -247,6 +250,29 @@ TEST_F(LocalListenerTest, AcceptWithoutAFreeDescriptorFailsAndTheClientStaysQueu
     const LocalListener::Arrival later = listener->Accept();
     EXPECT_EQ(later.kind, Kind::Client);
     EXPECT_FALSE(ClosedByServer(waiting));
+}
+
+// A client watching for the name, as a tray program does while the service
+// starts, can connect as soon as it sees it: the name never stands for a
+// socket that does not listen yet.
+TEST_F(LocalListenerTest, NameAppearsOnlyOnceItListens)
+{
+    for (int round = 0; round < 1000; ++round) {
+        std::atomic<bool> stop{false};
+        std::thread watcher;
+        bool connected = false;
+        watcher = std::thread([&] {
+            while (!stop && !fs::exists(SocketPath())) {
+            }
+            connected = stop || Connects(SocketPath());
+        });
+        std::shared_ptr<LocalListener> listener = LocalListener::Acquire(Folder(), "name", kPlaces);
+        ASSERT_TRUE(listener);
+        stop = true;
+        watcher.join();
+        ASSERT_TRUE(connected) << "round " << round;
+        EXPECT_FALSE(fs::exists(SocketPath() + "~"));
+    }
 }
 
 TEST_F(LocalListenerTest, PathTooLongForASocketIsRefused)
