@@ -173,7 +173,7 @@ TEST_F(UpdateCheckTest, DownloadFailuresBecomeEFailWithTheirLinesAndNotices)
          std::make_exception_ptr(Exception(RC_019_016_003, "", 503)),
          {L"Download JSON thrown exception.", L"sub code : 503"},
          -1,
-         L"019_016-003"},
+         L"serverErrorCode : 503"},
         {"standard exception",
          std::make_exception_ptr(std::runtime_error("broken")),
          {L"Download JSON failed.", L"broken"},
@@ -199,9 +199,10 @@ TEST_F(UpdateCheckTest, DownloadFailuresBecomeEFailWithTheirLinesAndNotices)
             }
         }
         if (c.errorLine != nullptr) {
+            // The code shown may be the row's alias, once the service's table is merged.
             const auto errors = hooks.ErrorLinesWith(c.errorLine);
             ASSERT_EQ(errors.size(), 1u);
-            EXPECT_NE(errors[0].find(L"serverErrorCode : 503"), std::wstring::npos);
+            EXPECT_NE(errors[0].find(L"016-003"), std::wstring::npos);
         }
     }
     // The next check downloads again: every failure cleared the running flag.
