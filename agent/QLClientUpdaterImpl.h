@@ -19,7 +19,7 @@ namespace QLCOMMON {
 class QLClientUpdater::Impl {
 public:
     // The most bytes of an update description; a longer one fails the check.
-    static constexpr size_t kMaxDescriptionBytes = 1024 * 1024;
+    static constexpr size_t kMaxDescriptionBytes = size_t{1024} * 1024;
 
     Impl(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock);
     virtual ~Impl();

@@ -303,11 +303,12 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
     parts.updater = std::move(updater);
     AppMgr app(std::move(parts));
     ASSERT_TRUE(app.Init());
+    const std::string platform = QL_UPDATE_PLATFORM;
     const std::vector<std::wstring> expected{L"enable=1",
                                              L"interval=600",
                                              L"last=99",
                                              L"app=tv-agent",
-                                             L"platform=" QL_UPDATE_PLATFORM,
+                                             L"platform=" + std::wstring(platform.begin(), platform.end()),
                                              L"uri=https://update.example/app-info/main.json",
                                              L"version=" + app.m_version.GetText(),
                                              L"args=/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI"};
@@ -315,7 +316,7 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
     // A native build: the machine it runs on is the machine it was built for.
     utsname host{};
     ASSERT_EQ(uname(&host), 0);
-    EXPECT_EQ(std::string(QL_UPDATE_PLATFORM), std::string("linux-") + host.machine);
+    EXPECT_EQ(platform, std::string("linux-") + host.machine);
 
     calls.clear();
     EXPECT_EQ(app.OnCheckForUpdates(0, ClientUpdateInfoItem{}), 0u);

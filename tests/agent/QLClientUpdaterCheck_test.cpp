@@ -94,9 +94,9 @@ TEST_F(UpdateCheckTest, DescriptionCasesGiveTheirResultAndEntry)
          found, L"Checked for updates."},
         {"zero byte cuts the object", Description("linux-x86_64", newer).substr(0, 20) + std::string(1, '\0') + "}",
          E_FAIL, none, L"Invalid json string."},
-        {"exactly the limit", padded + std::string(1024 * 1024 - padded.size(), ' '), S_OK, found,
+        {"exactly the limit", padded + std::string(size_t{1024} * 1024 - padded.size(), ' '), S_OK, found,
          L"Checked for updates."},
-        {"beyond the limit", padded + std::string(1024 * 1024 + 1 - padded.size(), ' '), E_FAIL, none,
+        {"beyond the limit", padded + std::string(size_t{1024} * 1024 + 1 - padded.size(), ' '), E_FAIL, none,
          L"Update description is too large."},
     };
     for (const Case& c : cases) {
