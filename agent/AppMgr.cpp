@@ -119,6 +119,9 @@ AppMgr::~AppMgr()
     if (m_request_receiver) {
         m_request_receiver->Stop();
     }
+    if (m_updater) {
+        m_updater->Stop();
+    }
     m_updater.reset();
     // The loop and the base stream start and stop remote connections: both
     // end before the set goes, and the set's connections end (in its
@@ -331,7 +334,11 @@ void AppMgr::Close()
         m_local_check_thread.request_stop();
         m_local_check_thread.join();
     }
-    // The updater's threads call back into this manager: they end while it is whole.
+    // The updater's threads call back into this manager, its updater included:
+    // they end while both are whole.
+    if (m_updater) {
+        m_updater->Stop();
+    }
     m_updater.reset();
     LogHere(QLCOMMON::LOG_INFO, "tv-agent closed.", this);
 }

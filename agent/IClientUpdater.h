@@ -23,6 +23,9 @@ public:
 
     // Stops and joins the updater's threads.
     virtual ~IClientUpdater() = default;
+    // Ends and joins the updater's threads while the owner is still whole: their
+    // result callbacks use it. An updater without threads has nothing to do.
+    virtual void Stop() {}
 
     virtual void SetEnableAutoUpdate(bool enable) = 0;
     virtual void SetAutoUpdateCheckInterval(int64_t seconds) = 0;

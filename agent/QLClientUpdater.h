@@ -38,7 +38,7 @@ public:
     int32_t StartCheckForUpdates(bool force, ResultCallback onResult) override;
     // Ends every thread of the updater (a running download within one block)
     // and joins them. Never from one of the updater's own threads.
-    virtual void Stop();
+    void Stop() override;
     // One check, on the calling thread: 0 when it completed (the item is filled
     // only when a newer version was found), S_FALSE while another check runs,
     // E_ABORT when Stop ended the download, a failure code otherwise.
