@@ -8,11 +8,14 @@
 #include "agent/BaseConnection.h"
 #include "agent/LocalServerCheck.h"
 #include "agent/ProxySetting.h"
+#include "agent/QLClientUpdater.h"
 #include "agent/RequestReceiver.h"
 #include "agent/ServiceMgr.h"
 #include "agent/SettingMgr.h"
+#include "generated/QLVersion.h"
 #include "platform/SystemLanguage.h"
 #include "win-common/error/Exception.h"
+#include "win-common/http/HttpClientWrapper.h"
 #include "win-common/http/LoginHttp.h"
 #include "win-common/log/EventLog.h"
 #include "win-common/log/Log.h"
@@ -65,7 +68,9 @@ std::shared_ptr<Interface> Borrowed(Interface& part)
 
 } // namespace
 
-AppMgr::AppMgr() : AppMgr(Parts{nullptr, std::make_shared<LocalServerCheck>(), nullptr})
+AppMgr::AppMgr()
+    : AppMgr(Parts{nullptr, std::make_shared<LocalServerCheck>(),
+                   std::make_unique<QLCOMMON::QLClientUpdater>(std::make_shared<QLCOMMON::HttpClientWrapper>())})
 {
     // The parts it works with are members: they are made by now, and the
     // server's thread runs only between Init and Close.
@@ -113,6 +118,9 @@ AppMgr::~AppMgr()
     // The request server posts to the login and starts update checks.
     if (m_request_receiver) {
         m_request_receiver->Stop();
+    }
+    if (m_updater) {
+        m_updater->Stop();
     }
     m_updater.reset();
     // The loop and the base stream start and stop remote connections: both
@@ -167,7 +175,7 @@ bool AppMgr::Init()
         m_updater->SetAutoUpdateCheckInterval(interval);
         m_updater->SetAutoUpdateLastCheck(lastCheck);
         m_updater->SetAppName(L"tv-agent");
-        m_updater->SetPlatform(L"desktop");
+        m_updater->SetPlatform(L"" QL_UPDATE_PLATFORM);
         m_updater->SetAutoUpdateUri(uri);
         m_updater->SetCurrentVersion(m_version.GetText());
         m_updater->SetInstallerArgs(L"/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI");
@@ -261,10 +269,15 @@ void AppMgr::Run()
             // The updater then goes direct until the tray sends new settings.
             Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Run"));
         }
-        m_updater->StartAutoUpdate([this] { return CheckRemoteConnCount(); },
-                                   [this](uint32_t result, const QLCOMMON::ClientUpdateInfoItem& item) {
-                                       return OnCheckForUpdates(result, item);
-                                   });
+        try {
+            m_updater->StartAutoUpdate([this] { return CheckRemoteConnCount(); },
+                                       [this](uint32_t result, const QLCOMMON::ClientUpdateInfoItem& item) {
+                                           return OnCheckForUpdates(result, item);
+                                       });
+        } catch (const std::system_error& e) {
+            // Without its thread no periodic check runs; the tray's checks still do.
+            Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Run"));
+        }
     }
     LogHere(QLCOMMON::LOG_INFO, "tv-agent started.", this);
     StartLogin();
@@ -321,7 +334,11 @@ void AppMgr::Close()
         m_local_check_thread.request_stop();
         m_local_check_thread.join();
     }
-    // The updater's threads call back into this manager: they end while it is whole.
+    // The updater's threads call back into this manager, its updater included:
+    // they end while both are whole.
+    if (m_updater) {
+        m_updater->Stop();
+    }
     m_updater.reset();
     LogHere(QLCOMMON::LOG_INFO, "tv-agent closed.", this);
 }

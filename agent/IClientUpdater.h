@@ -23,6 +23,9 @@ public:
 
     // Stops and joins the updater's threads.
     virtual ~IClientUpdater() = default;
+    // Ends and joins the updater's threads while the owner is still whole: their
+    // result callbacks use it. An updater without threads has nothing to do.
+    virtual void Stop() {}
 
     virtual void SetEnableAutoUpdate(bool enable) = 0;
     virtual void SetAutoUpdateCheckInterval(int64_t seconds) = 0;
@@ -37,10 +40,11 @@ public:
 
     virtual void StartAutoUpdate(RemoteConnectionTest test, ResultCallback onResult) = 0;
     // A check that a tray program asked for, on a thread of its own (force: also
-    // when automatic updates are off or the check is not due); returns once that
+    // when automatic updates are off or the check is not due); 0 once that
     // thread runs. While an earlier requested check has not handed its outcome
-    // over yet, nothing is started and 0 comes back at once: the caller never
-    // waits for a check or a download.
+    // over yet, nothing is started and S_FALSE comes back at once: the caller
+    // never waits for a check or a download, and learns that no outcome will
+    // come for this request.
     virtual int32_t StartCheckForUpdates(bool force, ResultCallback onResult) = 0;
     // Downloads, checks and starts the installer of the item; 0 once it runs.
     virtual uint32_t UpdateClient(const QLCOMMON::ClientUpdateInfoItem& item, ProgressCallback progress,

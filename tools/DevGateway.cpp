@@ -2,7 +2,7 @@
 // a locally built tv_agent can be run against it.
 //
 //   ql-dev-gateway [--host 127.0.0.1] [--port 0] [--tls CHAIN.pem KEY.pem] [--login]
-//                  [--bridge PORT:DSTPORT | --bridge PORT:echo]
+//                  [--bridge PORT:DSTPORT | --bridge PORT:echo] [--updates FOLDER]
 //
 // It prints "listening <gateway URI>" once ready, then one line per event. With --login
 // it also serves the login server's API on loopback (HTTPS with the same certificate),
@@ -24,8 +24,10 @@
 // loopback echo service of the gateway's own ("echo 127.0.0.1:<port>") and bridges
 // to it. Remote connections not opened for a bridge client are echoed back chunk by
 // chunk; RTT calls get a ping and status calls a status report every second. The
-// token is never printed, only its length. Without standard input it runs until
-// SIGINT or SIGTERM.
+// token is never printed, only its length. With --updates it also serves the files of
+// FOLDER over plain HTTP on 127.0.0.1 (an update description "main.json" and the
+// installers it names) and prints "updates <AutoUpdateUri>", the address of that
+// description. Without standard input it runs until SIGINT or SIGTERM.
 
 #include <poll.h>
 #include <unistd.h>
@@ -37,12 +39,14 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "proto/quillora.pb.h"
+#include "tests/support/HttpFileServer.h"
 #include "tests/support/LoopbackGateway.h"
 #include "tests/support/TcpEchoServer.h"
 #include "tools/DevBridge.h"
@@ -221,6 +225,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QLTEST::IssuedCertificate> certificate;
     bool login = false;
     std::optional<BridgeOption> bridged;
+    std::string updatesFolder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--host" && i + 1 < argc) {
@@ -235,10 +240,12 @@ int main(int argc, char** argv)
             login = true;
         } else if (arg == "--bridge" && i + 1 < argc && (bridged = ParseBridge(argv[i + 1]))) {
             ++i;
+        } else if (arg == "--updates" && i + 1 < argc) {
+            updatesFolder = argv[++i];
         } else {
             std::cerr << "usage: " << argv[0]
                       << " [--host H] [--port P] [--tls CHAIN.pem KEY.pem] [--login] [--bridge PORT:DSTPORT|PORT:echo]"
-                      << std::endl;
+                      << " [--updates FOLDER]" << std::endl;
             return 2;
         }
     }
@@ -253,6 +260,16 @@ int main(int argc, char** argv)
     if (login) {
         loginServer = std::make_unique<DevLoginServer>(certificate.get(), gatewayUri, Say);
         Say("login " + loginServer->BaseUrl());
+    }
+    std::unique_ptr<QLTEST::HttpFileServer> updates;
+    if (!updatesFolder.empty()) {
+        try {
+            updates = std::make_unique<QLTEST::HttpFileServer>(updatesFolder);
+        } catch (const std::runtime_error& e) {
+            std::cerr << "updates: " << e.what() << std::endl;
+            return 1;
+        }
+        Say("updates " + updates->Url("main.json"));
     }
 
     std::mutex baseLock;

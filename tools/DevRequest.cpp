@@ -11,6 +11,9 @@
 //   connect              asks the service to log in (and retry)
 //   reconnect            asks the service to log in again; no answer comes
 //   disconnect           asks the service to log out
+//   check                asks the service to check for updates now; no answer
+//                        comes (the outcome reaches the tray programs' status pipe
+//                        and the service's log)
 //
 // The pipe is looked for where the tray program looks: the system's service
 // first, then one run by this user; --runtime-folder names the folder instead.
@@ -48,7 +51,7 @@ int Usage(const std::string& text)
 {
     std::cerr << "ql-dev-request: " << text
               << "\nusage: ql-dev-request [--service-id ID] [--runtime-folder DIR] "
-                 "state|permission|settings|connect|reconnect|disconnect|set KEY=VALUE..."
+                 "state|permission|settings|connect|reconnect|disconnect|check|set KEY=VALUE..."
               << std::endl;
     return 2;
 }
@@ -290,6 +293,12 @@ int main(int argc, char** argv)
         RequestLogout request;
         const std::unique_ptr<MsgBase> answer = session.Ask(request);
         return Answered(answer.get(), MSG_RESPONSE_LOGOUT);
+    }
+    if (command == "check") {
+        RequestCheckForUpdates request;
+        session.Ask(request, false);
+        std::cout << "sent" << std::endl;
+        return 0;
     }
     if (command == "reconnect") {
         RequestRelogin request;

@@ -25,7 +25,7 @@ log_lines() {
 
 say "building tv_agent and the development tools in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target tv_agent tv_agent_pac ql-dev-gateway ql-dev-settings
+cmake --build "$build" --parallel "$(nproc)" --target tv_agent tv_agent_pac ql-dev-gateway ql-dev-settings ql-dev-request
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/tv_agent-run.XXXXXX")
 pids=()
@@ -73,12 +73,20 @@ wait_for() {
 # A Remote Desktop server on this machine gets the relay; else the gateway's echo service.
 if (exec 3<>/dev/tcp/127.0.0.1/3389) 2>/dev/null; then dst=3389; else dst=echo; fi
 
-say "development gateway and login server on 127.0.0.1"
-"$build/tools/ql-dev-gateway" --login --bridge "$bridge_port:$dst" </dev/null >"$run/gateway.log" 2>&1 &
+# An update description that offers this machine's platform a newer version; the
+# agent reports it and, as long as it installs nothing, keeps running.
+mkdir "$run/updates"
+printf '{"tv-agent": {"linux-%s": {"uri": "http://127.0.0.1/tv-agent-99.0.0.0.run", "ver": "99.0.0.0"}}}\n' \
+  "$(uname -m)" >"$run/updates/main.json"
+
+say "development gateway, login server and update server on 127.0.0.1"
+"$build/tools/ql-dev-gateway" --login --bridge "$bridge_port:$dst" --updates "$run/updates" </dev/null \
+  >"$run/gateway.log" 2>&1 &
 pids+=($!)
 login_uri=$(wait_for "$run/gateway.log" '^login http' | cut -d' ' -f2)
 bridge_line=$(wait_for "$run/gateway.log" '^bridge 127')
-grep -E '^(listening|login|echo|bridge) ' "$run/gateway.log" | sed 's/^/   /'
+updates_uri=$(wait_for "$run/gateway.log" '^updates http' | cut -d' ' -f2)
+grep -E '^(listening|login|echo|bridge|updates) ' "$run/gateway.log" | sed 's/^/   /'
 if [ "$dst" = echo ]; then
   dst_text="the gateway's echo service on port ${bridge_line##* }"
 else
@@ -94,8 +102,9 @@ check_local=0
 # The password goes through a pipe from a shell built-in, never on a command line.
 printf '%s\n' "$(head -c 18 /dev/urandom | base64)" |
   "$build/tools/ql-dev-settings" "$program" "QLCoreAPIUri=$login_uri" Name=dev@localhost AutoLogin=1 \
-    LogLevel=4 "CheckLocalServer=$check_local" >/dev/null
-grep -E '^(QLCoreAPIUri|Name|Pass|AutoLogin|LogLevel|CheckLocalServer) ' "$program/tvcln.cfg" | sed 's/^/   /'
+    LogLevel=4 "CheckLocalServer=$check_local" "AutoUpdateUri=$updates_uri" >/dev/null
+grep -E '^(QLCoreAPIUri|Name|Pass|AutoLogin|LogLevel|CheckLocalServer|AutoUpdateUri) ' "$program/tvcln.cfg" |
+  sed 's/^/   /'
 
 # A user's status pipes live in his runtime folder; give one to a session without it.
 if [ "$(id -u)" -ne 0 ] && [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -138,6 +147,12 @@ grep -E '^(bridge-|call AgentRemoteConnection)' "$run/gateway.log" | sed 's/^/  
 say "the agent's log of the session ($program/tvcln.log, level 4)"
 wait_for "$program/tvcln.log" 'RemoteConnection Removed\.' >/dev/null
 grep -a -E 'initialized|tv-agent started|Login begin|login successfully|Connected to ql-gateway|start remote:|Start (base|remote) connection|Remote connection stopped|RemoteConnection Removed' \
+  "$program/tvcln.log" | log_lines
+
+say "update check, as the tray's menu asks for it (ql-dev-request check)"
+"$build/tools/ql-dev-request" --service-id "dev$$" check >/dev/null
+wait_for "$program/tvcln.log" 'Result checking for updates\.' >/dev/null
+grep -a -E 'Start checking for updates|Checked for updates\.|Invalid json|Download JSON|Update client error' \
   "$program/tvcln.log" | log_lines
 
 say "running: connect a client to 127.0.0.1:$bridge_port (an RDP client when xrdp runs); Ctrl-C stops"

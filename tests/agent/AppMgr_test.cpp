@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -10,6 +12,7 @@
 
 #include "agent/SettingMgr.h"
 #include "agent/StatusSender.h"
+#include "generated/QLVersion.h"
 #include "platform/MachineRegistry.h"
 #include "tests/support/DatagramReceiver.h"
 #include "tests/support/FileContent.h"
@@ -300,15 +303,20 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
     parts.updater = std::move(updater);
     AppMgr app(std::move(parts));
     ASSERT_TRUE(app.Init());
+    const std::string platform = QL_UPDATE_PLATFORM;
     const std::vector<std::wstring> expected{L"enable=1",
                                              L"interval=600",
                                              L"last=99",
                                              L"app=tv-agent",
-                                             L"platform=desktop",
+                                             L"platform=" + std::wstring(platform.begin(), platform.end()),
                                              L"uri=https://update.example/app-info/main.json",
                                              L"version=" + app.m_version.GetText(),
                                              L"args=/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI"};
     EXPECT_EQ(calls, expected);
+    // A native build: the machine it runs on is the machine it was built for.
+    utsname host{};
+    ASSERT_EQ(uname(&host), 0);
+    EXPECT_EQ(platform, std::string("linux-") + host.machine);
 
     calls.clear();
     EXPECT_EQ(app.OnCheckForUpdates(0, ClientUpdateInfoItem{}), 0u);

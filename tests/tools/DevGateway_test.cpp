@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <variant>
 
+#include "agent/QLClientUpdater.h"
 #include "tests/support/AgentProcess.h"
+#include "tests/support/TempDir.h"
 #include "win-common/error/Exception.h"
 #include "win-common/grpc/GRPCRequestFactory.h"
+#include "win-common/http/HttpClientWrapper.h"
 #include "win-common/net/ProxyInfo.h"
+#include "win-common/text/StringUtils.h"
 
 namespace {
 
@@ -53,6 +59,27 @@ TEST(DevGatewayTest, AgentRequestsWorkAgainstTheDevelopmentGateway)
         EXPECT_EQ(e.GetValue(), -92);
     }
     remote->Stop();
+}
+
+TEST(DevGatewayTest, UpdatesFolderServesTheDescriptionThatTheUpdaterChecks)
+{
+    const QLTEST::TempDir folder;
+    std::ofstream(folder.Path() / "main.json")
+        << R"({"tv-agent": {"linux-x86_64": {"uri": "http://127.0.0.1/tv-agent.run", "ver": "99.0.0.0"}}})";
+    QLTEST::AgentProcess gateway(QL_DEV_GATEWAY_PROGRAM, {"--updates", folder.Path().string()}, {}, true);
+    const std::string line = gateway.WaitForLine("updates ");
+    ASSERT_FALSE(line.empty());
+    const std::string uri = line.substr(8);
+    EXPECT_EQ(uri.rfind("http://127.0.0.1:", 0), 0u);
+
+    QLCOMMON::QLClientUpdater updater(std::make_shared<QLCOMMON::HttpClientWrapper>());
+    updater.SetAppName(L"tv-agent");
+    updater.SetPlatform(L"linux-x86_64");
+    updater.SetCurrentVersion(L"1.0.0.0");
+    updater.SetAutoUpdateUri(QLCOMMON::StringUtils::StringToWstring(uri));
+    QLCOMMON::ClientUpdateInfoItem item;
+    EXPECT_EQ(updater.CheckForUpdates(&item), 0);
+    EXPECT_EQ(item.ver, L"99.0.0.0");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The service program driven as a tray program drives it, over its request
-// pipe: connect, disconnect with its relay ended, and a settings change that
-// makes it log in again with the new account.
+// pipe: connect, disconnect with its relay ended, a settings change that
+// makes it log in again with the new account, and an update check.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "generated/QLVersion.h"
 #include "platform/RuntimeFolder.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/AgentFolder.h"
@@ -21,6 +22,7 @@
 #include "tests/support/LoginServer.h"
 #include "tests/support/LoopbackGateway.h"
 #include "tests/support/RequestClient.h"
+#include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/StatusPipeClient.h"
 #include "tests/support/TcpEchoServer.h"
 #include "win-common/pipe/HeaderOnlyMsg.h"
@@ -156,6 +158,45 @@ TEST_F(TvAgentRequestsTest, ConnectDisconnectAndChangeOfAccountThroughTheRequest
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
     EXPECT_NE(settings.find(std::string("Name = ") + kNewName), std::string::npos) << settings;
+}
+
+TEST_F(TvAgentRequestsTest, RequestedUpdateCheckFetchesTheDescriptionAndSavesItsTime)
+{
+    QLTEST::ScriptedHttpServer updates;
+    updates.Script("/app-info/main.json",
+                   {.body = std::string(R"({"tv-agent": {")") + QL_UPDATE_PLATFORM +
+                            R"(": {"uri": "http://127.0.0.1/tv-agent.run", "ver": "99.0.0.0"}}})"});
+    QLTEST::WriteAgentSettings(m_folder.Folder(),
+                               "LogLevel = 5\nAutoLogin = 0\nCheckLocalServer = 0\nAutoUpdateLastCheck = 5\n"
+                               "AutoUpdateUri = " +
+                                   updates.Url("/app-info/main.json"),
+                               kName, kPass);
+    auto agent = Start();
+    const fs::path socket = RequestSocket();
+    ASSERT_FALSE(socket.empty());
+    RequestClient tray(socket);
+    tray.Request(MSG_REQUEST_CHECK_FOR_UPDATES);
+
+    const fs::path log = m_folder.Folder() / "tvcln.log";
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Found, and not installed: installing is not part of this agent yet.
+    ASSERT_TRUE(QLTEST::Eventually([&] { return read(log).find("Update client error.") != std::string::npos; }))
+        << read(log);
+    const std::string lines = read(log);
+    EXPECT_NE(lines.find("Checked for updates."), std::string::npos);
+    EXPECT_NE(lines.find("0x80004001"), std::string::npos);
+    ASSERT_EQ(updates.Requests().size(), 1u);
+    EXPECT_EQ(updates.Requests()[0].target, "/app-info/main.json");
+
+    agent->Signal(SIGTERM);
+    EXPECT_EQ(agent->Wait(), 0);
+    // The check's time is saved: the periodic check counts from it.
+    const std::string settings = read(m_folder.Folder() / "tvcln.cfg");
+    EXPECT_EQ(settings.find("AutoUpdateLastCheck = 5\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("AutoUpdateLastCheck = "), std::string::npos) << settings;
 }
 
 } // namespace

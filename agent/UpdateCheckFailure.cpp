@@ -1,0 +1,105 @@
+#include "agent/UpdateCheckFailure.h"
+
+#include "win-common/error/Exception.h"
+#include "win-common/error/QLException.h"
+#include "win-common/error/WinErrors.h"
+#include "win-common/log/Log.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
+#include "win-common/messages/StrRes.h"
+#include "win-common/text/StringUtils.h"
+#include "win-common/text/WinFormat.h"
+#include "win-common/update/DescriptionExcerpt.h"
+
+namespace QLCOMMON {
+
+namespace {
+
+constexpr int kCertificateMessage = 43;
+constexpr int kConnectMessage = 141;
+constexpr int kUpdateFailedMessage = 185;
+
+std::wstring Text(int id)
+{
+    const wchar_t* text = GetMessageString(id);
+    return text != nullptr ? text : L"";
+}
+
+LogRecord& WithThis(LogRecord& record, const void* self)
+{
+    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
+}
+
+void LogError(LogRecord record, const void* self)
+{
+    Log(LOG_ERROR, WithThis(record, self));
+}
+
+void OnCodedFailure(const Exception& e, const std::string& uri, const ProxyInfo& proxy, const void* self)
+{
+    LogError(LogRecord("Download JSON thrown exception.").Add("sub code", e.GetValue()), self);
+    if (e.IsCode(RC_000_002)) {
+        const std::wstring info = Text(kCertificateMessage) + StringUtils::StringToWstring(e.GetMessage());
+        Log(LOG_ERROR, LogRecord("Failed to verify the certficate.")
+                           .SetMessageId("ql-client-win-901-005")
+                           .Add(L"info", info)
+                           .Add("server address", uri));
+        ErrorMessage::Notify(info, kCertificateMessage);
+        return;
+    }
+    if (e.IsCode(RC_019_016_004) || e.IsCode(RC_019_016_000)) {
+        Log(LOG_ERROR,
+            LogRecord("Failed to connect to the HTTP server.").SetMessageId("ql-client-win-902-001").Add("uri", uri));
+        const UrlInfo server(uri, -1);
+        ErrorMessage::Notify(
+            WinFormat::Format(Text(kConnectMessage), StringUtils::StringToWstring(server.GetHost()), server.GetPort()),
+            kConnectMessage);
+        return;
+    }
+    if (e.GetCode() == nullptr) {
+        return;
+    }
+    LogRecord record;
+    record.SetMessageId(e.GetCode());
+    record.Add("serverURI", uri).Add("proxyURI", proxy.GetHost()).Add("proxyPort", proxy.GetPort());
+    if (e.IsCode(RC_000_009)) {
+        record.Add("setting_name", e.GetMessage());
+    } else if (e.IsCode(RC_019_016_003)) {
+        record.Add("serverURI", uri).Add("serverErrorCode", e.GetValue());
+    }
+    ErrorMessage::Report(record, std::wstring(), e.GetValue(), 0, true);
+}
+
+} // namespace
+
+int32_t UpdateCheckFailure::FromDownload(const std::exception_ptr& failure, const std::string& uri,
+                                         const ProxyInfo& proxy, const void* self)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QLException& e) {
+        LogError(LogRecord("Download JSON thrown QLException.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()),
+                 self);
+        ErrorMessage::Notify(e.GetText(), e.GetId());
+    } catch (const Exception& e) {
+        OnCodedFailure(e, uri, proxy, self);
+    } catch (const std::exception& e) {
+        LogError(LogRecord("Download JSON failed.").Add("what", e.what()), self);
+    } catch (...) {
+        LogError(LogRecord("Download JSON failed."), self);
+    }
+    return E_FAIL;
+}
+
+int32_t UpdateCheckFailure::FromDescription(const std::string& text, const void* self)
+{
+    const std::wstring message = Text(kUpdateFailedMessage);
+    LogRecord record("Invalid json string.");
+    record.SetMessageId("ql-client-win-903-001");
+    record.Add("ref_code", kUpdateFailedMessage).Add(L"msg", message).Add("json", DescriptionExcerpt(text));
+    LogError(record, self);
+    ErrorMessage::Notify(message, kUpdateFailedMessage);
+    return E_FAIL;
+}
+
+} // namespace QLCOMMON
