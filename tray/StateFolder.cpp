@@ -24,11 +24,11 @@ std::optional<QLPLATFORM::PrivateTempFolder> StateFolder::Prepare()
         if (home.empty()) {
             return std::nullopt;
         }
-        // The XDG folders below the home are made as private as their contents.
         ::mkdir((home + "/.local").c_str(), 0700);
         base = home + "/.local/state";
-        ::mkdir(base.c_str(), 0700);
     }
+    // The XDG folders are made as private as their contents when missing.
+    ::mkdir(base.c_str(), 0700);
     QLPLATFORM::PrivateTempFolder folder(base, "tv_agent");
     if (folder.Prepare() != 0) {
         return std::nullopt;
