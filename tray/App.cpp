@@ -192,8 +192,17 @@ void App::RunRestartScript() const
     }
     const std::string script = folder + "reboot_svc_ui.sh";
     const std::string program = folder + "tv_agent_svc_ui";
-    std::vector<char*> arguments{const_cast<char*>("/bin/sh"), const_cast<char*>(script.c_str()),
-                                 const_cast<char*>(program.c_str()), nullptr};
+    std::vector<std::string> texts{"/bin/sh", script, program};
+    // The program comes back for the same service.
+    if (!m_service_id.empty()) {
+        texts.emplace_back("/service_id");
+        texts.push_back(QLCOMMON::StringUtils::WstringToString(m_service_id));
+    }
+    std::vector<char*> arguments;
+    for (std::string& text : texts) {
+        arguments.push_back(text.data());
+    }
+    arguments.push_back(nullptr);
     // Its own session, so that it outlives this program and the session's end
     // of it; a failure is not ours to report.
     const QLPLATFORM::SpawnAttributes attributes(POSIX_SPAWN_SETSID);

@@ -115,7 +115,10 @@ public:
 
 class TrayRelaunchTest : public testing::Test {
 protected:
-    SessionRelauncher Relauncher(bool root) { return SessionRelauncher(m_locator, m_launcher, [root] { return root; }); }
+    SessionRelauncher Relauncher(bool root)
+    {
+        return SessionRelauncher(m_locator, m_launcher, [root] { return root; });
+    }
 
     std::shared_ptr<FakeLocator> m_locator = std::make_shared<FakeLocator>();
     std::shared_ptr<FakeLauncher> m_launcher = std::make_shared<FakeLauncher>();
@@ -141,11 +144,11 @@ TEST_F(TrayRelaunchTest, SessionOwnerGetsTheProgramWithItsDesktopVariablesOnly)
         1000,
         1000,
         "alice",
-        {"DISPLAY=:0", "XAUTHORITY=/home/alice/.Xauthority", "WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=/run/user/1000",
-         "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", "LANG=ja_JP.UTF-8", "LC_TIME=de_DE.UTF-8",
-         "HOME=/home/alice", "USER=alice", "LOGNAME=alice", "PATH=/usr/bin:/bin", "XRDP_SESSION=1",
-         "XRDP_SOCKET_PATH=/run/xrdp/sockdir", "LD_PRELOAD=/tmp/evil.so", "SSH_AUTH_SOCK=/tmp/agent", "DISPLAYX=:9",
-         "=empty name", "no equals sign", "PYTHONPATH=/tmp"}};
+        {"DISPLAY=:0", "XAUTHORITY=/home/alice/.Xauthority", "WAYLAND_DISPLAY=wayland-0",
+         "XDG_RUNTIME_DIR=/run/user/1000", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", "LANG=ja_JP.UTF-8",
+         "LC_TIME=de_DE.UTF-8", "HOME=/home/alice", "USER=alice", "LOGNAME=alice", "PATH=/usr/bin:/bin",
+         "XRDP_SESSION=1", "XRDP_SOCKET_PATH=/run/xrdp/sockdir", "LD_PRELOAD=/tmp/evil.so", "SSH_AUTH_SOCK=/tmp/agent",
+         "DISPLAYX=:9", "=empty name", "no equals sign", "PYTHONPATH=/tmp"}};
     m_launcher->result = 0;
     EXPECT_EQ(Relauncher(true).Relaunch(L"/opt/tv_agent/tv_agent_svc_ui", L"A-7"), 0);
     ASSERT_EQ(m_launcher->launches.size(), 1U);

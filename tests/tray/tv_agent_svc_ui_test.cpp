@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,10 @@
 #include "tests/support/DatagramReceiver.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/RequestClient.h"
+#include "tests/support/ScriptedPipeServer.h"
 #include "tests/support/TempDir.h"
+#include "win-common/pipe/ResponseCheckForUpdates.h"
 
 namespace {
 
@@ -28,8 +32,7 @@ protected:
     // Offscreen, with its log and crash dump folder in the test's scratch folder.
     std::vector<std::string> Environment() const
     {
-        return {"QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + StateHome().string(),
-                "HOME=" + m_dir.Path().string()};
+        return {"QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + StateHome().string(), "HOME=" + m_dir.Path().string()};
     }
     fs::path StateHome() const { return m_dir.Path() / "state"; }
     fs::path LogFile() const { return StateHome() / "tv_agent" / "tvcln.gui.log"; }
@@ -88,6 +91,30 @@ TEST_F(TrayProgramTest, ReadsTheServiceStateAndLoadsItsSettings)
     tray.Wait();
     agent.Signal(SIGTERM);
     EXPECT_EQ(agent.Wait(), 0);
+}
+
+// An update notice that asks for a restart ends the program (status 1) and
+// starts the restart script beside it with the program's path and service id.
+TEST_F(TrayProgramTest, RestartNoticeEndsTheProgramAndStartsTheScript)
+{
+    const fs::path folder = m_dir.Path() / "program";
+    fs::create_directory(folder);
+    const fs::path program = QLTEST::CopyProgram(QL_TRAY_PROGRAM, folder);
+    const fs::path started = m_dir.Path() / "started";
+    std::ofstream(folder / "reboot_svc_ui.sh") << "echo \"$@\" > '" << started.string() << "'\n";
+    // The service's side, where the program looks for it.
+    const std::string serviceId = "tray-restart-" + std::to_string(::getpid());
+    QLTEST::ScriptedPipeServer status(L"tv_agent_gui_msg_from_svc_" + std::wstring(serviceId.begin(), serviceId.end()));
+
+    AgentProcess tray(program, {"/service_id", serviceId}, Environment());
+    ASSERT_TRUE(QLTEST::Eventually([&] { return status.Connections() == 1; }));
+    QLCOMMON::SVC_UI_PRTCL::ResponseCheckForUpdates notice;
+    notice.result = 0;
+    notice.restart = true;
+    status.Push({QLTEST::RequestClient::Frame(notice)});
+    EXPECT_EQ(tray.Wait(), 1);
+    EXPECT_TRUE(QLTEST::Eventually([&] { return fs::exists(started) && fs::file_size(started) > 0; }));
+    EXPECT_EQ(QLTEST::FileContent(started), program.string() + " /service_id " + serviceId + "\n");
 }
 
 } // namespace
