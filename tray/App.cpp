@@ -115,6 +115,7 @@ int App::Run(int argc, char** argv)
         // An argument that is not UTF-8.
         return QLCOMMON::E_FAIL;
     }
+    pointers.reserve(arguments.size());
     for (int i = 0; i < argc; ++i) {
         pointers.push_back(argv[i] == nullptr ? nullptr : arguments[static_cast<std::size_t>(i)].c_str());
     }
@@ -199,6 +200,7 @@ void App::RunRestartScript() const
         texts.push_back(QLCOMMON::StringUtils::WstringToString(m_service_id));
     }
     std::vector<char*> arguments;
+    arguments.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         arguments.push_back(text.data());
     }
