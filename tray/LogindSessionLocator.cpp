@@ -40,29 +40,27 @@ bool TrivialProperty(sd_bus* bus, const char* path, const char* name, char type,
     return sd_bus_get_property_trivial(bus, kLogind, path, kSession, name, nullptr, type, value) >= 0;
 }
 
-std::vector<std::string> EnvironmentOf(const std::string& procRoot, uint32_t pid)
-{
-    std::ifstream file(procRoot + "/" + std::to_string(pid) + "/environ", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> entries;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find('\0', start);
-        if (end == std::string::npos) {
-            end = all.size();
-        }
-        if (end > start) {
-            entries.push_back(all.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return entries;
-}
-
 } // namespace
 
 LogindSessionLocator::LogindSessionLocator(std::string procRoot) : m_proc_root(std::move(procRoot))
 {
+}
+
+std::vector<std::string> LogindSessionLocator::ParseEnviron(const std::string& block)
+{
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    while (start < block.size()) {
+        std::size_t end = block.find('\0', start);
+        if (end == std::string::npos) {
+            end = block.size();
+        }
+        if (end > start) {
+            entries.push_back(block.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return entries;
 }
 
 std::optional<DesktopSession> LogindSessionLocator::ActiveGraphicalSession()
@@ -103,7 +101,9 @@ std::optional<DesktopSession> LogindSessionLocator::ActiveGraphicalSession()
         session.uid = uid;
         session.gid = entry->pw_gid;
         session.user = user;
-        session.environment = EnvironmentOf(m_proc_root, leader);
+        std::ifstream file(m_proc_root + "/" + std::to_string(leader) + "/environ", std::ios::binary);
+        session.environment =
+            ParseEnviron(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
         return session;
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "tray/ISessionLocator.h"
 
@@ -12,6 +13,10 @@ public:
     // procRoot: where the leader's environ is read ("/proc").
     explicit LogindSessionLocator(std::string procRoot = "/proc");
     std::optional<DesktopSession> ActiveGraphicalSession() override;
+
+    // The entries of a process's environ file (each ended by a zero byte; empty
+    // ones passed over). The file is the session owner's to write.
+    static std::vector<std::string> ParseEnviron(const std::string& block);
 
 private:
     std::string m_proc_root;
