@@ -70,7 +70,8 @@ ScriptedPipeServer::ScriptedPipeServer(const std::wstring& pipeName, std::chrono
                 std::unique_ptr<QLCOMMON::SVC_UI_PRTCL::MsgBase> request;
                 QLCOMMON::SVC_UI_PRTCL::ReadMessage(client, request);
                 std::lock_guard guard(m_lock);
-                m_requests.push_back(request ? request->type : 0);
+                m_requests.push_back(request ? static_cast<QLCOMMON::SVC_UI_PRTCL::MsgHeader>(*request)
+                                             : QLCOMMON::SVC_UI_PRTCL::MsgHeader{0, 0, 0, 0});
                 if (!m_script.empty()) {
                     reply = std::move(m_script.front());
                     m_script.pop_front();
@@ -107,6 +108,17 @@ void ScriptedPipeServer::Push(Reply reply)
 }
 
 std::vector<uint32_t> ScriptedPipeServer::Requests() const
+{
+    std::lock_guard guard(m_lock);
+    std::vector<uint32_t> types;
+    types.reserve(m_requests.size());
+    for (const QLCOMMON::SVC_UI_PRTCL::MsgHeader& header : m_requests) {
+        types.push_back(header.type);
+    }
+    return types;
+}
+
+std::vector<QLCOMMON::SVC_UI_PRTCL::MsgHeader> ScriptedPipeServer::Headers() const
 {
     std::lock_guard guard(m_lock);
     return m_requests;

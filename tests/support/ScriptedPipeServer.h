@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "win-common/pipe/MsgHeader.h"
+
 namespace QLCOMMON {
 class NamedPipe;
 }
@@ -39,6 +41,8 @@ public:
 
     // The types of the requests read so far, in order.
     std::vector<uint32_t> Requests() const;
+    // Their headers as they came (size, type, version, result).
+    std::vector<QLCOMMON::SVC_UI_PRTCL::MsgHeader> Headers() const;
     // The clients taken so far.
     int Connections() const { return m_connections.load(); }
 
@@ -49,7 +53,7 @@ private:
     mutable std::mutex m_lock;
     std::deque<Reply> m_script;
     std::deque<Reply> m_pushed;
-    std::vector<uint32_t> m_requests;
+    std::vector<QLCOMMON::SVC_UI_PRTCL::MsgHeader> m_requests;
     std::atomic<int> m_connections{0};
     std::atomic<bool> m_running{true};
     std::thread m_thread;

@@ -406,6 +406,12 @@ TEST_F(TrayPipeClientTest, SettingsChangedNoticeReconnectsAndReloadsInOneTick)
     EXPECT_EQ(m_requestServer.Requests(), (std::vector<uint32_t>{MSG_QUERY_CONN_STATE, MSG_REQUEST_SETTINGS,
                                                                  MSG_QUERY_CONN_STATE, MSG_REQUEST_SETTINGS}));
     EXPECT_EQ(SettingHandlerGui::GetInstance()->GetDisplayName(), "Desk 3");
+    // Each request is a header alone: size 16, version 1, result -1.
+    for (const MsgHeader& header : m_requestServer.Headers()) {
+        EXPECT_EQ(header.size, 16U);
+        EXPECT_EQ(header.version, 1U);
+        EXPECT_EQ(header.result, -1);
+    }
     ASSERT_EQ(m_view.shown.size(), 2U);
     EXPECT_EQ(m_view.shown[1].state, 3);
 }
