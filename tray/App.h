@@ -38,6 +38,11 @@ public:
     // are, 3 for a bad command line, 1 for anything else.
     static int ExitStatus(int result);
 
+    // The system's language, by the service's rule (Japanese when the system
+    // locale is "ja", else English): index and code in the settings object, and
+    // the string table's language.
+    static void PickLanguage();
+
     bool m_relaunch = false;
     std::wstring m_service_id;
     // The running program's folder with its trailing "/"; only with /service_id.
@@ -46,7 +51,6 @@ public:
 
 private:
     int RunWindow(int argc, char** argv);
-    void PickLanguage();
     void OpenLog();
     void RunRestartScript() const;
 

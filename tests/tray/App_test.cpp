@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
+#include "platform/SystemLanguage.h"
+#include "tests/support/TempDir.h"
 #include "tray/SessionRelauncher.h"
+#include "tray/SettingHandlerGui.h"
 #include "win-common/error/WinErrors.h"
+#include "win-common/messages/StrRes.h"
 
 namespace {
 
@@ -83,6 +89,40 @@ TEST(TrayCommandLine, ExitStatusesFitEightBits)
     EXPECT_EQ(App::ExitStatus(QLCOMMON::E_FAIL), 3);
     EXPECT_EQ(App::ExitStatus(0), 1);
     EXPECT_EQ(App::ExitStatus(-7), 1);
+}
+
+TEST(TrayLanguage, SystemLocaleDecides)
+{
+    QLTEST::TempDir etc;
+    const struct {
+        const char* systemLocale;
+        const char* processLang;
+        uint32_t index;
+        const wchar_t* code;
+    } cases[] = {
+        {"LANG=ja_JP.UTF-8\n", "en_US.UTF-8", 1, L"ja"},
+        {"LANG=de_DE.UTF-8\n", "ja_JP.UTF-8", 0, L"en"},
+        {nullptr, "ja_JP.UTF-8", 1, L"ja"},
+        {nullptr, "C", 0, L"en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.processLang);
+        std::filesystem::remove(etc.Path() / "locale.conf");
+        if (c.systemLocale != nullptr) {
+            std::ofstream(etc.Path() / "locale.conf") << c.systemLocale;
+        }
+        const std::string lang = c.processLang;
+        QLPLATFORM::SystemLanguage::SetCurrent(
+            std::make_shared<QLPLATFORM::SystemLanguage>(etc.Path().string(), [lang](const char* name) {
+                return std::string(name) == "LANG" ? lang.c_str() : nullptr;
+            }));
+        App::PickLanguage();
+        const auto settings = QLAGENTGUI::SettingHandlerGui::GetInstance();
+        EXPECT_EQ(settings->m_language_index, c.index);
+        EXPECT_EQ(settings->m_language_code, c.code);
+        EXPECT_EQ(QLCOMMON::StrRes::s_uiLanguage, c.index);
+    }
+    QLPLATFORM::SystemLanguage::SetCurrent(nullptr);
 }
 
 class FakeLocator : public QLAGENTGUI::ISessionLocator {
