@@ -33,13 +33,13 @@ std::string WithoutTrailingSlashes(std::string path)
 
 } // namespace
 
-PrivateTempFolder::PrivateTempFolder(std::string base)
+PrivateTempFolder::PrivateTempFolder(std::string base, const std::string& name)
 {
     std::string parent = WithoutTrailingSlashes(base.empty() ? DefaultBase() : std::move(base));
     if (parent != "/") {
         parent += '/';
     }
-    m_path = parent + "tv_agent-" + std::to_string(geteuid());
+    m_path = parent + (name.empty() ? "tv_agent-" + std::to_string(geteuid()) : name);
 }
 
 int PrivateTempFolder::Prepare() const

@@ -12,8 +12,9 @@ namespace QLPLATFORM {
 class PrivateTempFolder {
 public:
     // base: the folder to create ours in; empty means $TMPDIR when that names an
-    // absolute folder, else /tmp.
-    explicit PrivateTempFolder(std::string base = {});
+    // absolute folder, else /tmp. name: our folder's own name; empty means
+    // "tv_agent-<uid>" (a per-user base such as the tray's state folder needs no uid).
+    explicit PrivateTempFolder(std::string base = {}, const std::string& name = {});
 
     // The folder's path (without a trailing slash), whether it exists or not.
     const std::string& Path() const { return m_path; }

@@ -4,7 +4,7 @@
 
 namespace QLPLATFORM {
 
-SpawnAttributes::SpawnAttributes()
+SpawnAttributes::SpawnAttributes(short extraFlags)
 {
     posix_spawnattr_init(&m_attributes);
     sigset_t signals;
@@ -12,7 +12,8 @@ SpawnAttributes::SpawnAttributes()
     posix_spawnattr_setsigmask(&m_attributes, &signals);
     sigfillset(&signals);
     posix_spawnattr_setsigdefault(&m_attributes, &signals);
-    posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&m_attributes,
+                             static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extraFlags));
 }
 
 SpawnAttributes::~SpawnAttributes()

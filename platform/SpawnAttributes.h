@@ -9,7 +9,8 @@ namespace QLPLATFORM {
 
 class SpawnAttributes {
 public:
-    SpawnAttributes();
+    // extraFlags: more posix_spawn flags, such as POSIX_SPAWN_SETSID.
+    explicit SpawnAttributes(short extraFlags = 0);
     ~SpawnAttributes();
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;

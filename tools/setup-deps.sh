@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ca-certificates openssl
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libssl-dev libsystemd-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libpacparser-dev uuid-dev libcpp-httplib-dev
+  libpacparser-dev uuid-dev libcpp-httplib-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy squid systemd xrdp
   clang-format clang-tidy
