@@ -32,6 +32,11 @@ using QLAGENT::BroadCastStatus;
 using QLAGENT::StatusSender;
 using Clock = std::chrono::steady_clock;
 
+// How long the service's loop may take to do what a test waits for; a loaded
+// machine running sanitizer builds side by side is slow, and waits end as soon
+// as it is done.
+constexpr auto kPatience = std::chrono::seconds(30);
+
 // A broadcaster running its loop on a thread of its own, with tray programs
 // connected to it as real pipe clients.
 class BroadCastStatusTest : public testing::Test {
@@ -63,7 +68,7 @@ protected:
     std::shared_ptr<NamedPipe> Connect()
     {
         auto client = std::make_shared<NamedPipe>(std::chrono::milliseconds(200));
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        const Clock::time_point deadline = Clock::now() + kPatience;
         while (!client->IsConnected() && Clock::now() < deadline) {
             client->Open(m_broadcaster.PipeName());
         }
@@ -96,7 +101,7 @@ protected:
     static std::unique_ptr<MsgBase> Next(const std::shared_ptr<NamedPipe>& client, int32_t expected = S_OK)
     {
         std::unique_ptr<MsgBase> message;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        const Clock::time_point deadline = Clock::now() + kPatience;
         int32_t result = E_FAIL;
         do {
             result = Arrived(client, message, deadline);
@@ -133,7 +138,7 @@ protected:
     // Whether the other end has closed the pipe (a read finds its end).
     static bool IsClosedByService(const std::shared_ptr<NamedPipe>& client)
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        const Clock::time_point deadline = Clock::now() + kPatience;
         while (Clock::now() < deadline) {
             uint32_t available = 0;
             if (!client->Peek(&available)) {
@@ -162,7 +167,7 @@ protected:
 
     bool LogHas(const std::string& text)
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        const Clock::time_point deadline = Clock::now() + kPatience;
         while (Clock::now() < deadline) {
             if (!m_log.LinesWith({text}).empty()) {
                 return true;
@@ -235,7 +240,7 @@ TEST_F(BroadCastStatusTest, ConnectionStateComesBeforeTheSettingsNotice)
             m_broadcaster.PostPasswordInfo(0, 0);
         }
         std::unique_ptr<MsgBase> first;
-        const int32_t result = Arrived(client, first, Clock::now() + std::chrono::seconds(10));
+        const int32_t result = Arrived(client, first, Clock::now() + kPatience);
         stateFirst = dynamic_cast<ConnectionState*>(first.get()) != nullptr;
         if (stateFirst) {
             EXPECT_EQ(static_cast<ConnectionState*>(first.get())->oldPasswordPeriod, 0);
@@ -354,8 +359,8 @@ TEST_F(BroadCastStatusTest, InvalidStateDropsEveryClientWithAReportEach)
     EXPECT_TRUE(IsClosedByService(second));
     // The report follows the drop, so it may come just after the client saw its end.
     std::vector<std::wstring> lines = ServiceReports();
-    for (const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-         lines.size() < 2 && Clock::now() < deadline; lines = ServiceReports()) {
+    for (const Clock::time_point deadline = Clock::now() + kPatience; lines.size() < 2 && Clock::now() < deadline;
+         lines = ServiceReports()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(lines.size(), 2u);
