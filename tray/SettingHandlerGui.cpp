@@ -11,20 +11,10 @@
 namespace QLAGENTGUI {
 
 using namespace QLCOMMON::SVC_UI_PRTCL;
-using QLCOMMON::SettingCommon;
 
 SettingHandlerGui::SettingHandlerGui()
 {
-    Register("AutoLogin", &Setting::GetAutoLogin, &Setting::SetAutoLogin);
-    Register("UseDisplayName", &Setting::GetUseDisplayName, &Setting::SetUseDisplayName);
-    Register("DisplayName", &Setting::GetDisplayName, &Setting::SetDisplayName);
-    Register("GroupName", &Setting::GetGroupName, &Setting::SetGroupName);
-    Register("HttpUseAutoProxySetup", &SettingCommon::GetHttpUseAutoProxySetup,
-             &SettingCommon::SetHttpUseAutoProxySetup);
-    Register("HttpAutoConfigUri", &SettingCommon::GetHttpAutoConfigUri, &SettingCommon::SetHttpAutoConfigUri);
-    Register("HttpProxyAddress", &SettingCommon::GetHttpProxyAddress, &SettingCommon::SetHttpProxyAddress);
-    Register("HttpUseManualProxySetup", &SettingCommon::GetHttpUseManualProxySetup,
-             &SettingCommon::SetHttpUseManualProxySetup);
+    RegisterStoreItems<Setting>();
 }
 
 std::shared_ptr<SettingHandlerGui> SettingHandlerGui::GetInstance()

@@ -82,6 +82,23 @@ public:
     const std::map<std::string, Entry>& Entries() const { return m_entries; }
 
 protected:
+    // The items of each end's own store class (the service's settings or the
+    // tray program's), and the proxy items of the common store.
+    template <class Store>
+    void RegisterStoreItems()
+    {
+        Register("AutoLogin", &Store::GetAutoLogin, &Store::SetAutoLogin);
+        Register("UseDisplayName", &Store::GetUseDisplayName, &Store::SetUseDisplayName);
+        Register("DisplayName", &Store::GetDisplayName, &Store::SetDisplayName);
+        Register("GroupName", &Store::GetGroupName, &Store::SetGroupName);
+        Register("HttpUseAutoProxySetup", &SettingCommon::GetHttpUseAutoProxySetup,
+                 &SettingCommon::SetHttpUseAutoProxySetup);
+        Register("HttpAutoConfigUri", &SettingCommon::GetHttpAutoConfigUri, &SettingCommon::SetHttpAutoConfigUri);
+        Register("HttpProxyAddress", &SettingCommon::GetHttpProxyAddress, &SettingCommon::SetHttpProxyAddress);
+        Register("HttpUseManualProxySetup", &SettingCommon::GetHttpUseManualProxySetup,
+                 &SettingCommon::SetHttpUseManualProxySetup);
+    }
+
     // Adds an entry with the store class's accessors; a name already present
     // keeps its entry.
     template <class Store, class T, class SetResult, class SetArg>
