@@ -170,6 +170,7 @@ bool AppMgr::Init()
         const int64_t interval = settings->m_auto_update_check_interval;
         const int64_t lastCheck = settings->m_auto_update_last_check;
         const std::wstring uri = StringUtils::StringToWstring(settings->m_auto_update_uri);
+        const QLCOMMON::CfgKeys::SignerDigest signer = settings->m_keys.m_update_signer_sha256;
         guard.unlock();
         m_updater->SetEnableAutoUpdate(enable);
         m_updater->SetAutoUpdateCheckInterval(interval);
@@ -179,6 +180,7 @@ bool AppMgr::Init()
         m_updater->SetAutoUpdateUri(uri);
         m_updater->SetCurrentVersion(m_version.GetText());
         m_updater->SetInstallerArgs(L"/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI");
+        m_updater->SetUpdateSigner(signer);
     }
 
     // Written to our own store only: the real server's settings are never lowered.
@@ -310,6 +312,7 @@ void AppMgr::RequestStop()
 {
     m_stop_requested.store(true);
     m_running.exchange(false);
+    m_broadcast_status.Wake();
     LogHere(QLCOMMON::LOG_DEBUG, "AppMgr stop requested.", this);
 }
 

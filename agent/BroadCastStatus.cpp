@@ -1,10 +1,14 @@
 #include "agent/BroadCastStatus.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+
 #include <chrono>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "agent/StatusSender.h"
 #include "win-common/error/Exception.h"
@@ -30,6 +34,11 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+// Passes stay this far apart, so that wake-ups in a burst share one.
+constexpr std::chrono::milliseconds kPassSpacing{1};
+// How often the loop looks at the stop flag when nobody wakes it.
+constexpr int kStopLookMs = 250;
+
 void Notified(const char* text, const void* self)
 {
     QLCOMMON::Log(QLCOMMON::LOG_INFO, LogRecord(text).Add("this", self).Add("thread", LogRecord::ThreadId::Current()));
@@ -38,7 +47,8 @@ void Notified(const char* text, const void* self)
 } // namespace
 
 BroadCastStatus::BroadCastStatus(const std::wstring& serviceId)
-    : m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kStatus, serviceId))
+    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kStatus, serviceId))
 {
 }
 
@@ -145,7 +155,7 @@ void BroadCastStatus::Run(const std::atomic<bool>& running)
 {
     const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
     while (running.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForWork(running);
         // A new listening end is made right after an accept, before any client
         // can go: the socket's name stays while the loop runs.
         Accept();
@@ -163,6 +173,35 @@ void BroadCastStatus::Run(const std::atomic<bool>& running)
     }
     // The last reference to each client goes here, which disconnects it.
     m_clients.clear();
+}
+
+void BroadCastStatus::Wake()
+{
+    WakingFlag::Wake(m_wake);
+}
+
+void BroadCastStatus::WaitForWork(const std::atomic<bool>& running)
+{
+    std::this_thread::sleep_for(kPassSpacing);
+    if (!m_wake.IsValid()) {
+        // Without its wake-up the loop polls, as it did when that was its way.
+        return;
+    }
+    std::vector<pollfd> waits{{m_wake.Get(), POLLIN, 0}};
+    if (m_listen_pipe && m_listen_pipe->WaitHandle() >= 0) {
+        waits.push_back({m_listen_pipe->WaitHandle(), POLLIN, 0});
+    }
+    for (const std::shared_ptr<NamedPipe>& client : m_clients) {
+        if (client && client->WaitHandle() >= 0) {
+            const short events = POLLIN | POLLRDHUP | (client->IsWritePending() ? POLLOUT : 0);
+            waits.push_back({client->WaitHandle(), events, 0});
+        }
+    }
+    // The first pass makes the listening end: nothing to wait for before it.
+    const bool firstPass = !m_listen_pipe;
+    while (!firstPass && running.load() && poll(waits.data(), waits.size(), kStopLookMs) == 0) {
+    }
+    WakingFlag::Take(m_wake);
 }
 
 void BroadCastStatus::Listen()

@@ -4,6 +4,11 @@
 // state, password age, update notice, settings changed); the loop on the
 // service's main thread accepts tray programs, drops those that have gone and
 // broadcasts one message of each kind that is due to every client.
+//
+// Between passes the loop sleeps until there is something to do: a post, a
+// tray program that connects, writes or goes, a pending write that can go on,
+// or the stop. Posts made during a pass are seen by the next one; posts made
+// close together share a pass.
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +18,8 @@
 #include <vector>
 
 #include "agent/ILoginStatus.h"
+#include "agent/WakingFlag.h"
+#include "platform/UniqueFd.h"
 
 namespace QLCOMMON {
 class Exception;
@@ -29,6 +36,10 @@ class StatusSender;
 // The login, the base connection and the remote connections post through the
 // status interface, whose remembered error is kept in m_last_* under m_lock.
 class BroadCastStatus : public ILoginStatus {
+    // Readable after a wake-up until the loop takes it; made first, since the
+    // flags below wake the loop through it.
+    const QLPLATFORM::UniqueFd m_wake;
+
 public:
     // The pipe's name, with "_" and the service id when one is set; no pipe is
     // made yet.
@@ -59,13 +70,15 @@ public:
 
     // The loop: returns once running is false, after dropping every client.
     void Run(const std::atomic<bool>& running);
+    // Has the loop make a pass now: after a post, and after running was cleared.
+    void Wake();
 
     const std::wstring& PipeName() const { return m_pipe_name; }
 
     // The broadcaster lock, re-entrant: whoever reads or writes the remembered
     // error holds it, and may post while holding it.
     std::recursive_mutex m_lock;
-    std::atomic<bool> m_settings_changed{false};
+    WakingFlag m_settings_changed{m_wake};
     // The last error shown to the tray programs.
     int32_t m_last_error_flag = 0;
     int32_t m_last_code = 0;
@@ -73,6 +86,8 @@ public:
 
 private:
     void CancelErrorStatus(int32_t status);
+    // Blocks until Wake, a pipe event or a while without either.
+    void WaitForWork(const std::atomic<bool>& running);
     void Listen();
     void Accept();
     // Drops the clients that have gone and those that wrote to the pipe.
@@ -95,8 +110,8 @@ private:
     std::vector<std::shared_ptr<QLCOMMON::NamedPipe>> m_clients;
     std::shared_ptr<QLCOMMON::NamedPipe> m_listen_pipe;
     const std::wstring m_pipe_name;
-    std::atomic<bool> m_status_changed{false};
-    std::atomic<bool> m_update_notice{false};
+    WakingFlag m_status_changed{m_wake};
+    WakingFlag m_update_notice{m_wake};
 };
 
 } // namespace QLAGENT

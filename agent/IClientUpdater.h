@@ -8,6 +8,7 @@
 #include <string>
 
 #include "win-common/net/ProxyInfo.h"
+#include "win-common/settings/CfgKeys.h"
 #include "win-common/util/ClientUpdateInfoItem.h"
 
 namespace QLAGENT {
@@ -36,6 +37,8 @@ public:
     virtual void SetCurrentVersion(const std::wstring& version) = 0;
     virtual void SetInstallerArgs(const std::wstring& args) = 0;
     virtual void SetProxy(const QLCOMMON::ProxyInfo& proxy) = 0;
+    // The SHA-256 of the only certificate whose signed installers are started.
+    virtual void SetUpdateSigner(const QLCOMMON::CfgKeys::SignerDigest& digest) = 0;
     virtual int64_t GetAutoUpdateLastCheck() = 0;
 
     virtual void StartAutoUpdate(RemoteConnectionTest test, ResultCallback onResult) = 0;
@@ -46,7 +49,7 @@ public:
     // never waits for a check or a download, and learns that no outcome will
     // come for this request.
     virtual int32_t StartCheckForUpdates(bool force, ResultCallback onResult) = 0;
-    // Downloads, checks and starts the installer of the item; 0 once it runs.
+    // Downloads, checks the signer of and starts the installer of the item; 0 once it runs.
     virtual uint32_t UpdateClient(const QLCOMMON::ClientUpdateInfoItem& item, ProgressCallback progress,
                                   HookCallback hook) = 0;
 };

@@ -8,8 +8,10 @@
 
 namespace QLCOMMON {
 
-QLClientUpdater::QLClientUpdater(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock)
-    : m_impl(std::make_shared<Impl>(std::move(http), clock ? std::move(clock) : std::make_shared<UpdaterClock>()))
+QLClientUpdater::QLClientUpdater(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock,
+                                 std::string tempBase)
+    : m_impl(std::make_shared<Impl>(std::move(http), clock ? std::move(clock) : std::make_shared<UpdaterClock>(),
+                                    std::move(tempBase)))
 {
 }
 
@@ -107,6 +109,11 @@ void QLClientUpdater::SetInstallerArgs(const std::wstring& args)
 void QLClientUpdater::SetProxy(const ProxyInfo& proxy)
 {
     m_impl->SetProxy(proxy);
+}
+
+void QLClientUpdater::SetUpdateSigner(const CfgKeys::SignerDigest& digest)
+{
+    m_impl->SetUpdateSigner(digest);
 }
 
 } // namespace QLCOMMON

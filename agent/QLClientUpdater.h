@@ -25,8 +25,10 @@ class UpdaterClock;
 class QLClientUpdater : public QLAGENT::IClientUpdater {
 public:
     // http: the client of every download. clock: the system clock with a
-    // one-second tick when null.
-    explicit QLClientUpdater(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock = nullptr);
+    // one-second tick when null. tempBase: where the private temporary folder
+    // of downloaded installers is made; empty: $TMPDIR or /tmp.
+    explicit QLClientUpdater(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock = nullptr,
+                             std::string tempBase = {});
     ~QLClientUpdater() override;
     QLClientUpdater(const QLClientUpdater&) = delete;
     QLClientUpdater& operator=(const QLClientUpdater&) = delete;
@@ -59,6 +61,7 @@ public:
     void SetCurrentVersion(const std::wstring& version) override;
     void SetInstallerArgs(const std::wstring& args) override;
     void SetProxy(const ProxyInfo& proxy) override;
+    void SetUpdateSigner(const CfgKeys::SignerDigest& digest) override;
 
 private:
     class Impl;

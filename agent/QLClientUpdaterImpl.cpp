@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "agent/ClientInstaller.h"
 #include "agent/UpdateCheckFailure.h"
 #include "agent/UpdateSchedule.h"
 #include "agent/UpdaterClock.h"
@@ -61,11 +62,16 @@ std::thread Launch(Body body)
 // The description may come over https from anywhere, over plain http only
 // from this machine: anything else could be answered by whoever sits on the
 // way. Judged from the address's own text.
-void RequireSafeUri(const std::string& uri, const void* self)
+bool IsSafeUri(const std::string& uri)
 {
     const bool https = uri.size() > 8 && strncasecmp(uri.c_str(), "https://", 8) == 0;
     const bool http = uri.size() > 7 && strncasecmp(uri.c_str(), "http://", 7) == 0;
-    if (https || (http && IsLoopbackHost(UrlInfo(uri, -1).GetHost()))) {
+    return https || (http && IsLoopbackHost(UrlInfo(uri, -1).GetHost()));
+}
+
+void RequireSafeUri(const std::string& uri, const void* self)
+{
+    if (IsSafeUri(uri)) {
         return;
     }
     LogHere(LOG_ERROR, LogRecord("Update address is neither https nor plain http to a loopback host.").Add("uri", uri),
@@ -75,8 +81,10 @@ void RequireSafeUri(const std::string& uri, const void* self)
 
 } // namespace
 
-QLClientUpdater::Impl::Impl(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock)
-    : m_http(std::move(http)), m_clock(std::move(clock)), m_interval(UpdateSchedule::kDefaultInterval)
+QLClientUpdater::Impl::Impl(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock,
+                            std::string tempBase)
+    : m_http(std::move(http)), m_clock(std::move(clock)), m_interval(UpdateSchedule::kDefaultInterval),
+      m_signer(CfgKeys().m_update_signer_sha256), m_temp_base(std::move(tempBase))
 {
 }
 
@@ -130,6 +138,12 @@ void QLClientUpdater::Impl::SetProxy(const ProxyInfo& proxy)
 {
     std::lock_guard guard(m_lock);
     m_proxy = proxy;
+}
+
+void QLClientUpdater::Impl::SetUpdateSigner(const CfgKeys::SignerDigest& digest)
+{
+    std::lock_guard guard(m_lock);
+    m_signer = digest;
 }
 
 void QLClientUpdater::Impl::InitLastCheck()
@@ -402,14 +416,22 @@ int32_t QLClientUpdater::Impl::PickEntry(const std::string& text, const std::wst
     return result;
 }
 
-uint32_t QLClientUpdater::Impl::UpdateClient(const ClientUpdateInfoItem& item, const ProgressCallback&,
+uint32_t QLClientUpdater::Impl::UpdateClient(const ClientUpdateInfoItem& item, const ProgressCallback& progress,
                                              const HookCallback&)
 {
-    LogHere(LOG_DEBUG, LogRecord("Start updating client."), this);
-    // The installer hand-over is not part of this agent yet: the update found
-    // is reported, and the service keeps running on its version.
-    LogHere(LOG_WARNING, LogRecord("Installing updates is not supported yet.").Add(L"ver", item.ver), this);
-    return static_cast<uint32_t>(E_NOTIMPL);
+    ClientInstaller::Setup setup;
+    setup.http = m_http;
+    setup.tempBase = m_temp_base;
+    setup.stop = &m_stop;
+    setup.self = this;
+    {
+        std::lock_guard guard(m_lock);
+        setup.proxy = m_proxy;
+        setup.installerArgs = m_installer_args;
+        setup.optionAllowed = IsSafeUri(m_uri);
+        setup.signer = m_signer;
+    }
+    return ClientInstaller(std::move(setup)).Install(item, progress);
 }
 
 } // namespace QLCOMMON

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "agent/QLClientUpdater.h"
+#include "win-common/settings/CfgKeys.h"
 
 namespace QLCOMMON {
 
@@ -21,7 +22,7 @@ public:
     // The most bytes of an update description; a longer one fails the check.
     static constexpr size_t kMaxDescriptionBytes = size_t{1024} * 1024;
 
-    Impl(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock);
+    Impl(std::shared_ptr<IHttpClient> http, std::shared_ptr<UpdaterClock> clock, std::string tempBase);
     virtual ~Impl();
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -46,6 +47,7 @@ public:
     void SetCurrentVersion(const std::wstring& version);
     void SetInstallerArgs(const std::wstring& args);
     void SetProxy(const ProxyInfo& proxy);
+    void SetUpdateSigner(const CfgKeys::SignerDigest& digest);
 
 private:
     void AutoUpdateThread(QLClientUpdater* owner, const RemoteConnectionTest& test, const ResultCallback& onResult);
@@ -79,6 +81,9 @@ private:
     std::wstring m_current_version;
     std::wstring m_installer_args;
     ProxyInfo m_proxy;
+    CfgKeys::SignerDigest m_signer;
+    // Where the private temporary folder of the installers is made; empty: the system's.
+    const std::string m_temp_base;
 
     std::mutex m_wake_lock;
     std::condition_variable m_wake;

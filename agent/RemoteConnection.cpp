@@ -133,7 +133,11 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
 {
     ILoginSession* login = m_set.Login();
     QLCOMMON::GRPCRequestFactory* factory = m_set.Factory();
-    if (login == nullptr || factory == nullptr || m_aborted) {
+    // The start was registered before this test, so a logout either came
+    // before it (and the start ends here) or comes after it (and cuts the
+    // start short): a request read while a logout stops the base connection
+    // never leaves a relay running past the logout.
+    if (login == nullptr || factory == nullptr || m_aborted || !login->IsLoggedIn()) {
         return false;
     }
     const std::string gatewayUri = login->GetGatewayUri();

@@ -1,9 +1,13 @@
 #include "agent/RequestReceiver.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "agent/BroadCastStatus.h"
 #include "agent/ILoginMessages.h"
@@ -11,6 +15,7 @@
 #include "agent/SettingHandlerService.h"
 #include "agent/SettingMgr.h"
 #include "agent/StatusSender.h"
+#include "agent/WakingFlag.h"
 #include "platform/PeerFileAccess.h"
 #include "win-common/error/Exception.h"
 #include "win-common/error/WinErrors.h"
@@ -37,6 +42,8 @@ using namespace QLCOMMON::SVC_UI_PRTCL;
 namespace {
 
 constexpr std::chrono::milliseconds kPass{10};
+// How often the loop looks at the stop flag when nobody wakes it.
+constexpr int kStopLookMs = 250;
 
 LogRecord& WithThis(LogRecord& record, const void* self)
 {
@@ -52,7 +59,8 @@ void Report(LogRecord& record)
 
 RequestReceiver::RequestReceiver(Parts parts)
     : m_parts(std::move(parts)),
-      m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kRequest, m_parts.serviceId))
+      m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kRequest, m_parts.serviceId)),
+      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
@@ -77,6 +85,8 @@ void RequestReceiver::Start()
     std::condition_variable ready;
     bool started = false;
     m_stop.exchange(false);
+    // The wake-up of an earlier Stop.
+    WakingFlag::Take(m_wake);
     m_thread = std::thread([this, &lock, &ready, &started] { ThreadMain(lock, ready, started); });
     std::unique_lock guard(lock);
     ready.wait(guard, [&started] { return started; });
@@ -96,6 +106,7 @@ void RequestReceiver::ThreadMain(std::mutex& lock, std::condition_variable& read
 void RequestReceiver::Stop()
 {
     m_stop.exchange(true);
+    WakingFlag::Wake(m_wake);
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id()) {
             throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
@@ -114,7 +125,7 @@ void RequestReceiver::Stop()
 void RequestReceiver::Run()
 {
     while (!m_stop.load()) {
-        std::this_thread::sleep_for(kPass);
+        WaitForWork();
         if (m_stop.load()) {
             break;
         }
@@ -142,6 +153,32 @@ void RequestReceiver::Run()
         }
     }
     m_listen_pipe.reset();
+}
+
+void RequestReceiver::WaitForWork()
+{
+    std::this_thread::sleep_for(kPass);
+    if (!m_wake.IsValid()) {
+        // Without its wake-up the loop passes every time, as it did when that was its way.
+        return;
+    }
+    std::vector<pollfd> waits{{m_wake.Get(), POLLIN, 0}};
+    int limitMs = kStopLookMs;
+    if (m_listen_pipe) {
+        waits.push_back({m_listen_pipe->WaitHandle(), POLLIN, 0});
+    } else {
+        // The next try at a listening end is due then.
+        const auto pause = std::chrono::ceil<std::chrono::milliseconds>(m_next_listen - Clock::now()).count();
+        limitMs = static_cast<int>(std::clamp<int64_t>(pause, 0, kStopLookMs));
+    }
+    for (const Client& client : m_clients) {
+        if (client.pipe->WaitHandle() >= 0) {
+            const short events = POLLIN | POLLRDHUP | (client.pipe->IsWritePending() ? POLLOUT : 0);
+            waits.push_back({client.pipe->WaitHandle(), events, 0});
+        }
+    }
+    while (!m_stop.load() && poll(waits.data(), waits.size(), limitMs) == 0 && m_listen_pipe) {
+    }
 }
 
 void RequestReceiver::Listen()

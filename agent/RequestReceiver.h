@@ -23,6 +23,7 @@
 
 #include "agent/IClientUpdater.h"
 #include "agent/IRequestServer.h"
+#include "platform/UniqueFd.h"
 #include "win-common/pipe/FrameCollector.h"
 #include "win-common/util/ClientUpdateInfoItem.h"
 
@@ -62,7 +63,9 @@ public:
 
     void Start() override;
     void Stop() override;
-    // The request loop: a pass every 10 ms until Stop.
+    // The request loop until Stop: passes at least 10 ms apart, each made once
+    // there is something to do (a tray program that connects, writes or goes, a
+    // reply that can go on, the next try at a listening end, the stop).
     void Run();
 
     // Whether the client at the other end of the pipe could open the settings
@@ -92,6 +95,8 @@ private:
     };
 
     void ThreadMain(std::mutex& lock, std::condition_variable& ready, bool& started);
+    // Sleeps until the next pass is due.
+    void WaitForWork();
     void Listen();
     void Accept();
     // False: the client is to go.
@@ -119,6 +124,8 @@ private:
     std::chrono::milliseconds m_retry{kFirstRetry};
     // A requested update check has started and not handed its outcome over yet.
     std::atomic<bool> m_check_running{false};
+    // Readable once Stop has asked the loop to end.
+    const QLPLATFORM::UniqueFd m_wake;
 };
 
 } // namespace QLAGENT

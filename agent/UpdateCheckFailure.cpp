@@ -48,14 +48,26 @@ void OnCodedFailure(const Exception& e, const std::string& uri, const ProxyInfo&
         return;
     }
     if (e.IsCode(RC_019_016_004) || e.IsCode(RC_019_016_000)) {
-        Log(LOG_ERROR,
-            LogRecord("Failed to connect to the HTTP server.").SetMessageId("ql-client-win-902-001").Add("uri", uri));
-        const UrlInfo server(uri, -1);
-        ErrorMessage::Notify(
-            WinFormat::Format(Text(kConnectMessage), StringUtils::StringToWstring(server.GetHost()), server.GetPort()),
-            kConnectMessage);
+        UpdateCheckFailure::ConnectFailed(uri);
         return;
     }
+    UpdateCheckFailure::ReportCoded(e, uri, proxy);
+}
+
+} // namespace
+
+void UpdateCheckFailure::ConnectFailed(const std::string& uri)
+{
+    Log(LOG_ERROR,
+        LogRecord("Failed to connect to the HTTP server.").SetMessageId("ql-client-win-902-001").Add("uri", uri));
+    const UrlInfo server(uri, -1);
+    ErrorMessage::Notify(
+        WinFormat::Format(Text(kConnectMessage), StringUtils::StringToWstring(server.GetHost()), server.GetPort()),
+        kConnectMessage);
+}
+
+void UpdateCheckFailure::ReportCoded(const Exception& e, const std::string& uri, const ProxyInfo& proxy)
+{
     if (e.GetCode() == nullptr) {
         return;
     }
@@ -69,8 +81,6 @@ void OnCodedFailure(const Exception& e, const std::string& uri, const ProxyInfo&
     }
     ErrorMessage::Report(record, std::wstring(), e.GetValue(), 0, true);
 }
-
-} // namespace
 
 int32_t UpdateCheckFailure::FromDownload(const std::exception_ptr& failure, const std::string& uri,
                                          const ProxyInfo& proxy, const void* self)

@@ -12,6 +12,8 @@
 
 namespace QLCOMMON {
 
+class Exception;
+
 class UpdateCheckFailure {
 public:
     // failure: what the download threw; uri and proxy: what it used; self:
@@ -21,6 +23,12 @@ public:
     // The description (its text as downloaded) or the running version could
     // not be read: message 185.
     static int32_t FromDescription(const std::string& text, const void* self);
+
+    // Shared with the installer's download: "Failed to connect to the HTTP
+    // server." with message 141 naming uri's host and port.
+    static void ConnectFailed(const std::string& uri);
+    // A coded failure without a handling of its own, reported under its code.
+    static void ReportCoded(const Exception& e, const std::string& uri, const ProxyInfo& proxy);
 };
 
 } // namespace QLCOMMON

@@ -2,9 +2,16 @@
 // TCP peer (standing in for the Remote Desktop server) and a loopback gateway,
 // next to a raw gRPC Chunk stream on the same gateway. Prints throughput each
 // way and both ways, the round trip of 64-byte messages, pacing accuracy at two
-// maximum bitrates, CPU seconds per GiB and memory per open connection.
+// maximum bitrates, CPU seconds per GiB and memory per open connection; then
+// runs the service program itself for its idle CPU, the time from a
+// start-remote message to the first relayed byte and its memory around
+// concurrent relays. Each goal is printed with whether it was met.
 //
-//   relay_bench [MiB per run, default 256]
+//   relay_bench [--quick] [--agent PROGRAM] [--agent-only] [MiB per run, default 256]
+//
+// --quick measures every figure briefly, only to show that each part works;
+// --agent runs another build of the service program, --agent-only measures
+// only the service program's figures.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,7 +41,9 @@
 #include "agent/DataPipeLine.h"
 #include "agent/RemoteConnectionSet.h"
 #include "agent/SettingMgr.h"
+#include "bench/AgentBench.h"
 #include "bench/BenchGateway.h"
+#include "platform/HeapRelease.h"
 #include "proto/quillora.grpc.pb.h"
 #include "win-common/grpc/GRPCChannel.h"
 #include "win-common/grpc/GRPCRequestFactory.h"
@@ -49,11 +59,33 @@ using QLBENCH::BenchGateway;
 constexpr std::size_t kBlock = 32768;
 constexpr double kMB = 1e6;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-// Throughput runs and round-trip series each take turns this often.
-constexpr int kRounds = 5;
-constexpr int kWarmUp = 100;
-constexpr int kRoundTrips = 1000;
-constexpr int kPacingSeconds = 30;
+// How long each figure is measured: the full run, or a quick one that only
+// shows that every part still works.
+struct Plan {
+    uint64_t total;
+    // Throughput runs and round-trip series each take turns this often.
+    int rounds;
+    int warmUp;
+    int roundTrips;
+    std::chrono::seconds pacing;
+    int connections;
+    QLBENCH::AgentBench::Plan agent;
+};
+
+constexpr Plan kFullPlan{256ULL << 20,
+                         5,
+                         100,
+                         1000,
+                         std::chrono::seconds(30),
+                         33,
+                         QLBENCH::AgentBench::Plan{std::chrono::seconds(60), 100, 30, 1 << 20}};
+constexpr Plan kQuickPlan{4ULL << 20,
+                          1,
+                          10,
+                          50,
+                          std::chrono::seconds(4),
+                          4,
+                          QLBENCH::AgentBench::Plan{std::chrono::seconds(2), 5, 3, 64 << 10}};
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -128,9 +160,12 @@ bool Pour(int fd, uint64_t total)
     return true;
 }
 
+// Reads total bytes. The buffer is the thread's own and kept: a megabyte
+// mapped and zeroed for each 64-byte round trip cost the peer milliseconds,
+// which the round-trip figure then charged to the relay.
 void Drink(int fd, uint64_t total)
 {
-    std::vector<char> buffer(1 << 20);
+    static thread_local std::vector<char> buffer(1 << 20);
     for (uint64_t got = 0; got < total;) {
         const ssize_t n = recv(fd, buffer.data(), std::min<uint64_t>(buffer.size(), total - got), 0);
         if (n <= 0) {
@@ -374,8 +409,10 @@ double PacedKbps(BenchGateway& gateway, QLCOMMON::GRPCRequestFactory& factory, i
     const uint64_t to = gateway.Received();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     pouring = false;
-    CloseRelay(std::move(relay));
+    // Ends a send that waits for the paced relay, before the writer's relay goes.
+    shutdown(relay->peer, SHUT_RDWR);
     writer.join();
+    CloseRelay(std::move(relay));
     QLCOMMON::AgentRoleSwitches::s_relayPacing = 0;
     QLCOMMON::QosMgr::s_currentMaxBitrate = 0;
     return static_cast<double>(to - from) * 8 / 1000 / seconds;
@@ -455,30 +492,66 @@ void PrintThroughput(const char* label, const Throughput& relay, const Throughpu
     }
 }
 
+QLBENCH::AgentBench::Figures RunAgent(const std::string& program, const QLBENCH::AgentBench::Plan& plan)
+{
+    const QLBENCH::AgentBench::Figures agent = QLBENCH::AgentBench(program).Run(plan);
+    std::printf("\ntv_agent, idle (logged in, base stream open, no relay) over %lld s: %.3f%% of one core, "
+                "%d threads\n",
+                static_cast<long long>(plan.idle.count()), agent.idleCpuPercent, agent.idleThreads);
+    std::printf("tv_agent, start-remote to the first relayed byte (%d starts): p50 %.2f ms, p99 %.2f ms\n", plan.starts,
+                agent.startP50Ms, agent.startP99Ms);
+    std::printf("tv_agent, resident memory: %.1f MiB before relays, %.1f MiB with %d open, %.1f MiB after they "
+                "ended (%.2f MiB per open relay)\n",
+                agent.residentBeforeMiB, agent.residentDuringMiB, plan.relays, agent.residentAfterMiB,
+                (agent.residentDuringMiB - agent.residentBeforeMiB) / plan.relays);
+    return agent;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     try {
-        const uint64_t total = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256) << 20;
-        if (total == 0) {
-            Fail("usage: relay_bench [MiB per run]");
+        Plan plan = kFullPlan;
+        std::string agentProgram = QL_TV_AGENT_PROGRAM;
+        bool agentOnly = false;
+        for (int i = 1; i < argc; ++i) {
+            const std::string argument = argv[i];
+            if (argument == "--quick") {
+                plan = kQuickPlan;
+            } else if (argument == "--agent" && i + 1 < argc) {
+                agentProgram = argv[++i];
+            } else if (argument == "--agent-only") {
+                agentOnly = true;
+            } else {
+                plan.total = std::strtoull(argument.c_str(), nullptr, 10) << 20;
+                if (plan.total == 0) {
+                    Fail("usage: relay_bench [--quick] [--agent PROGRAM] [--agent-only] [MiB per run]");
+                }
+            }
         }
+        if (agentOnly) {
+            RunAgent(agentProgram, plan.agent);
+            return 0;
+        }
+        // As the service does at its start.
+        QLPLATFORM::HeapRelease::Configure();
         QLAGENT::SettingMgr settings;
         BenchGateway gateway;
         QLCOMMON::GRPCRequestFactory factory;
         factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "bench-token", "base-bench", "bench",
                                           "bench", "bench@example.com");
+        const uint64_t total = plan.total;
 
         std::printf("relay benchmark: %llu MiB per run, chunks of %d bytes, loopback, %d rounds\n\n",
-                    static_cast<unsigned long long>(total >> 20), settings.m_dividing_size, kRounds);
+                    static_cast<unsigned long long>(total >> 20), settings.m_dividing_size, plan.rounds);
         // Each side once before the figures, so that first-use costs stay out;
         // then rounds that take turns, and the median of each.
         RawThroughput(gateway, total / 4);
         RelayThroughput(gateway, factory, total / 4);
         std::vector<Throughput> rawRounds;
         std::vector<Throughput> relayRounds;
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < plan.rounds; ++i) {
             rawRounds.push_back(RawThroughput(gateway, total));
             relayRounds.push_back(RelayThroughput(gateway, factory, total));
         }
@@ -493,7 +566,7 @@ int main(int argc, char** argv)
         auto relayEcho = OpenRelay(factory, "echo");
         std::vector<double> rawTimes;
         std::vector<double> relayTimes;
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < plan.rounds; ++i) {
             const auto rawRound = RoundTrips(
                 [&] {
                     ql::Chunk back;
@@ -501,13 +574,13 @@ int main(int argc, char** argv)
                         Fail("raw echo failed");
                     }
                 },
-                kWarmUp, kRoundTrips);
+                plan.warmUp, plan.roundTrips);
             const auto relayRound = RoundTrips(
                 [&] {
                     WriteAll(relayEcho->peer, message.data(), message.size());
                     Drink(relayEcho->peer, message.size());
                 },
-                kWarmUp, kRoundTrips);
+                plan.warmUp, plan.roundTrips);
             rawTimes.insert(rawTimes.end(), rawRound.begin(), rawRound.end());
             relayTimes.insert(relayTimes.end(), relayRound.begin(), relayRound.end());
         }
@@ -521,21 +594,42 @@ int main(int argc, char** argv)
 
         // The default record period of 3 s; the rate over the second half of a run.
         std::printf("\n%-22s %12s %12s %8s\n", "pacing", "limit kbps", "reached", "ratio");
+        double worstPacing = 0;
         for (const int32_t limit : {8000, 40000}) {
-            const double reached = PacedKbps(gateway, factory, limit, std::chrono::seconds(kPacingSeconds));
-            std::printf("%-22s %12d %12.0f %7.0f%%\n", "", limit, reached, 100 * reached / limit);
+            const double reached = PacedKbps(gateway, factory, limit, plan.pacing);
+            std::printf("%-22s %12d %12.0f %7.1f%%\n", "", limit, reached, 100 * reached / limit);
+            worstPacing = std::max(worstPacing, std::abs(reached / limit - 1));
         }
 
-        constexpr int kConnections = 33;
-        std::printf("\nmemory per open remote connection: %.2f MiB resident (%d connections)\n",
-                    MiBPerConnection(gateway, factory, kConnections), kConnections - 1);
+        const double perConnection = MiBPerConnection(gateway, factory, plan.connections);
+        std::printf("\nmemory per open remote connection: %.2f MiB resident (%d connections)\n", perConnection,
+                    plan.connections - 1);
 
-        const double ratio = std::min({relay.up.seconds > 0 ? raw.up.seconds / relay.up.seconds : 0,
-                                       raw.down.seconds / relay.down.seconds, raw.both.seconds / relay.both.seconds});
+        const QLBENCH::AgentBench::Figures agent = RunAgent(agentProgram, plan.agent);
+
+        const auto goal = [](bool met) { return met ? "met" : "NOT met"; };
+        const double ratio = std::min({raw.up.seconds / relay.up.seconds, raw.down.seconds / relay.down.seconds,
+                                       raw.both.seconds / relay.both.seconds});
+        const double cpuRatio =
+            std::max({relay.up.cpu / raw.up.cpu, relay.down.cpu / raw.down.cpu, relay.both.cpu / raw.both.cpu});
         const double p99Gap = (Percentile(relayTimes, 0.99) - Percentile(rawTimes, 0.99)) / 1000;
-        std::printf("\ngoal: relay throughput >= 80%% of raw: lowest %.0f%% -> %s\n", 100 * ratio,
-                    ratio >= 0.8 ? "met" : "NOT met");
-        std::printf("goal: relay p99 <= raw p99 + 1 ms: %+.3f ms -> %s\n", p99Gap, p99Gap <= 1.0 ? "met" : "NOT met");
+        const double buffersMiB =
+            static_cast<double>(settings.m_grpc_recv_buf_size + settings.m_grpc_send_buf_size) / (1 << 20);
+        const double returned = agent.residentAfterMiB - agent.residentBeforeMiB;
+        std::printf("\ngoal: relay throughput >= 90%% of raw, each way: lowest %.0f%% -> %s\n", 100 * ratio,
+                    goal(ratio >= 0.9));
+        std::printf("goal: relay p99 <= raw p99 + 0.5 ms: %+.3f ms -> %s\n", p99Gap, goal(p99Gap <= 0.5));
+        std::printf("goal: relay CPU per GiB <= 1.25 x raw: highest %.2f x -> %s\n", cpuRatio, goal(cpuRatio <= 1.25));
+        std::printf("goal: pacing within 2%% of the limit: farthest %.1f%% -> %s\n", 100 * worstPacing,
+                    goal(worstPacing <= 0.02));
+        std::printf("goal: memory per open relay <= buffers (%.2f MiB) + 0.5 MiB: %.2f MiB -> %s\n", buffersMiB,
+                    perConnection, goal(perConnection <= buffersMiB + 0.5));
+        std::printf("goal: tv_agent back within 10 MiB after its relays ended: %+.1f MiB -> %s\n", returned,
+                    goal(returned <= 10));
+        std::printf("goal: start-remote to first byte p50 <= 10 ms: %.2f ms -> %s\n", agent.startP50Ms,
+                    goal(agent.startP50Ms <= 10));
+        std::printf("goal: idle tv_agent <= 0.2%% of one core: %.3f%% -> %s\n", agent.idleCpuPercent,
+                    goal(agent.idleCpuPercent <= 0.2));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "relay_bench: %s\n", e.what());

@@ -65,4 +65,18 @@ bool AsciiText::StartsWithNoCase(const std::string& text, const std::string& pre
                                                       [](char x, char y) { return LowerChar(x) == LowerChar(y); });
 }
 
+int AsciiText::HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 } // namespace QLPLATFORM

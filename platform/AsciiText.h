@@ -18,6 +18,8 @@ public:
     static bool EqualNoCase(const std::string& a, const std::string& b);
     static bool LessNoCase(const std::string& a, const std::string& b);
     static bool StartsWithNoCase(const std::string& text, const std::string& prefix);
+    // The value of a hexadecimal digit of either case, or -1.
+    static int HexDigit(char c);
 };
 
 } // namespace QLPLATFORM

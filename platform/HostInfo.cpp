@@ -47,27 +47,13 @@ int ReadNumber(const std::string& path, int fallback)
     }
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // "00:50:56:c0:00:08" to its bytes; anything else gives no bytes.
 std::vector<uint8_t> ParseHardwareAddress(const std::string& text)
 {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < text.size(); i += 3) {
-        const int high = HexDigit(text[i]);
-        const int low = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int high = AsciiText::HexDigit(text[i]);
+        const int low = i + 1 < text.size() ? AsciiText::HexDigit(text[i + 1]) : -1;
         const bool separatorOk = i + 2 >= text.size() || text[i + 2] == ':';
         if (high < 0 || low < 0 || !separatorOk) {
             return {};

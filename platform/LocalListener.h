@@ -54,6 +54,8 @@ public:
     Arrival Accept();
 
     const std::string& Path() const { return m_path; }
+    // The listening socket, readable while a client waits to be accepted.
+    int Handle() const { return m_socket.Get(); }
     // The places taken by the clients served now.
     std::size_t ClientCount() const { return m_places->Taken(); }
 

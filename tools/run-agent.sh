@@ -113,6 +113,7 @@ if [ "$(id -u)" -ne 0 ] && [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 say "agent: $program/tv_agent /run_as_app /service_id dev$$"
 TMPDIR="$run" "$program/tv_agent" /run_as_app /service_id "dev$$" >"$run/agent.out" 2>&1 &
+echo "   tray program beside it (README, Run): XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-} $build/tray/tv_agent_svc_ui /service_id dev$$"
 pids+=($!)
 agent_pid=$!
 wait_for "$run/gateway.log" '^login /' | sed 's/^/   login server: /'

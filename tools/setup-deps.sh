@@ -9,6 +9,7 @@ packages=(
   libpacparser-dev uuid-dev libcpp-httplib-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy squid systemd xrdp
+  xvfb trayer xdotool x11-utils
   clang-format clang-tidy
   "$@"
 )

@@ -13,6 +13,8 @@
 #include "platform/SpawnAttributes.h"
 #include "platform/SystemLanguage.h"
 #include "tray/IconMgr.h"
+#include "tray/MessageDlg.h"
+#include "tray/MessageDlgServices.h"
 #include "tray/SessionRelauncher.h"
 #include "tray/SettingHandlerGui.h"
 #include "tray/StateFolder.h"
@@ -159,6 +161,10 @@ int App::RunWindow(int argc, char** argv)
 {
     SettingHandlerGui::GetInstance();
     PickLanguage();
+    QLCOMMON::MessageDlg::s_appKind = 2;
+    MessageDlgServices::Current().diagnosticsSources = [serviceId = m_service_id] {
+        return DiagnosticsSources::System(serviceId);
+    };
     m_version.Init();
     QLCOMMON::ErrorMessage::Merge();
     OpenLog();
@@ -171,7 +177,10 @@ int App::RunWindow(int argc, char** argv)
         QApplication application(argc, argv);
         // The program has no window to close: it ends when its icon window goes.
         QApplication::setQuitOnLastWindowClosed(false);
-        IconMgr icon(m_version, m_service_id, m_program_folder, [] { QCoreApplication::exit(kWindowGone); });
+        IconMgr icon(
+            m_version, m_service_id, m_program_folder, [] { QCoreApplication::exit(kWindowGone); },
+            IconMgrParts::System(m_service_id, m_program_folder));
+        icon.OnCreate();
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&icon] { icon.OnTimer(); });
         timer.start(1000);

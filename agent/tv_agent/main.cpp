@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "agent/App.h"
+#include "platform/HeapRelease.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/system/CrashDumpFilter.h"
 #include "win-common/text/StringUtils.h"
 
 int main(int argc, char** argv)
 {
+    QLPLATFORM::HeapRelease::Configure();
     // The service shows nothing after a crash dump: no dump hook is installed.
     const bool dumps = QLCOMMON::InstallCrashDumpFilter(L"tv-agent.dmp");
 

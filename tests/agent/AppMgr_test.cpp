@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <cstdlib>
@@ -142,6 +143,15 @@ public:
     void SetCurrentVersion(const std::wstring& version) override { Add(L"version", version); }
     void SetInstallerArgs(const std::wstring& args) override { Add(L"args", args); }
     void SetProxy(const QLCOMMON::ProxyInfo&) override { Add(L"proxy", L""); }
+    void SetUpdateSigner(const QLCOMMON::CfgKeys::SignerDigest& digest) override
+    {
+        std::wstring hex;
+        for (const uint8_t byte : digest) {
+            hex += L"0123456789abcdef"[byte >> 4];
+            hex += L"0123456789abcdef"[byte & 15];
+        }
+        Add(L"signer", hex);
+    }
     int64_t GetAutoUpdateLastCheck() override { return 1234; }
     void StartAutoUpdate(RemoteConnectionTest, ResultCallback) override { Add(L"start", L""); }
     int32_t StartCheckForUpdates(bool, ResultCallback) override { return 0; }
@@ -296,6 +306,10 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
 {
     WriteSettings("EnableAutoUpdate = 1\nAutoUpdateCheckInterval = 600\nAutoUpdateLastCheck = 99\n"
                   "AutoUpdateUri = https://update.example/app-info/main.json\n");
+    // The key file beside the settings pins the installers' signer.
+    const std::string pin = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    std::ofstream(m_dir.Path() / "tvcln.key") << "UpdateSignerSha256 = " << pin << "\n";
+    ASSERT_EQ(::chmod((m_dir.Path() / "tvcln.key").c_str(), 0600), 0);
     std::vector<std::wstring> calls;
     auto updater = std::make_unique<RecordingUpdater>(calls);
     RecordingUpdater& recorder = *updater;
@@ -311,7 +325,8 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
                                              L"platform=" + std::wstring(platform.begin(), platform.end()),
                                              L"uri=https://update.example/app-info/main.json",
                                              L"version=" + app.m_version.GetText(),
-                                             L"args=/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI"};
+                                             L"args=/VERYSILENT /SUPPRESSMSGBOXES /NOSVCUI",
+                                             L"signer=" + std::wstring(pin.begin(), pin.end())};
     EXPECT_EQ(calls, expected);
     // A native build: the machine it runs on is the machine it was built for.
     utsname host{};

@@ -65,14 +65,20 @@ protected:
 
     // A tray program that the loop has accepted: it asks for settings-changed
     // notices until one reaches it, which the loop sends only to accepted clients.
+    // One turned away (its user's places still held by connections that have
+    // gone but that the loop has not yet seen go) connects again, as the tray
+    // program does on its next tick.
     std::shared_ptr<NamedPipe> Connect()
     {
-        auto client = std::make_shared<NamedPipe>(std::chrono::milliseconds(200));
+        std::shared_ptr<NamedPipe> client;
         const Clock::time_point deadline = Clock::now() + kPatience;
-        while (!client->IsConnected() && Clock::now() < deadline) {
-            client->Open(m_broadcaster.PipeName());
-        }
         while (Clock::now() < deadline) {
+            if (!client || !PeekOpen(client)) {
+                client = std::make_shared<NamedPipe>(std::chrono::milliseconds(200));
+                while (!client->IsConnected() && Clock::now() < deadline) {
+                    client->Open(m_broadcaster.PipeName());
+                }
+            }
             m_broadcaster.m_settings_changed = true;
             std::unique_ptr<MsgBase> message;
             if (ReadMessage(client, message) == RESULT_WRONG_TYPE) {

@@ -189,15 +189,7 @@ TEST_F(UpdateCheckTest, DownloadFailuresBecomeEFailWithTheirLinesAndNotices)
         EXPECT_EQ(m_updater.CheckForUpdates(&item), E_FAIL);
         EXPECT_TRUE(item.IsEmpty());
         EXPECT_EQ(log.LinesWith(c.lines).size(), 1u);
-        const auto notices = hooks.Notices();
-        if (c.notice == 0) {
-            EXPECT_TRUE(notices.empty());
-        } else {
-            ASSERT_EQ(notices.size(), 1u);
-            if (c.notice > 0) {
-                EXPECT_EQ(notices[0].first, c.notice);
-            }
-        }
+        EXPECT_TRUE(hooks.HasNotice(c.notice));
         if (c.errorLine != nullptr) {
             // The code shown may be the row's alias, once the service's table is merged.
             const auto errors = hooks.ErrorLinesWith(c.errorLine);
@@ -294,17 +286,6 @@ TEST_F(UpdateCheckTest, DescriptionIsFetchedThroughTheUpdatersProxy)
     EXPECT_EQ(downloads[0].proxy.GetHost(), "proxy.example");
     EXPECT_EQ(downloads[0].proxy.GetPort(), 3128);
     EXPECT_EQ(downloads[0].proxy.user, "u");
-}
-
-TEST_F(UpdateCheckTest, AnUpdateFoundIsNotInstalledYet)
-{
-    const LogHookRecorder log;
-    EXPECT_EQ(m_updater.UpdateClient(
-                  {L"tv-agent", L"linux-x86_64", L"https://h/a.run", L"9.0.0.0", L""},
-                  [](int64_t, int64_t) -> uint32_t { return 0; }, [](uint32_t) -> uint32_t { return 0; }),
-              static_cast<uint32_t>(E_NOTIMPL));
-    EXPECT_EQ(log.LinesWith({L"Start updating client."}).size(), 1u);
-    EXPECT_TRUE(m_http->Downloads().empty());
 }
 
 } // namespace

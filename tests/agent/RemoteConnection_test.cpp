@@ -270,6 +270,23 @@ TEST_F(RemoteConnectionTest, LogoutCutsAStartShortAndTheConnectionStaysOut)
     EXPECT_TRUE(m_lines.LinesWith({L"DEADLINE_EXCEEDED"}).empty());
 }
 
+TEST_F(RemoteConnectionTest, StartReadAfterTheLogoutBeganRelaysNothing)
+{
+    // The request came in on the base stream between the logout's emptying of
+    // the set and its stop of the base connection.
+    QLTEST::TcpPeerServer local;
+    m_login.loggedIn = false;
+    m_set.RemoveAll();
+
+    m_set.StartRemoteConnection(Request(local.Port(), "remote-late", 8000));
+
+    EXPECT_EQ(m_set.Count(), 0u);
+    // The start is synchronous: a relay would have opened its stream by now.
+    EXPECT_EQ(m_gateway.WaitForCall(LoopbackGateway::kRemoteConnection, 500ms), nullptr);
+    EXPECT_TRUE(local.Received().empty());
+    EXPECT_TRUE(m_posts.Items().empty());
+}
+
 TEST_F(RemoteConnectionTest, LocalPortWithNothingListeningFailsTheStartAndLeavesNothing)
 {
     QLTEST::RefusingPort refusing;

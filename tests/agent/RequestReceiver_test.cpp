@@ -25,6 +25,7 @@
 #include "tests/support/HookRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PipeFolder.h"
+#include "tests/support/QuietClientUpdater.h"
 #include "tests/support/RawPipeClient.h"
 #include "tests/support/RequestClient.h"
 #include "win-common/error/WinErrors.h"
@@ -81,7 +82,7 @@ private:
 };
 
 // An updater whose requested check hands its outcome over when the test says.
-class ScriptedUpdater : public QLAGENT::IClientUpdater {
+class ScriptedUpdater : public QLTEST::QuietClientUpdater {
 public:
     ~ScriptedUpdater() override
     {
@@ -89,18 +90,8 @@ public:
             m_check.join();
         }
     }
-    void SetEnableAutoUpdate(bool) override {}
-    void SetAutoUpdateCheckInterval(int64_t) override {}
-    void SetAutoUpdateLastCheck(int64_t) override {}
-    void SetAppName(const std::wstring&) override {}
-    void SetPlatform(const std::wstring&) override {}
-    void SetAutoUpdateUri(const std::wstring&) override {}
-    void SetCurrentVersion(const std::wstring&) override {}
-    void SetInstallerArgs(const std::wstring&) override {}
     void SetProxy(const ProxyInfo&) override { ++proxySets; }
     int64_t GetAutoUpdateLastCheck() override { return 1700000123; }
-    void StartAutoUpdate(RemoteConnectionTest, ResultCallback) override {}
-    uint32_t UpdateClient(const ClientUpdateInfoItem&, ProgressCallback, HookCallback) override { return 0; }
 
     int32_t StartCheckForUpdates(bool force, ResultCallback onResult) override
     {

@@ -19,7 +19,7 @@ using QLCOMMON::CfgKeys;
 bool SameKeys(const CfgKeys& a, const CfgKeys& b)
 {
     return a.m_aes_key_text == b.m_aes_key_text && a.m_legacy_password_xor == b.m_legacy_password_xor &&
-           a.m_legacy_key_texts == b.m_legacy_key_texts;
+           a.m_legacy_key_texts == b.m_legacy_key_texts && a.m_update_signer_sha256 == b.m_update_signer_sha256;
 }
 
 bool KeysOfTheirSizes(const CfgKeys& keys)

@@ -39,6 +39,8 @@ TEST_F(CfgKeysTest, BuiltInDefaultsWithoutAKeyFile)
     }
     EXPECT_TRUE(m_keys.Load(Path(), &m_problem));
     EXPECT_EQ(m_keys.m_aes_key_text, "pqhzrtwxbvnyklsd");
+    // The build's default pin matches no certificate.
+    EXPECT_EQ(m_keys.m_update_signer_sha256, CfgKeys::SignerDigest{});
 }
 
 TEST_F(CfgKeysTest, KeyFileReplacesWhatItNames)
@@ -46,13 +48,17 @@ TEST_F(CfgKeysTest, KeyFileReplacesWhatItNames)
     const std::string legacy2(28, 'k');
     Write("# deployment keys\r\nSettingsAesKeyText = 0123456789ABCDEF\r\nLegacyPasswordXor = 7\r\n"
           "LegacyKeyText2 = " +
-          legacy2 + "\n");
+          legacy2 + "\nUpdateSignerSha256 = 00112233445566778899aabbccddeeffFFEEDDCCBBAA99887766554433221100\n");
     const std::string legacy1 = m_keys.m_legacy_key_texts[0];
     ASSERT_TRUE(m_keys.Load(Path(), &m_problem)) << m_problem;
     EXPECT_EQ(m_keys.m_aes_key_text, "0123456789ABCDEF");
     EXPECT_EQ(m_keys.m_legacy_password_xor, 7);
     EXPECT_EQ(m_keys.m_legacy_key_texts[0], legacy1);
     EXPECT_EQ(m_keys.m_legacy_key_texts[1], legacy2);
+    const CfgKeys::SignerDigest pinned{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa,
+                                       0xbb, 0xcc, 0xdd, 0xee, 0xff, 0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa,
+                                       0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00};
+    EXPECT_EQ(m_keys.m_update_signer_sha256, pinned);
 }
 
 TEST_F(CfgKeysTest, RefusesAnUnsafeOrMalformedKeyFileWithoutNamingTheKey)
@@ -70,6 +76,10 @@ TEST_F(CfgKeysTest, RefusesAnUnsafeOrMalformedKeyFileWithoutNamingTheKey)
         {"LegacyPasswordXor = 256\n", 0600},
         {"LegacyPasswordXor = -1\n", 0600},
         {"LegacyKeyText3 = short\n", 0600},
+        {key + "UpdateSignerSha256 = " + std::string(63, 'a') + "\n", 0600},
+        {key + "UpdateSignerSha256 = " + std::string(65, 'a') + "\n", 0600},
+        {key + "UpdateSignerSha256 = " + std::string(62, 'a') + "0g\n", 0600},
+        {key + "UpdateSignerSha256 = 0x" + std::string(62, 'a') + "\n", 0600},
     };
     for (const auto& c : cases) {
         Write(c.text, c.mode);
@@ -77,6 +87,7 @@ TEST_F(CfgKeysTest, RefusesAnUnsafeOrMalformedKeyFileWithoutNamingTheKey)
         EXPECT_FALSE(keys.Load(Path(), &m_problem)) << c.text;
         EXPECT_EQ(m_problem.find("0123456789ABCD"), std::string::npos);
         EXPECT_EQ(keys.m_aes_key_text, "pqhzrtwxbvnyklsd");
+        EXPECT_EQ(keys.m_update_signer_sha256, CfgKeys::SignerDigest{});
     }
 }
 

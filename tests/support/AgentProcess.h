@@ -25,6 +25,7 @@ public:
     AgentProcess& operator=(const AgentProcess&) = delete;
 
     void Signal(int number) const;
+    pid_t Pid() const { return m_pid; }
     // The exit status once the process has ended by itself within the wait;
     // nothing when it ended by a signal or still ran (it is killed then).
     std::optional<int> Wait(std::chrono::milliseconds wait = std::chrono::seconds(30));

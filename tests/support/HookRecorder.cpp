@@ -45,4 +45,20 @@ std::vector<std::pair<int, std::wstring>> HookRecorder::Notices() const
     return m_notices;
 }
 
+testing::AssertionResult HookRecorder::HasNotice(int notice) const
+{
+    const auto notices = Notices();
+    if (notice == 0) {
+        return notices.empty() ? testing::AssertionSuccess()
+                               : testing::AssertionFailure() << notices.size() << " notices, none expected";
+    }
+    if (notices.size() != 1) {
+        return testing::AssertionFailure() << notices.size() << " notices, one expected";
+    }
+    if (notice > 0 && notices[0].first != notice) {
+        return testing::AssertionFailure() << "notice " << notices[0].first << ", " << notice << " expected";
+    }
+    return testing::AssertionSuccess();
+}
+
 } // namespace QLTEST

@@ -1,5 +1,7 @@
 #include "tests/support/RequestClient.h"
 
+#include "platform/RuntimeFolder.h"
+#include "tests/support/Eventually.h"
 #include "win-common/pipe/LittleEndian.h"
 #include "win-common/pipe/MsgHeader.h"
 #include "win-common/pipe/SvcUiPrtcl.h"
@@ -7,6 +9,22 @@
 namespace QLTEST {
 
 using namespace QLCOMMON::SVC_UI_PRTCL;
+
+std::filesystem::path RequestClient::FindSocket(const std::string& serviceId)
+{
+    const std::string name = "tv_agent_gui_msg_from_ui_" + serviceId;
+    std::filesystem::path found;
+    Eventually([&] {
+        for (const std::string& folder : QLPLATFORM::RuntimeFolder::ForClient()) {
+            if (std::filesystem::exists(std::filesystem::path(folder) / name)) {
+                found = std::filesystem::path(folder) / name;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
 
 RequestClient::RequestClient(const std::filesystem::path& socketPath) : m_raw(socketPath)
 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/RawPipeClient.h"
@@ -17,6 +18,10 @@ class RequestClient {
 public:
     // Connects to the socket; throws when it cannot.
     explicit RequestClient(const std::filesystem::path& socketPath);
+
+    // The request socket of the service with that id where a tray program
+    // looks for it, once the service has made it; empty after a long bound.
+    static std::filesystem::path FindSocket(const std::string& serviceId);
 
     // The frame of a header-only message.
     static std::vector<uint8_t> Frame(uint32_t type, uint32_t version = 1, int32_t result = -2);

@@ -31,13 +31,13 @@ StatusPipeClient::StatusPipeClient(const std::string& serviceId)
     }
 }
 
-std::optional<StatusPipeClient::State> StatusPipeClient::Next(std::chrono::milliseconds wait)
+std::unique_ptr<QLCOMMON::SVC_UI_PRTCL::MsgBase> StatusPipeClient::NextMessage(std::chrono::milliseconds wait)
 {
     const Clock::time_point deadline = Clock::now() + wait;
     while (Clock::now() < deadline) {
         uint32_t available = 0;
         if (!m_pipe->Peek(&available)) {
-            return std::nullopt;
+            return nullptr;
         }
         if (available == 0) {
             std::this_thread::sleep_for(1ms);
@@ -46,15 +46,43 @@ std::optional<StatusPipeClient::State> StatusPipeClient::Next(std::chrono::milli
         std::unique_ptr<QLCOMMON::SVC_UI_PRTCL::MsgBase> message;
         const int32_t result = QLCOMMON::SVC_UI_PRTCL::ReadMessage(m_pipe, message);
         if (result == QLCOMMON::E_FAIL) {
+            return nullptr;
+        }
+        if (result == QLCOMMON::S_OK && message) {
+            return message;
+        }
+    }
+    return nullptr;
+}
+
+template <class Message>
+std::optional<Message> StatusPipeClient::NextOf(std::chrono::milliseconds wait)
+{
+    const Clock::time_point deadline = Clock::now() + wait;
+    while (Clock::now() < deadline) {
+        const auto message =
+            NextMessage(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!message) {
             return std::nullopt;
         }
-        const auto* state = dynamic_cast<const State*>(message.get());
-        if (result == QLCOMMON::S_OK && state != nullptr) {
+        if (const auto* state = dynamic_cast<const State*>(message.get())) {
             m_seen.push_back(*state);
-            return *state;
+        }
+        if (const auto* wanted = dynamic_cast<const Message*>(message.get())) {
+            return *wanted;
         }
     }
     return std::nullopt;
+}
+
+std::optional<StatusPipeClient::State> StatusPipeClient::Next(std::chrono::milliseconds wait)
+{
+    return NextOf<State>(wait);
+}
+
+std::optional<StatusPipeClient::UpdateNotice> StatusPipeClient::NextUpdateNotice(std::chrono::milliseconds wait)
+{
+    return NextOf<UpdateNotice>(wait);
 }
 
 std::optional<StatusPipeClient::State> StatusPipeClient::NextMatching(const std::function<bool(const State&)>& wanted,

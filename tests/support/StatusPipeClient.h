@@ -11,12 +11,14 @@
 
 #include "win-common/pipe/ConnectionState.h"
 #include "win-common/pipe/NamedPipe.h"
+#include "win-common/pipe/ResponseCheckForUpdates.h"
 
 namespace QLTEST {
 
 class StatusPipeClient {
 public:
     using State = QLCOMMON::SVC_UI_PRTCL::ConnectionState;
+    using UpdateNotice = QLCOMMON::SVC_UI_PRTCL::ResponseCheckForUpdates;
 
     // Connects to "tv_agent_gui_msg_from_svc_<serviceId>", waiting while the
     // service has not made the pipe yet; Connected() tells whether it did.
@@ -33,6 +35,8 @@ public:
     std::optional<State> NextMatching(const std::function<bool(const State&)>& wanted,
                                       std::chrono::milliseconds wait = kWait);
     std::optional<State> NextWithStatus(int32_t status, std::chrono::milliseconds wait = kWait);
+    // The next update notice; connection-state messages read on the way go to Seen().
+    std::optional<UpdateNotice> NextUpdateNotice(std::chrono::milliseconds wait = kWait);
     // Every connection-state message read so far, in order.
     const std::vector<State>& Seen() const { return m_seen; }
 
@@ -43,6 +47,14 @@ public:
     static constexpr std::chrono::milliseconds kWait{20000};
 
 private:
+    // The next message of any kind the reader knows; null when none came
+    // within the wait or the service closed its end.
+    std::unique_ptr<QLCOMMON::SVC_UI_PRTCL::MsgBase> NextMessage(std::chrono::milliseconds wait);
+    // The next message of the type; connection-state messages read on the way
+    // (and one of that type) go to Seen().
+    template <class Message>
+    std::optional<Message> NextOf(std::chrono::milliseconds wait);
+
     std::shared_ptr<QLCOMMON::NamedPipe> m_pipe;
     std::vector<State> m_seen;
 };

@@ -18,6 +18,12 @@ inline constexpr int32_t E_UNEXPECTED = static_cast<int32_t>(0x8000FFFFu);
 inline constexpr int32_t E_ACCESSDENIED = static_cast<int32_t>(0x80070005u);
 inline constexpr int32_t E_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);
 inline constexpr int32_t E_INVALIDARG = static_cast<int32_t>(0x80070057u);
+// Results of the signer check of a downloaded installer.
+inline constexpr int32_t TRUST_E_NO_SIGNER_CERT = static_cast<int32_t>(0x80096002u);
+inline constexpr int32_t TRUST_E_BAD_DIGEST = static_cast<int32_t>(0x80096010u);
+inline constexpr int32_t TRUST_E_NOSIGNATURE = static_cast<int32_t>(0x800B0100u);
+inline constexpr int32_t TRUST_E_FAIL = static_cast<int32_t>(0x800B010Bu);
+inline constexpr int32_t CERT_E_WRONG_USAGE = static_cast<int32_t>(0x800B0110u);
 
 // The HRESULT that carries a Win32 error number (facility 7), as HRESULT_FROM_WIN32.
 inline constexpr int32_t HresultFromWin32(uint32_t error)

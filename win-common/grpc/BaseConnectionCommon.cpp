@@ -1,6 +1,8 @@
 #include "win-common/grpc/BaseConnectionCommon.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cwchar>
 #include <exception>
 #include <system_error>
@@ -26,7 +28,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kFirstPacketWait{2000};
 constexpr std::chrono::milliseconds kReceivePause{1};
-constexpr std::chrono::milliseconds kPingPoll{10};
 
 // StrRes texts of the connection's start and stop.
 constexpr int kStartedText = 20;
@@ -325,14 +326,42 @@ void BaseConnectionCommon::Stop()
     m_request.reset();
 }
 
+struct BaseConnectionCommon::PingStop {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+
+    void Set()
+    {
+        {
+            std::lock_guard guard(mutex);
+            stopped = true;
+        }
+        changed.notify_all();
+    }
+
+    bool IsStopped()
+    {
+        std::lock_guard guard(mutex);
+        return stopped;
+    }
+
+    // Sleeps for the time unless stopped first; false once stopped.
+    bool Sleep(std::chrono::milliseconds time)
+    {
+        std::unique_lock lock(mutex);
+        return !changed.wait_for(lock, time, [this] { return stopped; });
+    }
+};
+
 void BaseConnectionCommon::ReceiveThread()
 {
     Logger::WriteDebug(LOG_DEBUG, Traced("Start thread handle from ql-gateway"));
-    std::atomic<bool> pingRunning{true};
+    PingStop pingStop;
     std::atomic<uint64_t> pingThreadId{0};
     std::thread ping;
     try {
-        ping = std::thread([this, &pingRunning, &pingThreadId] { PingThread(pingRunning, pingThreadId); });
+        ping = std::thread([this, &pingStop, &pingThreadId] { PingThread(pingStop, pingThreadId); });
     } catch (const std::system_error& e) {
         Logger::WriteRecord(LOG_WARNING,
                             LogRecord(e.what()).AddFunction("QLCOMMON::BaseConnectionCommon::ReceiveThread"));
@@ -367,7 +396,7 @@ void BaseConnectionCommon::ReceiveThread()
         ReportStreamEnd(code, value);
     }
 
-    pingRunning = false;
+    pingStop.Set();
     if (ping.joinable()) {
         Logger::WriteDebug(LOG_DEBUG, LogRecord("Waiting for join ping thread.")
                                           .Add("this", this)
@@ -408,7 +437,7 @@ void BaseConnectionCommon::ReportStreamEnd(const char* code, int32_t value)
     Logger::WriteDebug(LOG_ANNOYING, LogRecord("stop thread handle from ql-gateway 3"));
 }
 
-void BaseConnectionCommon::PingThread(const std::atomic<bool>& running, std::atomic<uint64_t>& threadId)
+void BaseConnectionCommon::PingThread(PingStop& stop, std::atomic<uint64_t>& threadId)
 {
     threadId = LogRecord::ThreadId::Current().value;
     const int64_t interval = PingIntervalMs();
@@ -416,16 +445,20 @@ void BaseConnectionCommon::PingThread(const std::atomic<bool>& running, std::ato
     auto request = std::dynamic_pointer_cast<IGRPCRequestBaseConnectionAgent>(m_request);
     int64_t next = 0;
     try {
-        while (running) {
-            const int64_t now = NowMs();
+        while (!stop.IsStopped()) {
+            int64_t now = NowMs();
             if (now > next) {
                 Logger::WriteDebug(LOG_ANNOYING, Traced("Ping ql-gateway."));
                 if (request) {
                     request->Write();
                 }
                 next = now + interval;
+                now = NowMs();
             }
-            std::this_thread::sleep_for(kPingPoll);
+            // Until just past the next ping's time: nothing to do before it.
+            if (!stop.Sleep(std::chrono::milliseconds(std::max<int64_t>(next - now + 1, 1)))) {
+                break;
+            }
         }
     } catch (const Exception& e) {
         // A write that a stop cancelled is no failure.

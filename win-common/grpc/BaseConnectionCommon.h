@@ -94,7 +94,9 @@ private:
 
     void ReceiveThread();
     void ReportStreamEnd(const char* code, int32_t value);
-    void PingThread(const std::atomic<bool>& running, std::atomic<uint64_t>& threadId);
+    // The ping thread's stop: it sleeps until its next ping or this.
+    struct PingStop;
+    void PingThread(PingStop& stop, std::atomic<uint64_t>& threadId);
     // The keep-alive interval of the settings store, at least one second.
     static int64_t PingIntervalMs();
 

@@ -353,6 +353,14 @@ bool NamedPipe::WaitFor(short events, Clock::time_point deadline)
     }
 }
 
+int NamedPipe::WaitHandle() const
+{
+    if (m_stream.IsValid()) {
+        return m_stream.Get();
+    }
+    return m_listening && m_listener ? m_listener->Handle() : -1;
+}
+
 bool NamedPipe::Peek(uint32_t* available)
 {
     if (available == nullptr) {

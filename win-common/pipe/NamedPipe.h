@@ -85,6 +85,11 @@ public:
     void Close();
 
     bool IsConnected() const { return m_stream.IsValid(); }
+    // What a caller waits on for this end to have something to do: the
+    // connection (readable when the other end wrote or went), else, on a
+    // listening server end, the listening socket (readable when a client
+    // waits); -1 for neither.
+    int WaitHandle() const;
     // Who is at the other end: the client for a server end (for the permission test),
     // the server for a client end.
     const std::optional<QLPLATFORM::PeerCredentials>& Peer() const { return m_peer; }

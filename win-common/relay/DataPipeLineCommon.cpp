@@ -27,6 +27,10 @@ namespace {
 
 constexpr int kMemoryAllocationError = 114;
 
+// The largest read from the local server while the relay is paced: the size
+// of a chunk on the wire by default.
+constexpr uint32_t kPacedRead = 32768;
+
 // A failure that is logged but leaves the result as it is.
 constexpr int32_t kNoResult = -1;
 
@@ -248,7 +252,12 @@ void DataPipeLineCommon::RecvFromLocalServerThread()
     const uint32_t capacity = m_tcp_buffer.Capacity();
     const auto work = std::make_unique_for_overwrite<uint8_t[]>(capacity);
     while (!m_stop_requested) {
-        const int n = m_tcp_connection->Recv(reinterpret_cast<char*>(work.get()), AsCount(capacity));
+        // A paced read is small: the delay then follows the rate in small
+        // steps, not in steps of a whole buffer that a sender who is held back
+        // has let pile up.
+        const bool paced = AgentRoleSwitches::s_relayPacing != 0 && QosMgr::s_currentMaxBitrate.load() != 0;
+        const uint32_t wanted = paced ? std::min(capacity, kPacedRead) : capacity;
+        const int n = m_tcp_connection->Recv(reinterpret_cast<char*>(work.get()), AsCount(wanted));
         if (m_stop_requested) {
             break;
         }
@@ -265,7 +274,7 @@ void DataPipeLineCommon::RecvFromLocalServerThread()
         }
         const auto size = static_cast<uint32_t>(n);
         m_qos_mgr->AddAverageSize(size);
-        if (AgentRoleSwitches::s_relayPacing != 0 && QosMgr::s_currentMaxBitrate.load() != 0) {
+        if (paced) {
             PacingSleep(m_qos_mgr->AddPacketAndCalcDelay(size));
         }
         const Buffer::AppendResult added = m_tcp_buffer.Append(work.get(), size, m_stop_requested);

@@ -1,10 +1,8 @@
 #include "win-common/relay/PipeLineBuffer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include "win-common/log/LogRecord.h"
-#include "win-common/log/Logger.h"
 
 namespace QLCOMMON {
 
@@ -17,11 +15,11 @@ bool PipeLineBuffer::Init(uint32_t size)
     if (size == 0) {
         return false;
     }
-    try {
-        m_data = std::make_unique<uint8_t[]>(size);
-    } catch (const std::bad_array_new_length& e) {
-        Logger::WriteRecord(LOG_WARNING, LogRecord(e.what()).AddFunction("QLCOMMON::DataPipeLineCommon::Buffer::Init"));
-        return false;
+    // Zeroed by the allocator: a block mapped for it is zero already and its
+    // pages become resident only as the relay fills them.
+    m_data.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+    if (!m_data) {
+        throw std::bad_alloc();
     }
     m_capacity = size;
     return true;
@@ -64,6 +62,11 @@ uint32_t PipeLineBuffer::Drain(uint8_t* out, const std::atomic<bool>& stop)
     lock.unlock();
     m_roomReady.notify_all();
     return count;
+}
+
+void PipeLineBuffer::FreeBlock::operator()(uint8_t* block) const
+{
+    std::free(block);
 }
 
 void PipeLineBuffer::Wake()

@@ -23,8 +23,8 @@ public:
     PipeLineBuffer(const PipeLineBuffer&) = delete;
     PipeLineBuffer& operator=(const PipeLineBuffer&) = delete;
 
-    // Drops any old block and allocates size zeroed bytes; false for size 0 or
-    // an impossible array length (logged). Other allocation failures throw.
+    // Drops any old block and allocates size zeroed bytes; false for size 0.
+    // An allocation failure throws std::bad_alloc.
     bool Init(uint32_t size);
     uint32_t Capacity();
 
@@ -40,12 +40,16 @@ public:
     void Wake();
 
 private:
+    struct FreeBlock {
+        void operator()(uint8_t* block) const;
+    };
+
     std::mutex m_lock;
     std::condition_variable m_dataReady;
     std::condition_variable m_roomReady;
     uint32_t m_capacity = 0;
     uint32_t m_length = 0;
-    std::unique_ptr<uint8_t[]> m_data;
+    std::unique_ptr<uint8_t, FreeBlock> m_data;
 };
 
 } // namespace QLCOMMON

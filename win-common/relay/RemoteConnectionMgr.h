@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/HeapRelease.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
@@ -102,6 +103,9 @@ public:
             Logger::Write(LOG_DEBUG, L"stop remote connection end");
         }
         Logger::Write(LOG_ANNOYING, L"remove all connection end");
+        // The connections still held elsewhere are freed by their last holder.
+        connections.clear();
+        QLPLATFORM::HeapRelease::ReturnFreed();
     }
 
     std::size_t Count()
@@ -143,6 +147,8 @@ private:
         // Released after the lock: when this was the last holder the connection
         // stops here, and its stop counts the set and may post the state.
         connection.reset();
+        // What the relay's threads freed stays in their arenas until handed back.
+        QLPLATFORM::HeapRelease::ReturnFreed();
     }
 
     std::set<std::shared_ptr<Connection>> m_connections;

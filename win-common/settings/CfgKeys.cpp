@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "generated/QLBuildDefaults.h"
+#include "platform/AsciiText.h"
 #include "platform/FileReader.h"
 #include "win-common/settings/SettingCommon.h"
 
@@ -38,6 +39,24 @@ bool ParseByte(const std::string& text, uint8_t* value)
 
 } // namespace
 
+bool CfgKeys::ParseSignerDigest(const std::string& text, SignerDigest* digest)
+{
+    if (text.size() != 2 * kSignerDigestSize) {
+        return false;
+    }
+    SignerDigest read{};
+    for (size_t i = 0; i < kSignerDigestSize; ++i) {
+        const int high = QLPLATFORM::AsciiText::HexDigit(text[2 * i]);
+        const int low = QLPLATFORM::AsciiText::HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        read[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    *digest = read;
+    return true;
+}
+
 CfgKeys::CfgKeys()
     : m_aes_key_text(Literal(QL_DEFAULT_SETTINGS_AES_KEY_TEXT)),
       m_legacy_password_xor(QL_DEFAULT_LEGACY_PASSWORD_XOR), m_legacy_key_texts{Literal(QL_DEFAULT_LEGACY_KEY_TEXT_1),
@@ -45,6 +64,8 @@ CfgKeys::CfgKeys()
                                                                                 Literal(QL_DEFAULT_LEGACY_KEY_TEXT_3),
                                                                                 Literal(QL_DEFAULT_LEGACY_KEY_TEXT_4)}
 {
+    // The build checked the default's form.
+    ParseSignerDigest(QL_DEFAULT_UPDATE_SIGNER_SHA256, &m_update_signer_sha256);
 }
 
 bool CfgKeys::Load(const std::string& path, std::string* problem)
@@ -83,6 +104,8 @@ bool CfgKeys::Load(const std::string& path, std::string* problem)
         if (line.key == "SettingsAesKeyText") {
             valid = line.value.size() == kAesKeySize;
             read.m_aes_key_text = line.value;
+        } else if (line.key == "UpdateSignerSha256") {
+            valid = ParseSignerDigest(line.value, &read.m_update_signer_sha256);
         } else if (line.key == "LegacyPasswordXor") {
             valid = ParseByte(line.value, &read.m_legacy_password_xor);
         } else {

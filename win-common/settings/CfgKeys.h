@@ -8,6 +8,7 @@
 //   SettingsAesKeyText = <16 bytes>
 //   LegacyPasswordXor = <0 to 255>
 //   LegacyKeyText1 = <37 bytes>   (LegacyKeyText2: 28, LegacyKeyText3: 23, LegacyKeyText4: 43)
+//   UpdateSignerSha256 = <64 hex digits>   (SHA-256 of the installers' signer certificate)
 // Texts cannot hold "#", ";", or blanks or tabs at either end.
 
 #include <array>
@@ -20,6 +21,11 @@ class CfgKeys {
 public:
     static constexpr size_t kAesKeySize = 16;
     static constexpr std::array<size_t, 4> kLegacyKeyTextSizes{37, 28, 23, 43};
+    static constexpr size_t kSignerDigestSize = 32;
+    using SignerDigest = std::array<uint8_t, kSignerDigestSize>;
+
+    // 64 hex digits (either case) into digest; false, digest unchanged, for any other text.
+    static bool ParseSignerDigest(const std::string& text, SignerDigest* digest);
 
     CfgKeys();
 
@@ -32,6 +38,8 @@ public:
     std::string m_aes_key_text;
     uint8_t m_legacy_password_xor;
     std::array<std::string, 4> m_legacy_key_texts;
+    // The only certificate whose signature makes a downloaded installer run.
+    SignerDigest m_update_signer_sha256{};
 };
 
 } // namespace QLCOMMON

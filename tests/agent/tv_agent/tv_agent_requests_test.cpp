@@ -12,7 +12,6 @@
 #include <string>
 
 #include "generated/QLVersion.h"
-#include "platform/RuntimeFolder.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/AgentFolder.h"
 #include "tests/support/AgentProcess.h"
@@ -67,21 +66,7 @@ protected:
     }
 
     // The request pipe's socket where the tray program looks for it.
-    fs::path RequestSocket() const
-    {
-        const std::string name = "tv_agent_gui_msg_from_ui_" + m_folder.ServiceId();
-        fs::path found;
-        QLTEST::Eventually([&] {
-            for (const std::string& folder : QLPLATFORM::RuntimeFolder::ForClient()) {
-                if (fs::exists(fs::path(folder) / name)) {
-                    found = fs::path(folder) / name;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
+    fs::path RequestSocket() const { return RequestClient::FindSocket(m_folder.ServiceId()); }
 
     QLTEST::AgentFolder m_folder{QL_TV_AGENT_PROGRAM};
     QLTEST::DatagramReceiver m_systemd{(m_folder.Scratch() / "notify").string()};
@@ -182,12 +167,13 @@ TEST_F(TvAgentRequestsTest, RequestedUpdateCheckFetchesTheDescriptionAndSavesIts
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    // Found, and not installed: installing is not part of this agent yet.
+    // Found, and not installed: nothing answers at the installer's address.
     ASSERT_TRUE(QLTEST::Eventually([&] { return read(log).find("Update client error.") != std::string::npos; }))
         << read(log);
     const std::string lines = read(log);
     EXPECT_NE(lines.find("Checked for updates."), std::string::npos);
-    EXPECT_NE(lines.find("0x80004001"), std::string::npos);
+    EXPECT_NE(lines.find("HTTP cannot connect."), std::string::npos) << lines;
+    EXPECT_NE(lines.find("0x80004005"), std::string::npos);
     ASSERT_EQ(updates.Requests().size(), 1u);
     EXPECT_EQ(updates.Requests()[0].target, "/app-info/main.json");
 

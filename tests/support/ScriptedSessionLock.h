@@ -1,0 +1,20 @@
+#pragma once
+// A session whose id and lock state the test sets.
+
+#include <string>
+
+#include "tray/ISessionLock.h"
+
+namespace QLTEST {
+
+class ScriptedSessionLock : public QLAGENTGUI::ISessionLock {
+public:
+    explicit ScriptedSessionLock(const std::string& id = "c7") : id(id) {}
+    std::string SessionId() override { return id; }
+    std::optional<bool> Locked() override { return locked; }
+
+    std::string id;
+    std::optional<bool> locked = false;
+};
+
+} // namespace QLTEST

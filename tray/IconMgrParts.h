@@ -1,0 +1,48 @@
+#pragma once
+// What the icon window works with besides the service's pipes: the icon on the
+// desktop, the service-state probe, the session's lock state, the clock, and
+// the two modal steps that tests take over (the context menu and the settings
+// dialogs). The program uses the system's parts.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tray/IServiceProbe.h"
+#include "tray/ISessionLock.h"
+#include "tray/ITrayIcon.h"
+
+class QAction;
+class QMenu;
+
+namespace QLCOMMON {
+class NamedPipe;
+class Version;
+} // namespace QLCOMMON
+
+namespace QLAGENTGUI {
+
+struct IconMgrParts {
+    // None: nothing is shown.
+    std::shared_ptr<ITrayIcon> trayIcon;
+    // None: the service counts as running while it serves its status pipe.
+    std::shared_ptr<IServiceProbe> serviceProbe;
+    // None: no unlock is seen.
+    std::shared_ptr<ISessionLock> sessionLock;
+    // The time in 100 ns units since 1970; none: the system clock.
+    std::function<int64_t()> now100ns;
+    // Shows the filled context menu and returns the action chosen (none for
+    // none); none: the menu pops up at the mouse pointer.
+    std::function<QAction*(QMenu&)> runMenu;
+    // The "Settings..." command: the settings dialogs, modal, on the request
+    // pipe; none: the command is only logged.
+    std::function<void(const std::shared_ptr<QLCOMMON::NamedPipe>& requestPipe, const QLCOMMON::Version& version)>
+        openSettings;
+
+    // The desktop's tray icon with the program's pictures (or the icon files
+    // beside it, with a service id), systemd and the status socket, logind.
+    static IconMgrParts System(const std::wstring& serviceId, const std::wstring& programFolder);
+};
+
+} // namespace QLAGENTGUI

@@ -1,0 +1,16 @@
+#pragma once
+// The system clock in the process's time zone (TZ, else /etc/localtime), and
+// the boot time from CLOCK_BOOTTIME.
+
+#include "tray/IClockSource.h"
+
+namespace QLAGENTGUI {
+
+class LocalClock : public IClockSource {
+public:
+    LocalTime Now() const override;
+    int32_t StandardBiasMinutes() const override;
+    std::optional<LocalTime> BootTime() const override;
+};
+
+} // namespace QLAGENTGUI
