@@ -30,7 +30,7 @@ std::optional<SettingHandler::Value> Number(const std::vector<uint8_t>& bytes)
     for (std::size_t i = 0; i < sizeof(T); ++i) {
         raw |= static_cast<uint64_t>(bytes[i]) << (8 * i);
     }
-    return SettingHandler::Value(static_cast<T>(raw));
+    return std::optional<SettingHandler::Value>(std::in_place, std::in_place_type<T>, static_cast<T>(raw));
 }
 
 template <class T>
@@ -107,7 +107,7 @@ std::optional<SettingHandler::Value> SettingHandler::Decode(CfgItemType type, co
         if (end == bytes.end()) {
             return std::nullopt;
         }
-        return Value(std::string(bytes.begin(), end));
+        return std::optional<Value>(std::in_place, std::in_place_type<std::string>, bytes.begin(), end);
     }
     case CFG_TYPE_INT32:
         return Number<int32_t>(bytes);
@@ -117,7 +117,7 @@ std::optional<SettingHandler::Value> SettingHandler::Decode(CfgItemType type, co
         if (bytes.size() != 1) {
             return std::nullopt;
         }
-        return Value(bytes[0] == 1);
+        return std::optional<Value>(std::in_place, std::in_place_type<bool>, bytes[0] == 1);
     case CFG_TYPE_INT64:
         return Number<int64_t>(bytes);
     }

@@ -112,7 +112,7 @@ protected:
             if (store == nullptr) {
                 return std::nullopt;
             }
-            return Value((store->*get)());
+            return std::optional<Value>(std::in_place, std::in_place_type<T>, (store->*get)());
         };
         entry.setter = [set](SettingCommon& object, const Value& value) -> bool {
             auto* store = dynamic_cast<Store*>(&object);
