@@ -4,20 +4,24 @@
 // that leaves more than 128 KiB there and takes it again on the next
 // allocation: for a relay, whose gRPC reads allocate and free 64 KiB slices all
 // the time, that is a page fault per page relayed and a TLB flush on every
-// core per trim. The threshold is raised once at start-up instead, and what the
-// arenas keep is handed back when a relay has ended.
+// core per trim. It also opens an arena for nearly every thread that allocates
+// (up to eight per core), and what sits at the top of an arena other than the
+// main one stays resident after its threads have ended: a trim reaches only
+// the main arena's top. So the process keeps two arenas with a fixed
+// threshold of a few MiB, and what they keep is handed back when a relay has
+// ended.
 
 namespace QLPLATFORM {
 
 class HeapRelease {
 public:
-    // At start-up, before the threads: arenas keep up to a few MiB of free
-    // memory at their top. Fixing the threshold also fixes the size from which
-    // blocks are mapped on their own (128 KiB), so that large blocks such as
-    // the relay's buffers go back to the system as soon as they are freed.
+    // At start-up, before the threads. Fixing the threshold also fixes the
+    // size from which blocks are mapped on their own (128 KiB), so that large
+    // blocks such as the relay's buffers go back to the system as soon as they
+    // are freed.
     static void Configure();
-    // Hands the free memory of every arena back to the system: called once
-    // the threads that used it have ended.
+    // Hands the free memory of the arenas back to the system: called once the
+    // threads that used it have ended.
     static void ReturnFreed();
 };
 
