@@ -6,14 +6,13 @@ namespace QLPLATFORM {
 
 namespace {
 
-// More than the slices that one busy relay has in flight at once, and little
-// enough that an arena's top left above it is handed back by the next free.
-constexpr int kTrimThreshold = 2 << 20;
+// More than the slices that the busy relays have in flight at once.
+constexpr int kTrimThreshold = 8 << 20;
 
-// Two arenas: a relay allocates a few slices per chunk, each a short hold of
-// an arena's lock, so sharing the arenas costs little; and at most one top
-// below the threshold besides the main arena's outlives the relays.
-constexpr int kArenas = 2;
+// The main arena only: the one whose top a trim hands back. A relay allocates
+// a few slices per chunk, each a short hold of the arena's lock, and the
+// per-thread caches serve the small blocks without it.
+constexpr int kArenas = 1;
 
 } // namespace
 
