@@ -291,9 +291,9 @@ void DataPipeLineCommon::RecvFromLocalServerThread()
 
 void DataPipeLineCommon::SendToLocalServerThread()
 {
-    const auto work = std::make_unique_for_overwrite<uint8_t[]>(m_gateway_buffer.Capacity());
+    Buffer::Block work = m_gateway_buffer.NewBlock();
     while (!m_stop_requested) {
-        const uint32_t size = m_gateway_buffer.Drain(work.get(), m_stop_requested);
+        const uint32_t size = m_gateway_buffer.Drain(work, m_stop_requested);
         if (size == 0) {
             continue;
         }
@@ -345,9 +345,9 @@ void DataPipeLineCommon::RecvFromGatewayThread()
 
 void DataPipeLineCommon::SendToGatewayThread()
 {
-    const auto work = std::make_unique_for_overwrite<uint8_t[]>(m_tcp_buffer.Capacity());
+    Buffer::Block work = m_tcp_buffer.NewBlock();
     while (!m_stop_requested) {
-        const uint32_t size = m_tcp_buffer.Drain(work.get(), m_stop_requested);
+        const uint32_t size = m_tcp_buffer.Drain(work, m_stop_requested);
         for (uint32_t offset = 0; offset < size;) {
             const uint32_t piece = std::min(m_chunk, size - offset);
             m_grpc_request->Write(work.get() + offset, piece);

@@ -1,5 +1,6 @@
 #include "win-common/relay/PipeLineBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -49,7 +50,16 @@ PipeLineBuffer::AppendResult PipeLineBuffer::Append(const uint8_t* data, uint32_
     return kAppended;
 }
 
-uint32_t PipeLineBuffer::Drain(uint8_t* out, const std::atomic<bool>& stop)
+PipeLineBuffer::Block PipeLineBuffer::NewBlock()
+{
+    Block block(static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(Capacity(), 1))));
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+uint32_t PipeLineBuffer::Drain(Block& block, const std::atomic<bool>& stop)
 {
     std::unique_lock lock(m_lock);
     m_dataReady.wait(lock, [&] { return stop.load() || m_length != 0; });
@@ -57,7 +67,7 @@ uint32_t PipeLineBuffer::Drain(uint8_t* out, const std::atomic<bool>& stop)
         return 0;
     }
     const uint32_t count = m_length;
-    std::memcpy(out, m_data.get(), count);
+    m_data.swap(block);
     m_length = 0;
     lock.unlock();
     m_roomReady.notify_all();

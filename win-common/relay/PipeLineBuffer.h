@@ -1,7 +1,8 @@
 #pragma once
 // One direction's byte queue of the relay: one thread appends what it
 // received, one thread takes everything waiting and sends it on. The bytes sit
-// at the start of the block; a drain takes them all.
+// at the start of the block; a drain takes them all by exchanging blocks with
+// the sending thread, so that no byte is copied on the way out.
 //
 // Both sides block on the buffer's own conditions instead of polling: the
 // drain until bytes arrive, the append until there is room. Either wait ends
@@ -19,6 +20,11 @@ class PipeLineBuffer {
 public:
     enum AppendResult : int32_t { kAppended = 0, kDoesNotFit = -1, kStopped = 1 };
 
+    struct FreeBlock {
+        void operator()(uint8_t* block) const;
+    };
+    using Block = std::unique_ptr<uint8_t, FreeBlock>;
+
     PipeLineBuffer() = default;
     PipeLineBuffer(const PipeLineBuffer&) = delete;
     PipeLineBuffer& operator=(const PipeLineBuffer&) = delete;
@@ -32,24 +38,25 @@ public:
     // kDoesNotFit at once for more bytes than the whole block holds.
     AppendResult Append(const uint8_t* data, uint32_t size, const std::atomic<bool>& stop);
 
-    // Waits for bytes, then moves every waiting byte to out, which holds at
-    // least Capacity bytes. The count moved; 0 once stop is set.
-    uint32_t Drain(uint8_t* out, const std::atomic<bool>& stop);
+    // A block of Capacity bytes for the sending thread to drain with. An
+    // allocation failure throws std::bad_alloc.
+    Block NewBlock();
+
+    // Waits for bytes, then exchanges block, which came from NewBlock, with
+    // the buffer's own: block then holds every waiting byte at its start and
+    // the buffer fills the block it was given. The count; 0 once stop is set.
+    uint32_t Drain(Block& block, const std::atomic<bool>& stop);
 
     // Wakes both sides so that they see the stop flag.
     void Wake();
 
 private:
-    struct FreeBlock {
-        void operator()(uint8_t* block) const;
-    };
-
     std::mutex m_lock;
     std::condition_variable m_dataReady;
     std::condition_variable m_roomReady;
     uint32_t m_capacity = 0;
     uint32_t m_length = 0;
-    std::unique_ptr<uint8_t, FreeBlock> m_data;
+    Block m_data;
 };
 
 } // namespace QLCOMMON
