@@ -29,9 +29,15 @@ std::string& HelperPath()
     return path;
 }
 
+ProxyAutoConfig::Limits& DefaultLimits()
+{
+    static ProxyAutoConfig::Limits limits;
+    return limits;
+}
+
 } // namespace
 
-ProxyAutoConfig::ProxyAutoConfig() : ProxyAutoConfig(HelperPath(), Limits())
+ProxyAutoConfig::ProxyAutoConfig() : ProxyAutoConfig(HelperPath(), DefaultLimits())
 {
 }
 
@@ -43,6 +49,11 @@ ProxyAutoConfig::ProxyAutoConfig(std::string helperPath, const Limits& limits)
 void ProxyAutoConfig::SetHelperPath(std::string path)
 {
     HelperPath() = std::move(path);
+}
+
+void ProxyAutoConfig::SetDefaultLimits(const Limits& limits)
+{
+    DefaultLimits() = limits;
 }
 
 ProxyAutoConfig::Result ProxyAutoConfig::FindProxyForUrl(const std::string& scriptUrl, const std::string& url,

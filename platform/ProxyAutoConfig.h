@@ -25,13 +25,16 @@ public:
         std::string proxyList;
     };
 
-    // The helper program named by SetHelperPath, default limits.
+    // The helper program named by SetHelperPath, the limits of SetDefaultLimits.
     ProxyAutoConfig();
     ProxyAutoConfig(std::string helperPath, const Limits& limits);
 
     // The evaluation helper for later default-made objects; by default
     // tv_agent_pac beside the running program. Set during start-up only.
     static void SetHelperPath(std::string path);
+    // The limits of later default-made objects; by default those above. Set
+    // during start-up only.
+    static void SetDefaultLimits(const Limits& limits);
 
     Result FindProxyForUrl(const std::string& scriptUrl, const std::string& url, const std::string& host) const;
 

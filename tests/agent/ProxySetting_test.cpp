@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "platform/ProxyAutoConfig.h"
@@ -24,6 +25,11 @@ protected:
     ProxySettingTest()
     {
         QLPLATFORM::ProxyAutoConfig::SetHelperPath(QLTEST_PAC_HELPER);
+        // The helper's start on a loaded machine under a sanitizer can take
+        // longer than the service's five seconds: these tests are about the
+        // answers, not the time limit.
+        QLPLATFORM::ProxyAutoConfig::SetDefaultLimits(
+            {std::chrono::seconds(30), 1024UL * 1024, std::chrono::seconds(30)});
         m_store.SetHttpUseProxy(true);
         m_store.SetHttpProxyHost("10.0.0.1:3128");
         m_store.SetHttpProxyPort(8080);
@@ -39,6 +45,8 @@ protected:
         m_store.SetHttpUseAutoProxySetup(true);
         m_store.SetHttpAutoConfigUri(m_server.Url("proxy.pac"));
     }
+
+    ~ProxySettingTest() override { QLPLATFORM::ProxyAutoConfig::SetDefaultLimits({}); }
 
     QLCOMMON::SettingCommon m_store;
     QLTEST::TempDir m_folder;
