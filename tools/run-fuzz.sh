@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (tests/fuzz/*_fuzz.cpp) with clang's libFuzzer and
 # the address and undefined-behaviour checks, then runs each one from its seed
-# corpus for the given number of seconds (default 60), one after the other.
+# corpus for the given number of seconds (default 60), as many at once as there
+# are cores (FUZZ_JOBS).
 # Fails when a target finds a crash, a leak or undefined behaviour; the input
 # that did it is left in <build>/fuzz-artifacts/. Further arguments go to
 # libFuzzer.
@@ -38,25 +39,56 @@ fi
 cmake --build "$build" --target fuzz -j "${FUZZ_BUILD_JOBS:-4}"
 
 artifacts="$build/fuzz-artifacts"
-mkdir -p "$artifacts"
-failed=()
-for target in "$build"/tests/fuzz/fuzz_*; do
-  [ -f "$target" ] && [ -x "$target" ] || continue
+logs="$build/fuzz-logs"
+mkdir -p "$artifacts" "$logs"
+jobs=${FUZZ_JOBS:-$(nproc)}
+# One target a core at a time; each writes its own log, shown when it fails.
+run_target() {
+  local target=$1 name work seeds
   name=$(basename "$target")
   # New inputs go to the build folder; the seeds in the tree stay as they are.
   work="$build/fuzz-corpus/$name"
   seeds="tests/fuzz/corpus/$name"
   mkdir -p "$work"
-  corpora=("$work")
+  local corpora=("$work")
   [ -d "$seeds" ] && corpora+=("$seeds")
-  echo "== $name: ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$@" \
-    "${corpora[@]}"; then
-    failed+=("$name")
-  fi
+  shift
+  "$target" -max_total_time="$seconds" -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$@" \
+    "${corpora[@]}" >"$logs/$name.log" 2>&1
+}
+declare -A running=()
+failed=()
+reap() {
+  local pid name
+  for pid in "${!running[@]}"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      name=${running[$pid]}
+      unset "running[$pid]"
+      if wait "$pid"; then
+        echo "== $name: ${seconds}s, no finding"
+      else
+        failed+=("$name")
+        echo "== $name: finding" >&2
+        tail -n 60 "$logs/$name.log" >&2
+      fi
+    fi
+  done
+}
+for target in "$build"/tests/fuzz/fuzz_*; do
+  [ -f "$target" ] && [ -x "$target" ] || continue
+  while [ ${#running[@]} -ge "$jobs" ]; do
+    reap
+    sleep 1
+  done
+  run_target "$target" "$@" &
+  running[$!]=$(basename "$target")
+done
+while [ ${#running[@]} -gt 0 ]; do
+  reap
+  sleep 1
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "run-fuzz: findings in ${failed[*]} (inputs in $artifacts)" >&2
+  echo "run-fuzz: findings in ${failed[*]} (inputs in $artifacts, logs in $logs)" >&2
   exit 1
 fi
 echo "run-fuzz: every target ran ${seconds}s without a finding"
