@@ -1,5 +1,7 @@
 #include "tray/WindowOptimizer.h"
 
+#include <QTimer>
+
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 
@@ -12,15 +14,21 @@ void Debug(const char* message)
 }
 } // namespace
 
-WindowOptimizer::WindowOptimizer(std::shared_ptr<IWindowSystem> windows) : m_windows(std::move(windows))
+WindowOptimizer::WindowOptimizer(std::shared_ptr<IWindowSystem> windows)
+    : m_windows(std::move(windows)), m_timer(std::make_unique<QTimer>())
 {
-    m_timer.setInterval(kPeriod);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { TimerProc(); });
+    m_timer->setInterval(kPeriod);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { TimerProc(); });
 }
 
 WindowOptimizer::~WindowOptimizer()
 {
     Stop();
+}
+
+bool WindowOptimizer::IsRunning() const
+{
+    return m_timer->isActive();
 }
 
 void WindowOptimizer::Start()
@@ -33,7 +41,7 @@ void WindowOptimizer::Start()
         return;
     }
     m_last_foreground = 0;
-    m_timer.start();
+    m_timer->start();
     Debug("Window optimize start.");
     if (!m_caption_logged) {
         m_caption_logged = true;
@@ -46,7 +54,7 @@ void WindowOptimizer::Stop()
     if (!IsRunning()) {
         return;
     }
-    m_timer.stop();
+    m_timer->stop();
     Debug("Window optimize stop.");
 }
 

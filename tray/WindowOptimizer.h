@@ -8,11 +8,12 @@
 // maximise are left alone. The lower caption height of the Windows agent has
 // no counterpart here: the first start logs that it is not done.
 
-#include <QTimer>
 #include <chrono>
 #include <memory>
 
 #include "tray/IWindowSystem.h"
+
+class QTimer;
 
 namespace QLAGENTGUI {
 
@@ -31,7 +32,7 @@ public:
     void Start();
     // Stops the check; nothing while it is stopped.
     void Stop();
-    bool IsRunning() const { return m_timer.isActive(); }
+    bool IsRunning() const;
 
     // One check: maximises the foreground window when it is new there and
     // an ordinary top-level window.
@@ -39,7 +40,7 @@ public:
 
 private:
     std::shared_ptr<IWindowSystem> m_windows;
-    QTimer m_timer;
+    std::unique_ptr<QTimer> m_timer;
     IWindowSystem::Window m_last_foreground = 0;
     bool m_caption_logged = false;
 };

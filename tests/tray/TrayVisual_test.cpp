@@ -75,7 +75,7 @@ TEST(TrayVisual, IconDocksInTrayerAndRightClickOpensTheMenu)
     }
     QLTEST::TempDir scratch;
     const QLTEST::XvfbServer server(*xvfb, "480x240x24");
-    const std::string number = server.Number();
+    const std::string& number = server.Number();
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string display = server.Display();
 
