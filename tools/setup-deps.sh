@@ -6,10 +6,10 @@ packages=(
   build-essential cmake ninja-build pkg-config ca-certificates openssl
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libssl-dev libsystemd-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libpacparser-dev uuid-dev libcpp-httplib-dev qt6-base-dev
+  libpacparser-dev uuid-dev libcpp-httplib-dev qt6-base-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy squid systemd xrdp
-  xvfb trayer xdotool x11-utils
+  xvfb trayer xdotool x11-utils openbox
   clang-format clang-tidy
   "$@"
 )

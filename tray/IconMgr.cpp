@@ -22,6 +22,7 @@
 #include "win-common/error/Exception.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/LogRecord.h"
+#include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/pipe/HeaderOnlyMsg.h"
@@ -92,7 +93,8 @@ IconMgr::IconMgr(const QLCOMMON::Version& version, std::wstring serviceId, std::
       m_parts(std::move(parts)), m_request_pipe(std::make_shared<QLCOMMON::NamedPipe>()),
       m_status_pipe(std::make_shared<QLCOMMON::NamedPipe>()),
       m_status_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kStatus, m_service_id)),
-      m_request_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kRequest, m_service_id))
+      m_request_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kRequest, m_service_id)),
+      m_probe(m_parts.channels, m_parts.windows)
 {
     if (!m_parts.serviceProbe) {
         m_parts.serviceProbe = std::make_shared<ServiceStateProbe>(nullptr, m_service_id);
@@ -123,10 +125,23 @@ void IconMgr::OnCreate()
     if (m_parts.sessionLock) {
         m_own_session = m_parts.sessionLock->SessionId();
         m_locked = m_parts.sessionLock->Locked();
+        m_remote = m_parts.sessionLock->Remote();
     }
     if (m_parts.trayIcon) {
         m_parts.trayIcon->SetHandlers([this] { OnContextMenu(); }, [this] { OnBalloonClick(); });
         m_parts.trayIcon->Show(ITrayIcon::kDisconnected);
+    }
+    QLCOMMON::Logger::WriteDebug(QLCOMMON::LOG_DEBUG,
+                                 LogRecord("SM_REMOTESESSION").Add("is_remote_session", m_remote ? 1 : 0));
+    if (m_remote) {
+        ConnectProbe();
+    }
+}
+
+void IconMgr::ConnectProbe()
+{
+    if (m_probe.Open() && m_probe.SendRequest()) {
+        m_probe.CheckExternalDisplay(RemoteSessionProbe::kAnswerWait);
     }
 }
 
@@ -191,6 +206,11 @@ void IconMgr::OnTimer()
     // An update notice read above may have asked for the restart.
     if (m_restart == -1 && now == IServiceProbe::kRunning) {
         OpenPipes();
+    }
+    if (m_remote && !m_probe.IsOpen()) {
+        ConnectProbe();
+    } else if (m_remote && now == IServiceProbe::kRunning) {
+        m_probe.CheckExternalDisplay(std::chrono::milliseconds(0));
     }
     WatchSessionLock();
 }

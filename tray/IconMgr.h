@@ -5,7 +5,10 @@
 // copy of a balloon's text on a click, and the context menu with its commands.
 // Once a second it asks whether the service runs, keeps the two pipes to the
 // service open, reads the status broadcast and, after each new connection,
-// queries the state and loads the settings. Everything runs on the UI thread.
+// queries the state and loads the settings. In a Remote Desktop session it
+// keeps the remote-session probe's channel open (trying again each tick,
+// since xrdp tells of no reconnect) and reads the viewer's answers while the
+// service runs. Everything runs on the UI thread.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +18,7 @@
 
 #include "tray/IStatusView.h"
 #include "tray/IconMgrParts.h"
+#include "tray/RemoteSessionProbe.h"
 #include "win-common/util/Version.h"
 
 namespace QLCOMMON {
@@ -44,7 +48,8 @@ public:
     static IconMgr* s_instance;
 
     // Puts the grey icon into the notification area, without a tooltip; the
-    // service counts as running until the first tick says otherwise.
+    // service counts as running until the first tick says otherwise. In a
+    // remote session, opens the probe's channel and asks the viewer.
     void OnCreate();
 
     // The one-second poll.
@@ -84,6 +89,7 @@ public:
     const std::wstring& VersionText() const { return m_version_text; }
     // Above 0 while a dialog or the menu opened from the icon is open.
     int Busy() const { return m_busy; }
+    const RemoteSessionProbe& Probe() const { return m_probe; }
 
 private:
     template <class Request>
@@ -95,6 +101,7 @@ private:
     void SetToolTip(const std::wstring& text);
     void SetIcon(int icon);
     void WatchSessionLock();
+    void ConnectProbe();
     void OnConnect();
     void OnDisconnect();
     void OnSettings();
@@ -123,6 +130,8 @@ private:
     int m_busy = 0;
     std::string m_own_session;
     std::optional<bool> m_locked;
+    bool m_remote = false;
+    RemoteSessionProbe m_probe;
     int32_t m_restart = -1;
 };
 

@@ -7,6 +7,8 @@
 #include "tray/QtTrayIcon.h"
 #include "tray/ServiceStateProbe.h"
 #include "tray/TrayIconSet.h"
+#include "tray/XcbWindowSystem.h"
+#include "tray/XrdpChannelLibrary.h"
 
 namespace QLAGENTGUI {
 
@@ -18,6 +20,8 @@ IconMgrParts IconMgrParts::System(const std::wstring& serviceId, const std::wstr
     parts.serviceProbe = std::make_shared<ServiceStateProbe>(
         std::make_shared<QLPLATFORM::UnitStateBus>(std::chrono::milliseconds(500)), serviceId);
     parts.sessionLock = std::make_shared<LogindSessionLock>();
+    parts.channels = std::make_shared<XrdpChannelLibrary>();
+    parts.windows = std::make_shared<XcbWindowSystem>(XcbWindowSystem::SessionDisplay());
     return parts;
 }
 

@@ -12,6 +12,8 @@
 #include "tray/IServiceProbe.h"
 #include "tray/ISessionLock.h"
 #include "tray/ITrayIcon.h"
+#include "tray/IVirtualChannelApi.h"
+#include "tray/IWindowSystem.h"
 
 class QAction;
 class QMenu;
@@ -28,8 +30,12 @@ struct IconMgrParts {
     std::shared_ptr<ITrayIcon> trayIcon;
     // None: the service counts as running while it serves its status pipe.
     std::shared_ptr<IServiceProbe> serviceProbe;
-    // None: no unlock is seen.
+    // None: no unlock is seen, and the session is not a remote one.
     std::shared_ptr<ISessionLock> sessionLock;
+    // The remote-session channel; none: it is never opened.
+    std::shared_ptr<IVirtualChannelApi> channels;
+    // The desktop's windows for the window optimiser; none: not supported.
+    std::shared_ptr<IWindowSystem> windows;
     // The time in 100 ns units since 1970; none: the system clock.
     std::function<int64_t()> now100ns;
     // Shows the filled context menu and returns the action chosen (none for
@@ -41,7 +47,8 @@ struct IconMgrParts {
         openSettings;
 
     // The desktop's tray icon with the program's pictures (or the icon files
-    // beside it, with a service id), systemd and the status socket, logind.
+    // beside it, with a service id), systemd and the status socket, logind,
+    // xrdp's channel library and the X display.
     static IconMgrParts System(const std::wstring& serviceId, const std::wstring& programFolder);
 };
 

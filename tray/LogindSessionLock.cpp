@@ -62,4 +62,19 @@ std::optional<bool> LogindSessionLock::Locked()
     return locked != 0;
 }
 
+bool LogindSessionLock::Remote()
+{
+    if (std::getenv("XRDP_SESSION") != nullptr) {
+        return true;
+    }
+    sd_bus* bus = m_path.empty() ? nullptr : Connection();
+    int remote = 0;
+    if (bus == nullptr ||
+        sd_bus_get_property_trivial(bus, kLogind, m_path.c_str(), kSession, "Remote", nullptr, 'b', &remote) < 0) {
+        m_bus.reset();
+        return false;
+    }
+    return remote != 0;
+}
+
 } // namespace QLAGENTGUI

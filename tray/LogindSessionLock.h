@@ -18,6 +18,8 @@ public:
 
     std::string SessionId() override { return m_id; }
     std::optional<bool> Locked() override;
+    // xrdp's sessions say so in XRDP_SESSION; others by logind's Remote.
+    bool Remote() override;
 
 private:
     struct BusUnref {

@@ -1,5 +1,5 @@
 #pragma once
-// A session whose id and lock state the test sets.
+// A session whose id, lock state and remoteness the test sets.
 
 #include <string>
 
@@ -12,9 +12,11 @@ public:
     explicit ScriptedSessionLock(const std::string& id = "c7") : id(id) {}
     std::string SessionId() override { return id; }
     std::optional<bool> Locked() override { return locked; }
+    bool Remote() override { return remote; }
 
     std::string id;
     std::optional<bool> locked = false;
+    bool remote = false;
 };
 
 } // namespace QLTEST

@@ -24,6 +24,7 @@
 #include "tests/support/FileContent.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -73,11 +74,10 @@ TEST(TrayVisual, IconDocksInTrayerAndRightClickOpensTheMenu)
                         "x11-utils; tools/setup-deps.sh installs them)";
     }
     QLTEST::TempDir scratch;
-    // Xvfb picks a free display and writes its number.
-    AgentProcess server(*xvfb, {"-displayfd", "1", "-screen", "0", "480x240x24", "-nolisten", "tcp"}, {}, true);
-    const std::string number = server.WaitForLine("", std::chrono::seconds(30));
+    const QLTEST::XvfbServer server(*xvfb, "480x240x24");
+    const std::string& number = server.Number();
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
+    const std::string display = server.Display();
 
     AgentProcess tray_host(*trayer,
                            {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "96",
@@ -145,8 +145,6 @@ TEST(TrayVisual, IconDocksInTrayerAndRightClickOpensTheMenu)
     tray.Wait();
     tray_host.Signal(SIGTERM);
     tray_host.Wait();
-    server.Signal(SIGTERM);
-    server.Wait();
 }
 
 } // namespace
