@@ -136,6 +136,7 @@ void SettingDetailDlg::BuildWidgets()
     m_display_name = field(kDisplayName, kTextLimit);
     m_group_name = field(kGroupName, kTextLimit);
     m_logo = new QLabel(this);
+    m_logo->setTextFormat(Qt::PlainText);
     m_controls[kLogo] = m_logo;
 
     auto* proxy = new QGroupBox(Text(9001), this);

@@ -113,6 +113,7 @@ void SettingDlg::BuildWidgets(const QLCOMMON::Version& version)
                                     QLCOMMON::StringUtils::StringToWstring(version.ToString()))));
     m_controls[kVersion] = m_version;
     m_logo = new QLabel(this);
+    m_logo->setTextFormat(Qt::PlainText);
     m_controls[kLogo] = m_logo;
     m_ok = new QPushButton(Text(kOk), this);
     m_ok->setDefault(true);
