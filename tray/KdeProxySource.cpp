@@ -39,9 +39,13 @@ std::string ConfigFile()
 
 } // namespace
 
-KdeProxySource::KdeProxySource() : m_file(ConfigFile()) {}
+KdeProxySource::KdeProxySource() : m_file(ConfigFile())
+{
+}
 
-KdeProxySource::KdeProxySource(std::string file) : m_file(std::move(file)) {}
+KdeProxySource::KdeProxySource(std::string file) : m_file(std::move(file))
+{
+}
 
 std::string KdeProxySource::ServerOf(std::string value)
 {

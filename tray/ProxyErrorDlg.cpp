@@ -21,8 +21,8 @@ constexpr wchar_t kFamilyName[] = L"Quillora";
 ProxyErrorDlg::ProxyErrorDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, int32_t result, QWidget* owner)
     : QDialog(owner), m_pipe(std::move(pipe)), m_result(result)
 {
-    setWindowTitle(QString::fromStdWString(DialogTexts::Get(DialogTexts::kProxyError, DialogTexts::kCaption) +
-                                           L" - " + kFamilyName));
+    setWindowTitle(QString::fromStdWString(DialogTexts::Get(DialogTexts::kProxyError, DialogTexts::kCaption) + L" - " +
+                                           kFamilyName));
     std::wstring text;
     if (m_result == 2) {
         text = QLCOMMON::ReplaceBrandNames(TrayStrings::Get(TrayStrings::kProxyNotConfigured), true);

@@ -44,8 +44,7 @@ std::string ServerOf(const std::string& proxyServer)
 
 } // namespace
 
-int ReadInternetOptionsProxy(const std::string& targetUrl, InternetProxySettings& out,
-                             const IProxyImportSource& source)
+int ReadInternetOptionsProxy(const std::string& targetUrl, InternetProxySettings& out, const IProxyImportSource& source)
 {
     out.autoConfig = false;
     out.proxyEnable = false;

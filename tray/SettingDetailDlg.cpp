@@ -101,8 +101,7 @@ QWidget* SettingDetailDlg::Control(int id) const
 
 void SettingDetailDlg::BuildWidgets()
 {
-    setWindowTitle(Text(DialogTexts::kCaption) + QStringLiteral(" - ") +
-                   QString::fromStdWString(QLCOMMON::BrandName));
+    setWindowTitle(Text(DialogTexts::kCaption) + QStringLiteral(" - ") + QString::fromStdWString(QLCOMMON::BrandName));
     const auto check = [this](int id) {
         auto* box = new QCheckBox(Text(id), this);
         m_controls[id] = box;
@@ -160,10 +159,9 @@ void SettingDetailDlg::BuildWidgets()
     proxyGrid->addWidget(label(kPass), 11, 0);
     proxyGrid->addWidget(m_pass, 11, 1, 1, 2);
 
-    auto* names = new QGroupBox(
-        QString::fromStdWString(QLCOMMON::WinFormat::Format(DialogTexts::Get(DialogTexts::kAdvanced, kNames),
-                                                            QLCOMMON::BrandName)),
-        this);
+    auto* names = new QGroupBox(QString::fromStdWString(QLCOMMON::WinFormat::Format(
+                                    DialogTexts::Get(DialogTexts::kAdvanced, kNames), QLCOMMON::BrandName)),
+                                this);
     m_controls[kNames] = names;
     auto* namesGrid = new QGridLayout(names);
     namesGrid->addWidget(label(kDisplayName), 0, 0);
@@ -306,24 +304,24 @@ void SettingDetailDlg::UpdateOkButton()
     m_ok->setEnabled(account);
 }
 
-bool SettingDetailDlg::Validate()
+int SettingDetailDlg::InputMessage() const
 {
-    int message = 0;
-    if (m_use_proxy->isChecked() && m_use_script->isChecked() && m_script->text().isEmpty()) {
-        message = TrayStrings::kScriptBlank;
-    } else if (m_use_proxy->isChecked() && m_use_manual->isChecked() && m_port->text().isEmpty()) {
-        message = TrayStrings::kHostBlank;
-    } else if (m_use_proxy->isChecked() && m_use_manual->isChecked() &&
-               static_cast<uint32_t>(PortNumber(m_port->text())) > 65535) {
-        message = TrayStrings::kPortWrong;
-    } else if (m_use_proxy->isChecked() && m_use_manual->isChecked() && m_host->text().isEmpty()) {
-        message = TrayStrings::kHostBlank;
+    if (!m_use_proxy->isChecked()) {
+        return 0;
     }
-    if (message != 0) {
-        m_presenter.ShowMessage(this, message, kInputMessage);
-        return false;
+    if (m_use_script->isChecked() && m_script->text().isEmpty()) {
+        return TrayStrings::kScriptBlank;
     }
-    return true;
+    if (!m_use_manual->isChecked()) {
+        return 0;
+    }
+    if (m_port->text().isEmpty()) {
+        return TrayStrings::kHostBlank;
+    }
+    if (static_cast<uint32_t>(PortNumber(m_port->text())) > 65535) {
+        return TrayStrings::kPortWrong;
+    }
+    return m_host->text().isEmpty() ? TrayStrings::kHostBlank : 0;
 }
 
 bool SettingDetailDlg::Changed() const
@@ -362,7 +360,8 @@ bool SettingDetailDlg::Store() const
 
 void SettingDetailDlg::OnOK()
 {
-    if (!Validate()) {
+    if (const int message = InputMessage(); message != 0) {
+        m_presenter.ShowMessage(this, message, kInputMessage);
         return;
     }
     if (!Changed()) {

@@ -74,7 +74,8 @@ private:
     void OnUseManualProxy();
     void OnUseProxyAuth();
     void UpdateOkButton();
-    bool Validate();
+    // The message of the first input check that fails, in their order; 0 when all pass.
+    int InputMessage() const;
     bool Changed() const;
     bool Store() const;
 

@@ -83,8 +83,7 @@ QWidget* SettingDlg::Control(int id) const
 
 void SettingDlg::BuildWidgets(const QLCOMMON::Version& version)
 {
-    setWindowTitle(Text(DialogTexts::kCaption) + QStringLiteral(" - ") +
-                   QString::fromStdWString(QLCOMMON::BrandName));
+    setWindowTitle(Text(DialogTexts::kCaption) + QStringLiteral(" - ") + QString::fromStdWString(QLCOMMON::BrandName));
     const auto label = [this](int id) {
         auto* text = new QLabel(Text(id), this);
         text->setTextFormat(Qt::PlainText);

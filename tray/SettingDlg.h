@@ -42,9 +42,8 @@ public:
     static constexpr int kTextLimit = 255;
 
     // proxySource: the Advanced Settings dialog's import source; none: the desktop's.
-    SettingDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, const QLCOMMON::Version& version,
-               IDialogPresenter& presenter, std::shared_ptr<const IProxyImportSource> proxySource = nullptr,
-               QWidget* owner = nullptr);
+    SettingDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, const QLCOMMON::Version& version, IDialogPresenter& presenter,
+               std::shared_ptr<const IProxyImportSource> proxySource = nullptr, QWidget* owner = nullptr);
     ~SettingDlg() override;
     SettingDlg(const SettingDlg&) = delete;
     SettingDlg& operator=(const SettingDlg&) = delete;

@@ -38,8 +38,9 @@ int SettingsApply::Run(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe)
                                                  .Add(L"answer", answer ? static_cast<int64_t>(answer->type) : -1));
         return TrayStrings::kApplyFailed;
     }
-    QLCOMMON::Log(QLCOMMON::LOG_INFO,
-                  QLCOMMON::LogRecord("Settings change answered.").Add(L"result", static_cast<int64_t>(answer->result)));
+    QLCOMMON::Log(
+        QLCOMMON::LOG_INFO,
+        QLCOMMON::LogRecord("Settings change answered.").Add(L"result", static_cast<int64_t>(answer->result)));
     switch (answer->result) {
     case 0:
         return 0;

@@ -85,10 +85,7 @@ protected:
         StoreDefaults();
         ASSERT_TRUE(m_pipe->Open(L"tv_agent_gui_msg_from_ui"));
     }
-    std::unique_ptr<Dlg> Dialog()
-    {
-        return std::make_unique<Dlg>(m_pipe, m_presenter, m_import);
-    }
+    std::unique_ptr<Dlg> Dialog() { return std::make_unique<Dlg>(m_pipe, m_presenter, m_import); }
 
     QLTEST::PipeFolder m_pipes;
     QLTEST::ScriptedPipeServer m_server{L"tv_agent_gui_msg_from_ui"};
@@ -342,16 +339,15 @@ TEST_F(SettingDetailDlgTest, ImportFillsTheProxyFieldsOrSaysThereIsNone)
         {"no ProxyEnable value: nothing", std::nullopt, false, true, "http://old/p.pac", false, "old", "1"},
         {"no proxy: the error dialog", Values(0, std::nullopt, std::nullopt), true, true, "http://old/p.pac", false,
          "old", "1"},
-        {"host and port", Values(1, std::nullopt, L"10.0.0.5:8080"), false, false, "http://old/p.pac", true,
-         "10.0.0.5", "8080"},
-        {"host alone", Values(1, std::nullopt, L"10.0.0.5"), false, false, "http://old/p.pac", true, "10.0.0.5",
-         "80"},
-        {"script", Values(0, L"http://wpad/wpad.dat", std::nullopt), false, true, "http://wpad/wpad.dat", false,
-         "old", "1"},
-        {"script not printable", Values(0, L"http://w\u00e4d/p.pac", std::nullopt), false, false,
-         "http://old/p.pac", false, "old", "1"},
-        {"host too long", Values(1, std::nullopt, std::wstring(256, L'h') + L":80"), false, false,
-         "http://old/p.pac", false, "old", "1"},
+        {"host and port", Values(1, std::nullopt, L"10.0.0.5:8080"), false, false, "http://old/p.pac", true, "10.0.0.5",
+         "8080"},
+        {"host alone", Values(1, std::nullopt, L"10.0.0.5"), false, false, "http://old/p.pac", true, "10.0.0.5", "80"},
+        {"script", Values(0, L"http://wpad/wpad.dat", std::nullopt), false, true, "http://wpad/wpad.dat", false, "old",
+         "1"},
+        {"script not printable", Values(0, L"http://w\u00e4d/p.pac", std::nullopt), false, false, "http://old/p.pac",
+         false, "old", "1"},
+        {"host too long", Values(1, std::nullopt, std::wstring(256, L'h') + L":80"), false, false, "http://old/p.pac",
+         false, "old", "1"},
     };
     for (const auto& c : cases) {
         StoreDefaults();
