@@ -207,4 +207,35 @@ TEST(SettingsDialogLabelsTest, EveryLabelShowsPlainText)
     settings.reject();
 }
 
+TEST(SettingsDialogCaptionsTest, CaptionsAndButtonsInTheProgramsLanguage)
+{
+    QLTEST::OffscreenApplication();
+    QLTEST::ScriptedPresenter presenter;
+    QLCOMMON::Version version;
+    const struct {
+        uint16_t language;
+        const char* settings;
+        const char* advanced;
+        const char* reconnect;
+        const char* reconnectButton;
+    } cases[] = {
+        {0, "Settings - telvanor", "Advanced Settings - telvanor", "Reconnect - telvanor", "Reconnect"},
+        {1, "\xE8\xA8\xAD\xE5\xAE\x9A - telvanor", "\xE8\xA9\xB3\xE7\xB4\xB0\xE8\xA8\xAD\xE5\xAE\x9A - telvanor",
+         "\xE5\x86\x8D\xE6\x8E\xA5\xE7\xB6\x9A - telvanor",
+         "\xE5\x88\x87\xE6\x96\xAD\xE3\x83\xBB\xE5\x86\x8D\xE6\x8E\xA5\xE7\xB6\x9A\xE3\x81\x99\xE3\x82\x8B"},
+    };
+    for (const auto& c : cases) {
+        QLCOMMON::StrRes::s_uiLanguage = c.language;
+        QLAGENTGUI::SettingDlg settings(nullptr, version, presenter);
+        QLAGENTGUI::SettingDetailDlg advanced(nullptr, presenter);
+        ReConnectDlg reconnect(nullptr);
+        EXPECT_EQ(settings.windowTitle(), QString::fromUtf8(c.settings)) << c.language;
+        EXPECT_EQ(advanced.windowTitle(), QString::fromUtf8(c.advanced)) << c.language;
+        EXPECT_EQ(reconnect.windowTitle(), QString::fromUtf8(c.reconnect)) << c.language;
+        EXPECT_EQ(reconnect.ReconnectButton()->text(), QString::fromUtf8(c.reconnectButton)) << c.language;
+        settings.reject();
+    }
+    QLCOMMON::StrRes::s_uiLanguage = 0;
+}
+
 } // namespace
