@@ -6,7 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config ca-certificates openssl
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libssl-dev libsystemd-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libpacparser-dev uuid-dev libcpp-httplib-dev qt6-base-dev libxcb1-dev
+  libpacparser-dev uuid-dev libcpp-httplib-dev qt6-base-dev libxcb1-dev libglib2.0-dev
+  libglib2.0-bin gsettings-desktop-schemas dbus dconf-gsettings-backend dconf-service
   libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy squid systemd xrdp
   xvfb trayer xdotool x11-utils openbox

@@ -1,6 +1,6 @@
 #pragma once
 // The proxy settings of the user's desktop and of the machine, as raw values,
-// for the diagnostics text.
+// for the diagnostics text and the Advanced Settings dialog's import.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +13,8 @@ namespace QLAGENTGUI {
 struct InternetProxyValues {
     std::optional<uint32_t> proxyEnable;
     std::optional<std::wstring> autoConfigUrl;
+    // Hosts reached without the proxy, joined by ";".
+    std::optional<std::wstring> proxyOverride;
     // Either one "host:port" or entries "scheme=host:port" joined by ";".
     std::optional<std::wstring> proxyServer;
 };

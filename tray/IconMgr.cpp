@@ -10,9 +10,11 @@
 
 #include "tray/BrandName.h"
 #include "tray/MessageDlg.h"
+#include "tray/ModalPresenter.h"
 #include "tray/PasswordAge.h"
 #include "tray/RequestExchange.h"
 #include "tray/ServiceStateProbe.h"
+#include "tray/SettingDlg.h"
 #include "tray/SettingHandlerGui.h"
 #include "tray/ShowMessageById.h"
 #include "tray/StatusLook.h"
@@ -82,6 +84,13 @@ QAction* PopUpAtPointer(QMenu& menu)
     return menu.exec(QCursor::pos());
 }
 
+void OpenSettingDlg(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe, const QLCOMMON::Version& version)
+{
+    ModalPresenter presenter;
+    SettingDlg dialog(pipe, version, presenter, nullptr, QApplication::activeWindow());
+    presenter.Run(dialog);
+}
+
 } // namespace
 
 IconMgr* IconMgr::s_instance = nullptr;
@@ -104,6 +113,9 @@ IconMgr::IconMgr(const QLCOMMON::Version& version, std::wstring serviceId, std::
     }
     if (!m_parts.runMenu) {
         m_parts.runMenu = &PopUpAtPointer;
+    }
+    if (!m_parts.openSettings) {
+        m_parts.openSettings = &OpenSettingDlg;
     }
     s_instance = this;
     StatusManager::GetInstance()->SetPipes(m_request_pipe, m_status_pipe);
@@ -474,11 +486,7 @@ void IconMgr::OnDisconnect()
 void IconMgr::OnSettings()
 {
     const BusyScope busy(m_busy);
-    if (m_parts.openSettings) {
-        m_parts.openSettings(m_request_pipe, m_version);
-    } else {
-        QLCOMMON::Log(QLCOMMON::LOG_INFO, LogRecord("The settings dialogs are not part of this build."));
-    }
+    m_parts.openSettings(m_request_pipe, m_version);
 }
 
 void IconMgr::OnCheckForUpdates()

@@ -86,6 +86,8 @@ public:
     const std::shared_ptr<QLCOMMON::NamedPipe>& RequestPipe() const { return m_request_pipe; }
     const std::shared_ptr<QLCOMMON::NamedPipe>& StatusPipe() const { return m_status_pipe; }
     int BalloonCode() const { return m_balloon_code; }
+    // The connection state last shown; 0 until the first status arrives.
+    int32_t State() const { return m_state; }
     const std::wstring& VersionText() const { return m_version_text; }
     // Above 0 while a dialog or the menu opened from the icon is open.
     int Busy() const { return m_busy; }

@@ -42,7 +42,7 @@ struct IconMgrParts {
     // none); none: the menu pops up at the mouse pointer.
     std::function<QAction*(QMenu&)> runMenu;
     // The "Settings..." command: the settings dialogs, modal, on the request
-    // pipe; none: the command is only logged.
+    // pipe; none: the Settings dialog, owned by the active window.
     std::function<void(const std::shared_ptr<QLCOMMON::NamedPipe>& requestPipe, const QLCOMMON::Version& version)>
         openSettings;
 

@@ -1,7 +1,8 @@
 // Paints the message dialog's four icons (error, warning, information,
-// question) and the notification icon's three (disconnected, error,
-// connected) as PNG files into the folder given, for the tray program's
-// resources. Shapes only, no text, so that no font is needed at build time.
+// question), the notification icon's three (disconnected, error, connected)
+// and the settings dialogs' logo in its four sizes as PNG files into the
+// folder given, for the tray program's resources. Shapes only, no text, so
+// that no font is needed at build time.
 
 #include <QImage>
 #include <QPainter>
@@ -109,6 +110,30 @@ QImage TrayIcon(const QColor& colour, bool error)
     return image;
 }
 
+// The product logo, drawn to fill width x height: the icon's ring and tail on
+// the left, three bars standing for the name beside it, on a transparent ground.
+QImage Logo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = height / 25.0;
+    const QColor green(0x1E, 0x88, 0x4B);
+    painter.setPen(QPen(green, 3 * unit, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(3 * unit, 3 * unit, 15 * unit, 15 * unit));
+    painter.drawLine(QPointF(16 * unit, 16 * unit), QPointF(21 * unit, 21 * unit));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x30, 0x36, 0x3C));
+    for (int bar = 0; bar < 3; ++bar) {
+        const qreal top = (5 + bar * 6) * unit;
+        const qreal length = (bar == 1 ? 56 : 66) * unit;
+        painter.drawRoundedRect(QRectF(26 * unit, top, length, 3.5 * unit), 1.5 * unit, 1.5 * unit);
+    }
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,7 +152,11 @@ int main(int argc, char** argv)
                  {"message_question.png", Question()},
                  {"tray_disconnected.png", TrayIcon(QColor(0x80, 0x86, 0x8C), false)},
                  {"tray_error.png", TrayIcon(QColor(0xD1, 0x24, 0x33), true)},
-                 {"tray_connected.png", TrayIcon(QColor(0x1E, 0x88, 0x4B), false)}};
+                 {"tray_connected.png", TrayIcon(QColor(0x1E, 0x88, 0x4B), false)},
+                 {"logo_143.png", Logo(96, 25)},
+                 {"logo_144.png", Logo(120, 31)},
+                 {"logo_145.png", Logo(144, 38)},
+                 {"logo_146.png", Logo(168, 44)}};
     for (const auto& icon : icons) {
         const QString path = folder + '/' + QLatin1String(icon.name);
         if (!icon.image.save(path, "PNG")) {
