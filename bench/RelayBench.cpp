@@ -2,7 +2,9 @@
 // TCP peer (standing in for the Remote Desktop server) and a loopback gateway,
 // next to a raw gRPC Chunk stream on the same gateway. Prints throughput each
 // way and both ways, the round trip of 64-byte messages, pacing accuracy at two
-// maximum bitrates, CPU seconds per GiB and memory per open connection; then
+// maximum bitrates, CPU seconds per GiB (the process's, less what the stand-in
+// Remote Desktop server's own sends and receives took) and memory per open
+// connection; then
 // runs the service program itself for its idle CPU, the time from a
 // start-remote message to the first relayed byte and its memory around
 // concurrent relays. Each goal is printed with whether it was met.
@@ -18,6 +20,7 @@
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +116,35 @@ double ResidentMiB()
     return 0;
 }
 
+// CPU time of the stand-in Remote Desktop server's sends and receives: the
+// far side of the local socket, not the agent's work, so the relay's CPU
+// figure leaves it out.
+std::atomic<uint64_t> g_peerCpuNs{0};
+
+uint64_t ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// Charges the CPU time of the scope's thread to the stand-in server.
+class PeerCpu {
+public:
+    PeerCpu() = default;
+    PeerCpu(const PeerCpu&) = delete;
+    PeerCpu& operator=(const PeerCpu&) = delete;
+    ~PeerCpu() { g_peerCpuNs += ThreadCpuNs() - m_start; }
+
+private:
+    uint64_t m_start = ThreadCpuNs();
+};
+
+double AgentCpuSeconds()
+{
+    return CpuSeconds() - static_cast<double>(g_peerCpuNs.load()) / 1e9;
+}
+
 const std::string& Block()
 {
     static const std::string block(kBlock, '\x5a');
@@ -149,6 +181,7 @@ void WriteAll(int fd, const char* data, std::size_t size)
 // Writes total bytes in blocks; false once the connection went.
 bool Pour(int fd, uint64_t total)
 {
+    const PeerCpu charged;
     for (uint64_t sent = 0; sent < total;) {
         const std::size_t size = std::min<uint64_t>(kBlock, total - sent);
         const ssize_t n = send(fd, Block().data(), size, MSG_NOSIGNAL);
@@ -165,6 +198,7 @@ bool Pour(int fd, uint64_t total)
 // which the round-trip figure then charged to the relay.
 void Drink(int fd, uint64_t total)
 {
+    const PeerCpu charged;
     static thread_local std::vector<char> buffer(1 << 20);
     for (uint64_t got = 0; got < total;) {
         const ssize_t n = recv(fd, buffer.data(), std::min<uint64_t>(buffer.size(), total - got), 0);
@@ -267,10 +301,10 @@ struct Run {
 
 Run Measure(const std::function<void()>& body)
 {
-    const double cpu = CpuSeconds();
+    const double cpu = AgentCpuSeconds();
     const auto start = Clock::now();
     body();
-    return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - cpu};
+    return {std::chrono::duration<double>(Clock::now() - start).count(), AgentCpuSeconds() - cpu};
 }
 
 struct Throughput {
@@ -490,6 +524,7 @@ void PrintThroughput(const char* label, const Throughput& relay, const Throughpu
                     rate(row.raw, row.ways), 100 * rate(row.relay, row.ways) / rate(row.raw, row.ways),
                     perGiB(row.relay, row.ways), perGiB(row.raw, row.ways));
     }
+    std::printf("(relay CPU: the process's, less the stand-in Remote Desktop server's own sends and receives)\n");
 }
 
 QLBENCH::AgentBench::Figures RunAgent(const std::string& program, const QLBENCH::AgentBench::Plan& plan)
