@@ -17,11 +17,12 @@ std::string HostAndPort(std::string value)
     if (const std::size_t scheme = value.find("://"); scheme != std::string::npos) {
         value.erase(0, scheme + 3);
     }
-    if (const std::size_t path = value.find('/'); path != std::string::npos) {
-        value.erase(path);
-    }
+    // The user part first: a password may hold a "/" of its own.
     if (const std::size_t user = value.rfind('@'); user != std::string::npos) {
         value.erase(0, user + 1);
+    }
+    if (const std::size_t path = value.find('/'); path != std::string::npos) {
+        value.erase(path);
     }
     return value;
 }

@@ -37,9 +37,8 @@ std::string ServerOf(const std::string& proxyServer)
             }
         }
     }
-    const std::string& first = entries.front();
-    const std::size_t equals = first.find('=');
-    return equals == std::string::npos ? first : first.substr(equals + 1);
+    // Only an HTTP proxy serves the agent: a list of socks or ftp servers alone names none.
+    return {};
 }
 
 } // namespace
@@ -67,11 +66,13 @@ int ReadInternetOptionsProxy(const std::string& targetUrl, InternetProxySettings
             }
         }
     }
-    if (!values->proxyServer || values->proxyServer->empty()) {
+    const std::string server =
+        values->proxyServer ? ServerOf(QLCOMMON::StringUtils::WstringToString(*values->proxyServer)) : "";
+    if (server.empty()) {
         out.proxyEnable = false;
         return !out.autoConfigUrl.empty() ? 0 : 2;
     }
-    out.proxyAddress.Parse(ServerOf(QLCOMMON::StringUtils::WstringToString(*values->proxyServer)), -1);
+    out.proxyAddress.Parse(server, -1);
     return 0;
 }
 

@@ -14,7 +14,7 @@ namespace QLAGENTGUI {
 // ProxyEnable value. A target URL listed in ProxyOverride gives 0 without a
 // proxy address; empty entries of the list match nothing. A ProxyServer of
 // per-scheme entries ("http=host:port;https=host:port") gives the http entry,
-// else the https one, else the first.
+// else the https one; a list of neither (socks, ftp) names no proxy.
 int ReadInternetOptionsProxy(const std::string& targetUrl, InternetProxySettings& out,
                              const IProxyImportSource& source);
 

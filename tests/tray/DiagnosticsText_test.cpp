@@ -430,6 +430,11 @@ TEST(EnvironmentProxySource, VariablesInTheInternetOptionsForm)
     EXPECT_EQ(user.proxyServer, L"http=10.0.0.1:8080;https=10.0.0.2:8443;socks=s:1080");
     EXPECT_EQ(source.MachineProxy(), L"http=10.0.0.3:3128;https=10.0.0.4:3129");
 
+    // A "/" in the password does not leave part of it in the text.
+    const QLAGENTGUI::EnvironmentProxySource slash({{"http_proxy", "http://user:pa/ss@10.0.0.9:3128"}},
+                                                   (dir.Path() / "missing").string());
+    EXPECT_EQ(slash.UserProxy().proxyServer, L"http=10.0.0.9:3128");
+
     const QLAGENTGUI::EnvironmentProxySource none({{"PATH", "/bin"}}, (dir.Path() / "missing").string());
     EXPECT_EQ(none.UserProxy().proxyEnable, 0u);
     EXPECT_FALSE(none.UserProxy().proxyServer);

@@ -111,6 +111,15 @@ TEST(ReadInternetOptionsProxyTest, ValuesGiveTheirResultFlagsAndAddress)
          true,
          "s",
          8443},
+        {"per-scheme list of neither http nor https names no proxy",
+         {1, {}, {}, L"ftp=f:21;socks=s:1080"},
+         "",
+         2,
+         false,
+         "",
+         false,
+         "",
+         0},
     };
     for (const auto& c : cases) {
         InternetProxySettings out;
