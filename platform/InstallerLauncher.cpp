@@ -125,6 +125,9 @@ int AppendTransientProperties(sd_bus_message* m, const std::vector<std::string>&
     if (null > 2) {
         ::close(null);
     }
+    // No descriptor of the service goes on into the installer (the report's is
+    // close-on-exec already). Best effort: a kernel without the flag refuses it.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     ::execv(args[0], args);
     ReportAndExit(report, errno);
 }
