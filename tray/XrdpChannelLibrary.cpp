@@ -23,16 +23,19 @@ XrdpChannelLibrary::XrdpChannelLibrary(std::vector<std::string> paths) : m_paths
 
 std::unique_ptr<IVirtualChannel> XrdpChannelLibrary::Open(const std::string& name, int* error)
 {
+    if (!m_api && m_missing) {
+        // Tried once: the library does not come during a session.
+        *error = ENOENT;
+        return nullptr;
+    }
     if (!m_api) {
         std::string reason;
         m_api = XrdpApi::Load(m_paths, &reason);
         if (!m_api) {
-            if (!m_missing_logged) {
-                m_missing_logged = true;
-                QLCOMMON::Logger::WriteDebug(
-                    QLCOMMON::LOG_DEBUG,
-                    QLCOMMON::LogRecord("xrdp's channel library could not be loaded.").Add("reason", reason));
-            }
+            m_missing = true;
+            QLCOMMON::Logger::WriteDebug(
+                QLCOMMON::LOG_DEBUG,
+                QLCOMMON::LogRecord("xrdp's channel library could not be loaded.").Add("reason", reason));
             *error = ENOENT;
             return nullptr;
         }

@@ -25,7 +25,8 @@ public:
 private:
     std::vector<std::string> m_paths;
     std::shared_ptr<const XrdpApi> m_api;
-    bool m_missing_logged = false;
+    // The load failed once; it is not tried again.
+    bool m_missing = false;
 };
 
 } // namespace QLAGENTGUI
