@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/RuntimeFolder.h"
 #include "platform/UniqueFd.h"
@@ -41,7 +43,7 @@ dev_t KernelDevice(uint32_t device)
 
 } // namespace
 
-std::optional<std::set<std::pair<dev_t, ino_t>>> SocketLiveness::ListeningFiles()
+std::optional<std::set<std::pair<dev_t, uint32_t>>> SocketLiveness::ListeningFiles()
 {
     const QLPLATFORM::UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!diag.IsValid()) {
@@ -63,7 +65,7 @@ std::optional<std::set<std::pair<dev_t, ino_t>>> SocketLiveness::ListeningFiles(
         static_cast<ssize_t>(sizeof(ask))) {
         return std::nullopt;
     }
-    std::set<std::pair<dev_t, ino_t>> files;
+    std::set<std::pair<dev_t, uint32_t>> files;
     std::array<char, 32768> buffer{};
     for (;;) {
         const ssize_t got = ::recv(diag.Get(), buffer.data(), buffer.size(), 0);
@@ -112,17 +114,22 @@ bool SocketLiveness::Accepts(const std::wstring& name)
     if (!file) {
         return false;
     }
-    const std::optional<std::set<std::pair<dev_t, ino_t>>> listening = ListeningFiles();
+    std::vector<std::pair<dev_t, uint32_t>> sockets;
     for (const std::string& folder : QLPLATFORM::RuntimeFolder::ForClient()) {
         struct stat status {};
-        if (::lstat((folder + "/" + *file).c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
-            continue;
-        }
-        if (!listening || listening->count({status.st_dev, status.st_ino}) != 0) {
-            return true;
+        if (::lstat((folder + "/" + *file).c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+            // The kernel's table holds the low 32 bits of the inode number.
+            sockets.emplace_back(status.st_dev, static_cast<uint32_t>(status.st_ino));
         }
     }
-    return false;
+    // The table is asked only when a socket file is there: most ticks of a
+    // stopped service cost one lstat a folder.
+    if (sockets.empty()) {
+        return false;
+    }
+    const std::optional<std::set<std::pair<dev_t, uint32_t>>> listening = ListeningFiles();
+    return std::any_of(sockets.begin(), sockets.end(),
+                       [&](const auto& socket) { return !listening || listening->count(socket) != 0; });
 }
 
 } // namespace QLAGENTGUI

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,9 +22,10 @@ public:
     // no socket name.
     static bool Accepts(const std::wstring& name);
 
-    // The device and inode numbers of the files that listening Unix sockets
-    // are bound to; none when the kernel cannot be asked.
-    static std::optional<std::set<std::pair<dev_t, ino_t>>> ListeningFiles();
+    // The device and the low 32 bits of the inode number (all the kernel's
+    // table holds) of the files that listening Unix sockets are bound to; none
+    // when the kernel cannot be asked.
+    static std::optional<std::set<std::pair<dev_t, uint32_t>>> ListeningFiles();
 };
 
 } // namespace QLAGENTGUI
