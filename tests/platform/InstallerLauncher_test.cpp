@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include <systemd/sd-daemon.h>
 
+#include "platform/UniqueFd.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
@@ -27,7 +29,8 @@ using QLPLATFORM::InstallerLauncher;
 class InstallerLauncherTest : public testing::Test {
 protected:
     // A script that notes its pid, the /proc stat line of its process, where
-    // its standard streams lead and its arguments, then writes "done".
+    // its standard streams lead, its open descriptors and its arguments, then
+    // writes "done".
     fs::path Script()
     {
         fs::path script = m_dir.Path() / "installer.sh";
@@ -36,6 +39,7 @@ protected:
                               << "cat /proc/$$/stat > " << out << "stat'\n"
                               << "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
                               << "echo \"$streams\" > " << out << "streams'\n"
+                              << "ls /proc/$$/fd > " << out << "fds'\n"
                               << "for arg in \"$@\"; do printf '%s\\n' \"$arg\"; done > " << out << "args'\n"
                               << "echo done > " << out << "done'\n";
         fs::permissions(script, fs::perms::owner_all);
@@ -53,8 +57,15 @@ protected:
 TEST_F(InstallerLauncherTest, SpawnedInstallerRunsInASessionOfItsOwnWithoutOurStreams)
 {
     const fs::path script = Script();
+    // A descriptor of ours that is not close-on-exec stays behind all the same.
+    const QLPLATFORM::UniqueFd ours(::open("/dev/null", O_RDONLY));
+    ASSERT_TRUE(ours.IsValid());
     ASSERT_EQ(InstallerLauncher::Spawn({script.string(), "/VERYSILENT", "two words", ""}), 0);
     ASSERT_TRUE(Done());
+    std::istringstream fds(QLTEST::FileContent(m_dir.Path() / "fds"));
+    for (std::string fd; fds >> fd;) {
+        EXPECT_NE(fd, std::to_string(ours.Get()));
+    }
     // "pid (comm) state ppid pgrp session ...": a new session, made by the child
     // that forked it (so the installer cannot take a terminal back).
     std::istringstream stat(QLTEST::FileContent(m_dir.Path() / "stat"));
