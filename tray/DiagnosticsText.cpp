@@ -27,15 +27,6 @@ std::wstring S(int id)
     return TrayStrings::Get(id);
 }
 
-std::wstring Wide(const std::string& text)
-{
-    try {
-        return QLCOMMON::StringUtils::StringToWstring(text);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 // "+9:00", "+5:30", "-3:30": the zone's offset east of UTC, hours unpadded.
 std::wstring ZoneOffset(int32_t minutesEast)
 {
@@ -168,9 +159,9 @@ void DiagnosticsText::AppendCustomerSection(std::wstring& text, int& number, con
     std::wstring body;
     body += WinFormat::Format(L"%s: %s %s\n", S(29319), QLCOMMON::BrandName, ProgramArchitecture());
     body += WinFormat::Format(L"%s: %s\n", S(29320), inquiry.serviceVersion);
-    body += WinFormat::Format(L"%s: %s\n", S(29321), Wide(m_settings.GetName()));
+    body += WinFormat::Format(L"%s: %s\n", S(29321), QLCOMMON::StringUtils::StringToWstring(m_settings.GetName()));
     const QLCOMMON::UrlInfo server(inquiry.coreApiUri, -1);
-    std::wstring serverText = Wide(server.GetHost());
+    std::wstring serverText = QLCOMMON::StringUtils::StringToWstring(server.GetHost());
     if (serverText.empty()) {
         serverText = m_none;
     } else if (server.GetPort() != 443) {
@@ -261,15 +252,16 @@ void DiagnosticsText::AppendHttpProxySection(std::wstring& text, int& number) co
 {
     const bool useProxy = m_settings.GetHttpUseProxy();
     const bool manual = useProxy && m_settings.GetHttpUseManualProxySetup();
-    const std::wstring script = Wide(m_settings.GetHttpAutoConfigUri());
+    const std::wstring script = QLCOMMON::StringUtils::StringToWstring(m_settings.GetHttpAutoConfigUri());
     const bool automatic = useProxy && !script.empty() && m_settings.GetHttpUseAutoProxySetup();
-    const std::wstring found = Wide(m_settings.GetHttpProxyAddress());
+    const std::wstring found = QLCOMMON::StringUtils::StringToWstring(m_settings.GetHttpProxyAddress());
     std::wstring body;
     body += WinFormat::Format(L"%s: %s\n", S(29326), useProxy ? m_on : m_off);
     body += WinFormat::Format(L"%s: %s\n", S(29327), m_none);
     body += WinFormat::Format(
         L" %s: %s\n", S(29328),
-        manual ? WinFormat::Format(L"%s:%d", Wide(m_settings.GetHttpProxyHost()), m_settings.GetHttpProxyPort())
+        manual ? WinFormat::Format(L"%s:%d", QLCOMMON::StringUtils::StringToWstring(m_settings.GetHttpProxyHost()),
+                                   m_settings.GetHttpProxyPort())
                : m_none);
     body += WinFormat::Format(L" %s: %s\n", S(29339), automatic ? script : m_none);
     body += WinFormat::Format(L"  %s: %s\n", S(29328), automatic && !found.empty() ? found : m_none);

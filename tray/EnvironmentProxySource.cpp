@@ -38,15 +38,6 @@ std::string Variable(const std::map<std::string, std::string>& variables, const 
     return {};
 }
 
-std::wstring Wide(const std::string& text)
-{
-    try {
-        return QLCOMMON::StringUtils::StringToWstring(text);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 } // namespace
 
 EnvironmentProxySource::EnvironmentProxySource() : m_machine_file("/etc/environment")
@@ -82,7 +73,7 @@ std::wstring EnvironmentProxySource::ProxyServerText(const std::map<std::string,
         }
         text += (text.empty() ? "" : ";") + std::string(scheme.scheme) + "=" + value;
     }
-    return Wide(text);
+    return QLCOMMON::StringUtils::StringToWstring(text);
 }
 
 InternetProxyValues EnvironmentProxySource::UserProxy() const

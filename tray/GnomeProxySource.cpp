@@ -18,15 +18,6 @@ struct ObjectUnref {
 };
 using Settings = std::unique_ptr<GSettings, ObjectUnref>;
 
-std::wstring Wide(const std::string& text)
-{
-    try {
-        return QLCOMMON::StringUtils::StringToWstring(text);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 std::string Text(GSettings* settings, const char* key)
 {
     gchar* value = g_settings_get_string(settings, key);
@@ -78,15 +69,15 @@ std::optional<InternetProxyValues> GnomeProxySource::Read() const
     const std::string mode = Text(settings.get(), "mode");
     values.proxyEnable = mode == "manual" ? 1 : 0;
     if (mode == "auto") {
-        values.autoConfigUrl = Wide(Text(settings.get(), "autoconfig-url"));
+        values.autoConfigUrl = QLCOMMON::StringUtils::StringToWstring(Text(settings.get(), "autoconfig-url"));
     }
     if (mode == "manual") {
         std::string server = Server(settings.get(), "http");
         if (server.empty()) {
             server = Server(settings.get(), "https");
         }
-        values.proxyServer = Wide(server);
-        values.proxyOverride = Wide(IgnoredHosts(settings.get()));
+        values.proxyServer = QLCOMMON::StringUtils::StringToWstring(server);
+        values.proxyOverride = QLCOMMON::StringUtils::StringToWstring(IgnoredHosts(settings.get()));
     }
     return values;
 }

@@ -244,11 +244,7 @@ void IconMgr::OpenPipes()
     const std::shared_ptr<SettingHandlerGui> settings = SettingHandlerGui::GetInstance();
     const int32_t loaded = settings->Load(m_request_pipe);
     // The message dialog's reference line names the service's version.
-    try {
-        QLCOMMON::ServiceVersionText = QLCOMMON::StringUtils::StringToWstring(settings->GetAppVersion());
-    } catch (const std::exception&) {
-        QLCOMMON::ServiceVersionText.clear();
-    }
+    QLCOMMON::ServiceVersionText = QLCOMMON::StringUtils::StringToWstring(settings->GetAppVersion());
     QLCOMMON::Log(QLCOMMON::LOG_INFO, LogRecord("Settings loaded.")
                                           .Add(L"hr", static_cast<int64_t>(loaded))
                                           .Add("AppVersion", settings->GetAppVersion()));

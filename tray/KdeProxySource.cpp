@@ -10,15 +10,6 @@ namespace QLAGENTGUI {
 
 namespace {
 
-std::wstring Wide(const std::string& text)
-{
-    try {
-        return QLCOMMON::StringUtils::StringToWstring(text);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 std::string Trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r");
@@ -86,19 +77,19 @@ std::optional<InternetProxyValues> KdeProxySource::Read() const
     InternetProxyValues values;
     values.proxyEnable = type->second == "1" ? 1 : 0;
     if (type->second == "2") {
-        values.autoConfigUrl = Wide(entries["Proxy Config Script"]);
+        values.autoConfigUrl = QLCOMMON::StringUtils::StringToWstring(entries["Proxy Config Script"]);
     }
     if (type->second == "1") {
         std::string server = ServerOf(entries["httpProxy"]);
         if (server.empty()) {
             server = ServerOf(entries["httpsProxy"]);
         }
-        values.proxyServer = Wide(server);
+        values.proxyServer = QLCOMMON::StringUtils::StringToWstring(server);
         std::string exceptions = entries["NoProxyFor"];
         for (char& c : exceptions) {
             c = c == ',' ? ';' : c;
         }
-        values.proxyOverride = Wide(exceptions);
+        values.proxyOverride = QLCOMMON::StringUtils::StringToWstring(exceptions);
     }
     return values;
 }

@@ -14,11 +14,7 @@ std::wstring OsReleaseSource::OsVersionText() const
     if (!QLCOMMON::GetOSInfo(type, version)) {
         return {};
     }
-    try {
-        return QLCOMMON::StringUtils::StringToWstring(version);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return QLCOMMON::StringUtils::StringToWstring(version);
 }
 
 } // namespace QLAGENTGUI

@@ -42,14 +42,10 @@ QString Text(int control)
     return QString::fromStdWString(DialogTexts::Get(DialogTexts::kAdvanced, control));
 }
 
-// A stored text as a field shows it: a text that is not UTF-8 shows as empty.
+// A stored text as a field shows it (bytes that are not UTF-8 as U+FFFD).
 QString Shown(const std::string& text)
 {
-    try {
-        return QString::fromStdWString(QLCOMMON::StringUtils::StringToWstring(text));
-    } catch (const std::exception&) {
-        return {};
-    }
+    return QString::fromStdWString(QLCOMMON::StringUtils::StringToWstring(text));
 }
 
 std::string Stored(const QLineEdit* field)

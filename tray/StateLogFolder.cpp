@@ -13,11 +13,7 @@ std::wstring StateLogFolder::LogFolder() const
     if (!folder) {
         return {};
     }
-    try {
-        return QLCOMMON::StringUtils::StringToWstring(folder->Path());
-    } catch (const std::exception&) {
-        return {};
-    }
+    return QLCOMMON::StringUtils::StringToWstring(folder->Path());
 }
 
 } // namespace QLAGENTGUI

@@ -14,12 +14,7 @@ SystemdServiceState::SystemdServiceState(std::shared_ptr<const QLPLATFORM::IUnit
 
 std::string SystemdServiceState::UnitName(const std::wstring& serviceId)
 {
-    std::string id;
-    try {
-        id = QLCOMMON::StringUtils::WstringToString(serviceId);
-    } catch (const std::exception&) {
-        id.clear();
-    }
+    const std::string id = QLCOMMON::StringUtils::WstringToString(serviceId);
     return id.empty() ? "tvclient.service" : "tvclient_" + id + ".service";
 }
 
@@ -32,11 +27,7 @@ std::wstring SystemdServiceState::ServiceState() const
     if (!state) {
         return {};
     }
-    try {
-        return QLCOMMON::StringUtils::StringToWstring(*state);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return QLCOMMON::StringUtils::StringToWstring(*state);
 }
 
 } // namespace QLAGENTGUI
