@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "win-common/error/Exception.h"
 #include "win-common/error/QLException.h"
@@ -310,22 +309,24 @@ void DataPipeLineCommon::SendToLocalServerThread()
 
 void DataPipeLineCommon::RecvFromGatewayThread()
 {
-    // Grows to the largest chunk once instead of one allocation per chunk.
-    std::vector<uint8_t> chunk;
     while (!m_stop_requested) {
         const std::size_t size = m_grpc_request->Read();
         if (size == 0) {
             continue;
         }
         const uint32_t count = static_cast<uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
-        chunk.resize(size);
-        if (!m_grpc_request->GetData(chunk.data(), size)) {
-            Fail(9, "Receive from ql-gateway error.", "ql-client-win-900-009", LogRecord().Add("size", count));
+        // The chunk's bytes go from the read message straight into the buffer.
+        const Buffer::AppendResult added =
+            size > UINT32_MAX
+                ? Buffer::kDoesNotFit
+                : m_gateway_buffer.AppendFilled(
+                      count, [&](uint8_t* destination) { return m_grpc_request->GetData(destination, size); },
+                      m_stop_requested);
+        if (added == Buffer::kStopped) {
             break;
         }
-        const Buffer::AppendResult added =
-            size > UINT32_MAX ? Buffer::kDoesNotFit : m_gateway_buffer.Append(chunk.data(), count, m_stop_requested);
-        if (added == Buffer::kStopped) {
+        if (added == Buffer::kNotFilled) {
+            Fail(9, "Receive from ql-gateway error.", "ql-client-win-900-009", LogRecord().Add("size", count));
             break;
         }
         if (added == Buffer::kDoesNotFit) {

@@ -34,6 +34,18 @@ uint32_t PipeLineBuffer::Capacity()
 
 PipeLineBuffer::AppendResult PipeLineBuffer::Append(const uint8_t* data, uint32_t size, const std::atomic<bool>& stop)
 {
+    return AppendFilled(
+        size,
+        [&](uint8_t* destination) {
+            std::memcpy(destination, data, size);
+            return true;
+        },
+        stop);
+}
+
+PipeLineBuffer::AppendResult PipeLineBuffer::AppendFilled(uint32_t size, const Filler& fill,
+                                                          const std::atomic<bool>& stop)
+{
     std::unique_lock lock(m_lock);
     if (size > m_capacity) {
         return kDoesNotFit;
@@ -42,7 +54,9 @@ PipeLineBuffer::AppendResult PipeLineBuffer::Append(const uint8_t* data, uint32_
     if (stop.load()) {
         return kStopped;
     }
-    std::memcpy(m_data.get() + m_length, data, size);
+    if (!fill(m_data.get() + m_length)) {
+        return kNotFilled;
+    }
     m_length += size;
     // Woken after the lock is given up, so that the drain does not wake into it.
     lock.unlock();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -18,7 +19,11 @@ namespace QLCOMMON {
 
 class PipeLineBuffer {
 public:
-    enum AppendResult : int32_t { kAppended = 0, kDoesNotFit = -1, kStopped = 1 };
+    enum AppendResult : int32_t { kAppended = 0, kDoesNotFit = -1, kNotFilled = -2, kStopped = 1 };
+
+    // Writes exactly the bytes it was asked for at the address it is given;
+    // false when it has none to give, and then what it wrote does not count.
+    using Filler = std::function<bool(uint8_t* destination)>;
 
     struct FreeBlock {
         void operator()(uint8_t* block) const;
@@ -37,6 +42,10 @@ public:
     // Waits until size bytes fit behind those waiting, then copies them in.
     // kDoesNotFit at once for more bytes than the whole block holds.
     AppendResult Append(const uint8_t* data, uint32_t size, const std::atomic<bool>& stop);
+    // As Append, but fill writes the size bytes straight into the buffer, under
+    // its lock: a sender that holds its bytes elsewhere saves a copy. fill is
+    // not called unless they fit; kNotFilled when it answers false.
+    AppendResult AppendFilled(uint32_t size, const Filler& fill, const std::atomic<bool>& stop);
 
     // A block of Capacity bytes for the sending thread to drain with. An
     // allocation failure throws std::bad_alloc.
