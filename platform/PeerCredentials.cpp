@@ -1,6 +1,7 @@
 #include "platform/PeerCredentials.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +53,11 @@ std::optional<PeerCredentials> PeerCredentials::OfSocket(int fd)
 bool PeerCredentials::IsMemberOf(gid_t group) const
 {
     return group == m_gid || std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end();
+}
+
+bool PeerCredentials::IsRootOrOwnUser() const
+{
+    return m_uid == 0 || m_uid == ::geteuid();
 }
 
 } // namespace QLPLATFORM

@@ -25,6 +25,8 @@ public:
 
     // The primary group or one of the supplementary groups.
     bool IsMemberOf(gid_t group) const;
+    // The peer runs as root or as this process's effective user.
+    bool IsRootOrOwnUser() const;
 
 private:
     uid_t m_uid;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <system_error>
+
+#include "tests/support/BoundTcpSocket.h"
 #include "tests/support/FullBacklogListener.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LogHookRecorder.h"
@@ -134,6 +138,24 @@ TEST(UrlInfoCheckConnect, EachAddressTriedIsLoggedWithWindowsFamilyNumbers)
     EXPECT_EQ(lines[0].find(L"message : \"Access Info:\"\tfamily : 2\tip : \"127.0.0.1\"\tport : \"" + port +
                             L"\"\tthread : 0x"),
               0u);
+}
+
+TEST(UrlInfoCheckConnect, AnIPv6AddressIsLoggedWithItsWindowsFamilyNumber)
+{
+    std::optional<QLTEST::BoundTcpSocket> listener;
+    try {
+        listener.emplace("::1");
+    } catch (const std::system_error& e) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+    }
+    const QLTEST::LogHookRecorder log;
+    const std::wstring port = std::to_wstring(listener->Port());
+    EXPECT_TRUE(UrlInfo("http://[::1]:" + std::to_string(listener->Port()), -1).CheckConnect());
+    const auto lines = log.LinesWith(QLCOMMON::LOG_DEBUG, L"Access Info:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(
+        lines[0].find(L"message : \"Access Info:\"\tfamily : 23\tip : \"::1\"\tport : \"" + port + L"\"\tthread : 0x"),
+        0u);
 }
 
 TEST(UrlInfoCheckConnect, RefusedPortIsNotReachable)

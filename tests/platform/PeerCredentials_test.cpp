@@ -55,6 +55,15 @@ TEST(PeerCredentials, MembershipIsPrimaryOrSupplementary)
     EXPECT_FALSE(who.IsMemberOf(0));
 }
 
+TEST(PeerCredentials, OnlyRootOrOurOwnUserIsRootOrOwnUser)
+{
+    const uid_t self = ::geteuid();
+    const uid_t stranger = self == 0 ? 65534 : (self == 65534 ? 65533 : 65534);
+    EXPECT_TRUE(PeerCredentials(0, 0, {}).IsRootOrOwnUser());
+    EXPECT_TRUE(PeerCredentials(self, 100, {}).IsRootOrOwnUser());
+    EXPECT_FALSE(PeerCredentials(stranger, 0, {0}).IsRootOrOwnUser()) << "a group of root does not count";
+}
+
 // The server learns the identity the client had when it connected: user, primary
 // group and every supplementary group.
 TEST(PeerCredentials, ClientUnderAnotherUserIsSeenAsThatUser)

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <netdb.h>
+#include "platform/NetAddress.h"
 
 namespace QLCOMMON {
 
@@ -11,7 +11,7 @@ class AccessInfo {
 public:
     // Logs an IPv4 or IPv6 address (family as Windows numbers it) through the log
     // hook; nothing when the address cannot be written as text.
-    static void Log(const addrinfo& entry, const std::string& portText);
+    static void Log(const QLPLATFORM::NetAddress& address, const std::string& portText);
 };
 
 } // namespace QLCOMMON

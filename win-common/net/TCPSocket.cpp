@@ -1,18 +1,11 @@
 #include "win-common/net/TCPSocket.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/net/UrlInfo.h"
+#include "win-common/net/WinSock.h"
 
 namespace QLCOMMON {
 
@@ -21,7 +14,7 @@ namespace {
 const char kLocalHost[] = "127.0.0.1";
 
 // Handles and addresses are logged as unsigned numbers of the pointer width.
-uint64_t AsUnsigned(SOCKET socket)
+uint64_t AsUnsigned(int socket)
 {
     return static_cast<uint64_t>(static_cast<int64_t>(socket));
 }
@@ -40,64 +33,65 @@ TCPSocket::~TCPSocket()
 
 bool TCPSocket::IsValid()
 {
-    return m_socket != INVALID_SOCKET;
+    return m_stream.IsValid();
 }
 
 bool TCPSocket::Send(const char* data, int size)
 {
-    if (data == nullptr || size <= 0 || m_socket == INVALID_SOCKET) {
+    if (data == nullptr || size <= 0 || !m_stream.IsValid()) {
         Logger::WriteRecord(LOG_WARNING, LogRecord("send failed,because param or socket invalid")
-                                             .Add("socket", AsUnsigned(m_socket))
+                                             .Add("socket", AsUnsigned(m_stream.Handle()))
                                              .Add("data", AsUnsigned(data))
                                              .Add("size", size));
         return false;
     }
-    const ssize_t sent = send(m_socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-    if (sent == size) {
+    const QLPLATFORM::StreamSocket::Transfer sent = m_stream.Send(data, static_cast<size_t>(size));
+    if (sent.count == size) {
         return true;
     }
-    if (sent < 0) {
-        WinSock::RecordErrno();
+    if (sent.count < 0) {
+        WinSock::RecordErrno(sent.error);
     }
     const int32_t error = WinSock::GetLastError();
     StoreError(error);
     Logger::WriteRecord(
         LOG_WARNING,
-        LogRecord("send failed").Add("error", error).Add("size", size).Add("size send", static_cast<int>(sent)));
+        LogRecord("send failed").Add("error", error).Add("size", size).Add("size send", static_cast<int>(sent.count)));
     return false;
 }
 
 bool TCPSocket::IsReadable()
 {
-    pollfd entry{m_socket, POLLIN, 0};
-    const int ready = poll(&entry, 1, 0);
-    if (ready < 0) {
-        WinSock::RecordErrno();
+    // A deadline already passed: a look without waiting.
+    const QLPLATFORM::StreamSocket::Readiness ready =
+        m_stream.Wait(QLPLATFORM::StreamSocket::kReadable, QLPLATFORM::StreamSocket::Clock::time_point());
+    if (ready.error != 0) {
+        WinSock::RecordErrno(ready.error);
     }
-    return ready > 0;
+    return ready.events != 0;
 }
 
 int TCPSocket::Recv(char* buffer, int size)
 {
-    if (buffer == nullptr || size <= 0 || m_socket == INVALID_SOCKET) {
+    if (buffer == nullptr || size <= 0 || !m_stream.IsValid()) {
         Logger::WriteRecord(LOG_WARNING, LogRecord("receive failed,because param or socket invalid")
-                                             .Add("socket", AsUnsigned(m_socket))
+                                             .Add("socket", AsUnsigned(m_stream.Handle()))
                                              .Add("data", AsUnsigned(buffer))
                                              .Add("size", size));
         return -1;
     }
-    const ssize_t received = recv(m_socket, buffer, static_cast<size_t>(size), 0);
-    if (received > 0) {
-        return static_cast<int>(received);
+    const QLPLATFORM::StreamSocket::Transfer received = m_stream.Receive(buffer, static_cast<size_t>(size));
+    if (received.count > 0) {
+        return static_cast<int>(received.count);
     }
-    if (received < 0) {
-        WinSock::RecordErrno();
+    if (received.count < 0) {
+        WinSock::RecordErrno(received.error);
     }
     const int32_t error = WinSock::GetLastError();
     StoreError(error);
-    Logger::WriteRecord(LOG_WARNING, LogRecord(L"recv() failure. result = " + std::to_wstring(received) +
+    Logger::WriteRecord(LOG_WARNING, LogRecord(L"recv() failure. result = " + std::to_wstring(received.count) +
                                                L" WSAGetLastError() = " + std::to_wstring(error)));
-    return static_cast<int>(received);
+    return static_cast<int>(received.count);
 }
 
 int TCPSocket::GetLastError()
@@ -113,52 +107,38 @@ int TCPSocket::GetLastError()
 
 void TCPSocket::Shutdown()
 {
-    if (m_socket != INVALID_SOCKET) {
-        shutdown(m_socket, SHUT_RDWR);
+    if (m_stream.IsValid()) {
+        m_stream.Shutdown();
     }
 }
 
 void TCPSocket::Close()
 {
-    if (m_socket != INVALID_SOCKET) {
-        close(m_socket);
-        m_socket = INVALID_SOCKET;
-    }
+    m_stream.Close();
 }
 
 bool TCPSocket::Open()
 {
     Close();
-    const SOCKET created = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (created == INVALID_SOCKET) {
-        StoreError(WinSock::RecordErrno());
+    if (const int error = m_stream.OpenIPv4NoDelay(); error != 0) {
+        StoreError(WinSock::RecordErrno(error));
         return false;
     }
-    const int on = 1;
-    if (setsockopt(created, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) != 0) {
-        StoreError(WinSock::RecordErrno());
-        close(created);
-        return false;
-    }
-    m_socket = created;
     return true;
 }
 
 bool TCPSocket::Connect(int port)
 {
-    if (m_socket == INVALID_SOCKET) {
+    if (!m_stream.IsValid()) {
         Logger::WriteRecord(LOG_WARNING, LogRecord("connect to server failed,because socket invalid"));
         return false;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = inet_addr(kLocalHost);
-    if (connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        // Kept at once: the log write below may change errno before the caller asks.
-        StoreError(WinSock::RecordErrno());
+    const QLPLATFORM::NetAddress address = QLPLATFORM::NetAddress::LoopbackIPv4(static_cast<uint16_t>(port));
+    if (const int error = m_stream.Connect(address); error != 0) {
+        // Kept at once, before the log write below.
+        StoreError(WinSock::RecordErrno(error));
         Logger::WriteRecord(LOG_WARNING, LogRecord("connect to server failed")
-                                             .Add("socket", AsUnsigned(m_socket))
+                                             .Add("socket", AsUnsigned(m_stream.Handle()))
                                              .Add("ip", std::string(kLocalHost))
                                              .Add("port", port));
         return false;

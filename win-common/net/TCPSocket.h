@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/TcpStream.h"
 #include "win-common/net/ITCPConnection.h"
 #include "win-common/net/WinSock.h"
 
@@ -36,7 +37,7 @@ public:
 private:
     void StoreError(int32_t error);
 
-    SOCKET m_socket = INVALID_SOCKET;
+    QLPLATFORM::TcpStream m_stream;
     std::atomic<int32_t> m_lastError{0};
 };
 

@@ -1,16 +1,15 @@
 #include "win-common/net/UrlInfo.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netdb.h>
+#include <chrono>
 #include <new>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "platform/AddressResolver.h"
+#include "platform/IpLiteral.h"
+#include "platform/TcpStream.h"
+#include "win-common/error/SystemError.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Logger.h"
 #include "win-common/net/AccessInfo.h"
-#include "win-common/net/SocketWait.h"
 #include "win-common/net/WinSock.h"
 
 namespace QLCOMMON {
@@ -60,8 +59,7 @@ bool CrackAuthority(const std::string& authority, std::string& host, std::string
             return false;
         }
         host = authority.substr(1, close - 1);
-        in6_addr address{};
-        if (inet_pton(AF_INET6, host.c_str(), &address) != 1) {
+        if (QLPLATFORM::IpLiteral::Parse(host).GetKind() != QLPLATFORM::IpLiteral::Kind::IPv6) {
             return false;
         }
         rest = authority.substr(close + 1);
@@ -133,16 +131,14 @@ bool HasScheme(const std::string& lower)
 }
 
 // Tries one address; returns the WinSock error, 0 when a connection was made.
-int32_t TryConnect(const addrinfo& entry)
+int32_t TryConnect(const QLPLATFORM::NetAddress& address)
 {
-    const int fd = socket(entry.ai_family, entry.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, entry.ai_protocol);
-    if (fd < 0) {
-        return WinSock::FromErrno(errno);
+    QLPLATFORM::TcpStream stream;
+    int error = stream.OpenFor(address);
+    if (error == 0) {
+        error = stream.Connect(address, QLPLATFORM::TcpStream::Clock::now() + kProbeTimeout);
     }
-    const int32_t error =
-        SocketWait::Connect(fd, entry.ai_addr, entry.ai_addrlen, SocketWait::Clock::now() + kProbeTimeout);
-    close(fd);
-    return error;
+    return SystemError::WinSockFromErrno(error);
 }
 
 } // namespace
@@ -207,31 +203,23 @@ std::string UrlInfo::GetUrl(bool withScheme, const std::string& prefix) const
 bool UrlInfo::CheckConnect() const
 {
     const std::string portText = std::to_string(m_port);
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICSERV;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const int resolved = getaddrinfo(m_host.c_str(), portText.c_str(), &hints, &list);
-    if (resolved != 0) {
-        WinSock::SetLastError(WinSock::FromAddrInfoError(resolved, errno));
+    const QLPLATFORM::AddressResolver::Result resolved = QLPLATFORM::AddressResolver::Resolve(m_host, portText);
+    if (resolved.failure != QLPLATFORM::AddressResolver::Failure::None) {
+        WinSock::SetLastError(SystemError::WinSockFromResolve(resolved.failure, resolved.error));
         return false;
     }
-    bool connected = false;
-    for (const addrinfo* entry = list; entry != nullptr && !connected; entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) {
+    for (const QLPLATFORM::NetAddress& address : resolved.addresses) {
+        if (address.GetFamily() == QLPLATFORM::NetAddress::Family::Other) {
             continue;
         }
-        AccessInfo::Log(*entry, portText);
-        const int32_t error = TryConnect(*entry);
+        AccessInfo::Log(address, portText);
+        const int32_t error = TryConnect(address);
         if (error == 0) {
-            connected = true;
-        } else {
-            WinSock::SetLastError(error);
+            return true;
         }
+        WinSock::SetLastError(error);
     }
-    freeaddrinfo(list);
-    return connected;
+    return false;
 }
 
 } // namespace QLCOMMON

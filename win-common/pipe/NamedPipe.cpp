@@ -1,19 +1,12 @@
 #include "win-common/pipe/NamedPipe.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
 
-#include "platform/LocalAddress.h"
 #include "platform/LocalListener.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/WriteAccess.h"
+#include "win-common/error/SystemError.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/Logger.h"
@@ -26,46 +19,13 @@ namespace QLCOMMON {
 
 namespace {
 
-// Linux gives EWOULDBLOCK the value of EAGAIN: testing for EAGAIN covers a
-// non-blocking call that would have blocked.
-static_assert(EAGAIN == EWOULDBLOCK);
-
-uint32_t Win32FromErrno(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ECONNREFUSED:
-        return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-        return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE:
-        return ERROR_TOO_MANY_OPEN_FILES;
-    case EAGAIN:
-        return ERROR_PIPE_BUSY;
-    case EPIPE:
-        return ERROR_NO_DATA;
-    case ECONNRESET:
-        return ERROR_BROKEN_PIPE;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
-}
+using Socket = QLPLATFORM::StreamSocket;
 
 void Scramble(uint8_t* bytes, std::size_t count, uint32_t position)
 {
     for (std::size_t i = 0; i < count; ++i) {
         bytes[i] ^= NamedPipe::kScrambleTable[(position + i) % NamedPipe::kScrambleTable.size()];
     }
-}
-
-int RemainingMs(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
 }
 
 } // namespace
@@ -129,7 +89,7 @@ bool NamedPipe::Accept()
     using Kind = QLPLATFORM::LocalListener::Arrival::Kind;
     switch (arrival.kind) {
     case Kind::Client:
-        StartConnection(std::move(arrival.stream), std::move(*arrival.peer));
+        StartConnection(QLPLATFORM::LocalStream(std::move(arrival.stream)), std::move(*arrival.peer));
         m_place = std::move(arrival.place);
         return true;
     case Kind::Refused:
@@ -146,7 +106,7 @@ bool NamedPipe::Accept()
 
 void NamedPipe::AcceptFailed(int error)
 {
-    m_lastError = Win32FromErrno(error);
+    m_lastError = SystemError::PipeFromErrno(error);
     // The failure lasts (the queued client makes every later try fail the same
     // way), so it is reported once, not on every pass of the server's loop.
     if (m_acceptFailureReported) {
@@ -182,19 +142,19 @@ bool NamedPipe::Open(const std::wstring& name)
     }
     m_lastError = ERROR_FILE_NOT_FOUND;
     for (const std::string& folder : QLPLATFORM::RuntimeFolder::ForClient()) {
-        const std::optional<sockaddr_un> address = QLPLATFORM::LocalAddress::Of(folder + "/" + *socketName);
-        QLPLATFORM::UniqueFd stream(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (!address || !stream.IsValid()) {
+        const std::string path = folder + "/" + *socketName;
+        QLPLATFORM::LocalStream stream;
+        if (!QLPLATFORM::LocalStream::Fits(path) || stream.Open() != 0) {
             continue;
         }
-        if (::connect(stream.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-            m_lastError = Win32FromErrno(errno);
+        if (const int error = stream.Connect(path); error != 0) {
+            m_lastError = SystemError::PipeFromErrno(error);
             continue;
         }
         // Only a server of root or of our own user may hear what we send and tell
         // us what to show.
-        std::optional<QLPLATFORM::PeerCredentials> server = QLPLATFORM::PeerCredentials::OfSocket(stream.Get());
-        if (!server || (server->Uid() != 0 && server->Uid() != ::geteuid())) {
+        std::optional<QLPLATFORM::PeerCredentials> server = QLPLATFORM::PeerCredentials::OfSocket(stream.Handle());
+        if (!server || !server->IsRootOrOwnUser()) {
             m_lastError = ERROR_ACCESS_DENIED;
             break;
         }
@@ -205,7 +165,7 @@ bool NamedPipe::Open(const std::wstring& name)
     return Fail(RC_029_003, name);
 }
 
-void NamedPipe::StartConnection(QLPLATFORM::UniqueFd stream, QLPLATFORM::PeerCredentials peer)
+void NamedPipe::StartConnection(QLPLATFORM::LocalStream stream, QLPLATFORM::PeerCredentials peer)
 {
     m_stream = std::move(stream);
     m_peer = std::move(peer);
@@ -235,21 +195,21 @@ bool NamedPipe::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead)
     while (got < size) {
         uint8_t* target = buffer != nullptr ? buffer + got : discard.data();
         const std::size_t want = buffer != nullptr ? size - got : std::min<std::size_t>(size - got, discard.size());
-        const ssize_t n = ::recv(m_stream.Get(), target, want, MSG_DONTWAIT);
-        if (n > 0) {
+        const Socket::Transfer n = m_stream.Receive(target, want);
+        if (n.count > 0) {
             if (buffer != nullptr) {
-                Scramble(target, static_cast<std::size_t>(n), m_readCounter + got);
+                Scramble(target, static_cast<std::size_t>(n.count), m_readCounter + got);
             }
-            got += static_cast<uint32_t>(n);
-        } else if (n == 0) {
+            got += static_cast<uint32_t>(n.count);
+        } else if (n.count == 0) {
             break; // the other end has closed: what came is all there is
-        } else if (errno == EAGAIN) {
-            if (!WaitFor(POLLIN, deadline)) {
+        } else if (n.WouldBlock()) {
+            if (!WaitFor(Socket::kReadable, deadline)) {
                 timedOut = true;
                 break;
             }
-        } else if (errno != EINTR) {
-            m_lastError = Win32FromErrno(errno);
+        } else if (!n.Interrupted()) {
+            m_lastError = SystemError::PipeFromErrno(n.error);
             break;
         }
     }
@@ -305,7 +265,7 @@ bool NamedPipe::WaitWrite()
         if (!m_writePending) {
             return true;
         }
-        if (!WaitFor(POLLOUT, deadline)) {
+        if (!WaitFor(Socket::kWritable, deadline)) {
             m_lastError = WAIT_TIMEOUT;
             return false;
         }
@@ -315,14 +275,14 @@ bool NamedPipe::WaitWrite()
 bool NamedPipe::PumpWrite()
 {
     while (m_writePending && m_writeSent < m_writeBuffer.size()) {
-        const ssize_t n = ::send(m_stream.Get(), m_writeBuffer.data() + m_writeSent, m_writeBuffer.size() - m_writeSent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            m_writeSent += static_cast<std::size_t>(n);
-        } else if (errno == EAGAIN) {
+        const Socket::Transfer n =
+            m_stream.Send(m_writeBuffer.data() + m_writeSent, m_writeBuffer.size() - m_writeSent);
+        if (n.count > 0) {
+            m_writeSent += static_cast<std::size_t>(n.count);
+        } else if (n.WouldBlock()) {
             return true;
-        } else if (errno != EINTR) {
-            m_lastError = Win32FromErrno(errno);
+        } else if (!n.Interrupted()) {
+            m_lastError = SystemError::PipeFromErrno(n.error);
             return false;
         }
     }
@@ -330,24 +290,20 @@ bool NamedPipe::PumpWrite()
     return true;
 }
 
-bool NamedPipe::WaitFor(short events, Clock::time_point deadline)
+bool NamedPipe::WaitFor(unsigned events, Clock::time_point deadline)
 {
     for (;;) {
         const bool sending = m_writePending && m_writeSent < m_writeBuffer.size();
-        pollfd entry{m_stream.Get(), static_cast<short>(events | (sending ? POLLOUT : 0)), 0};
-        const int ready = ::poll(&entry, 1, RemainingMs(deadline));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
+        const Socket::Readiness ready = m_stream.Wait(events | (sending ? Socket::kWritable : 0u), deadline);
+        if (ready.events == 0) {
             return false;
         }
         // Hang-up and errors count as ready: the caller's next step on the connection
         // tells which. So does a failed write, which makes the connection of no use.
-        if ((entry.revents & POLLOUT) != 0 && sending && (events & POLLOUT) == 0 && !PumpWrite()) {
+        if ((ready.events & Socket::kWritable) != 0 && sending && (events & Socket::kWritable) == 0 && !PumpWrite()) {
             return true;
         }
-        if ((entry.revents & (events | POLLHUP | POLLERR)) != 0) {
+        if ((ready.events & (events | Socket::kHangUp | Socket::kError)) != 0) {
             return true;
         }
     }
@@ -356,7 +312,7 @@ bool NamedPipe::WaitFor(short events, Clock::time_point deadline)
 int NamedPipe::WaitHandle() const
 {
     if (m_stream.IsValid()) {
-        return m_stream.Get();
+        return m_stream.Handle();
     }
     return m_listening && m_listener ? m_listener->Handle() : -1;
 }
@@ -379,16 +335,17 @@ bool NamedPipe::Peek(uint32_t* available)
     }
     // Poll before counting: data that arrives in between is then counted, and a
     // readable connection with nothing to read has been closed.
-    pollfd entry{m_stream.Get(), POLLIN | POLLRDHUP, 0};
+    const Socket::Readiness ready =
+        m_stream.Wait(Socket::kReadable | Socket::kPeerClosed, Clock::time_point()); // a look without waiting
     int waiting = 0;
-    if (::poll(&entry, 1, 0) < 0 || ::ioctl(m_stream.Get(), FIONREAD, &waiting) != 0) {
+    if (ready.error != 0 || m_stream.BytesWaiting(waiting) != 0) {
         return PeekFailed();
     }
     if (waiting > 0) {
         *available = static_cast<uint32_t>(waiting);
         return true;
     }
-    if ((entry.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    if ((ready.events & (Socket::kReadable | Socket::kPeerClosed | Socket::kHangUp | Socket::kError)) != 0) {
         m_lastError = ERROR_BROKEN_PIPE;
         return PeekFailed();
     }
@@ -409,7 +366,7 @@ bool NamedPipe::PeekFailed()
 
 void NamedPipe::Close()
 {
-    m_stream.Reset();
+    m_stream.Close();
     m_place.Release();
     m_listener.reset();
     m_peer.reset();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/ClientLimit.h"
+#include "platform/LocalStream.h"
 #include "platform/PeerCredentials.h"
-#include "platform/UniqueFd.h"
 
 namespace QLPLATFORM {
 class LocalListener;
@@ -110,13 +110,13 @@ private:
     // and a name that stays in the runtime folder; none (reported with the code)
     // otherwise.
     std::optional<std::string> SocketNameForNewEnd(const char* code, const std::wstring& name);
-    void StartConnection(QLPLATFORM::UniqueFd stream, QLPLATFORM::PeerCredentials peer);
+    void StartConnection(QLPLATFORM::LocalStream stream, QLPLATFORM::PeerCredentials peer);
     // Sends what is left of the pending write without blocking; false when the
     // connection failed.
     bool PumpWrite();
     // Waits for the events on the connection until the deadline, sending the pending
     // write meanwhile; false when the deadline passed.
-    bool WaitFor(short events, Clock::time_point deadline);
+    bool WaitFor(unsigned events, Clock::time_point deadline);
     bool PeekFailed();
     void AcceptFailed(int error);
     void TurnedAway(const QLPLATFORM::PeerCredentials& peer);
@@ -130,7 +130,7 @@ private:
     uint32_t m_writeCounter = 0;
     uint32_t m_readCounter = 0;
     std::shared_ptr<QLPLATFORM::LocalListener> m_listener;
-    QLPLATFORM::UniqueFd m_stream;
+    QLPLATFORM::LocalStream m_stream;
     // A server end's place among the pipe's clients, held while it serves one.
     QLPLATFORM::ClientLimit::Place m_place;
     bool m_acceptFailureReported = false;

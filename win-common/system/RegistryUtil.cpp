@@ -1,10 +1,9 @@
 #include "win-common/system/RegistryUtil.h"
 
-#include <cerrno>
 #include <exception>
 
 #include "platform/MachineRegistry.h"
-#include "win-common/error/WinErrors.h"
+#include "win-common/error/SystemError.h"
 #include "win-common/log/Logger.h"
 #include "win-common/text/StringUtils.h"
 
@@ -13,28 +12,6 @@ namespace QLCOMMON {
 namespace {
 
 using QLPLATFORM::MachineRegistry;
-
-uint32_t Win32Error(int error)
-{
-    switch (error) {
-    case 0:
-        return ERROR_SUCCESS;
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
-    case EINVAL:
-        return ERROR_INVALID_PARAMETER;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    case EBADMSG:
-        return ERROR_REGISTRY_CORRUPT;
-    default:
-        return ERROR_REGISTRY_IO_FAILED;
-    }
-}
 
 bool Read(const std::wstring& subKey, const std::wstring& valueName, MachineRegistry::Value& value)
 {
@@ -46,9 +23,9 @@ bool Read(const std::wstring& subKey, const std::wstring& valueName, MachineRegi
 
 uint32_t RegistryUtil::SetRegDword(const std::wstring& subKey, const std::wstring& valueName, uint32_t value)
 {
-    return Win32Error(MachineRegistry::Current()->SetValue(StringUtils::WstringToString(subKey),
-                                                           StringUtils::WstringToString(valueName),
-                                                           QLPLATFORM::RegistryFile::Dword(value)));
+    return SystemError::RegistryFromErrno(MachineRegistry::Current()->SetValue(StringUtils::WstringToString(subKey),
+                                                                               StringUtils::WstringToString(valueName),
+                                                                               QLPLATFORM::RegistryFile::Dword(value)));
 }
 
 bool RegistryUtil::GetRegDword(const std::wstring& subKey, const std::wstring& valueName, uint32_t* value)

@@ -1,11 +1,8 @@
 #include "win-common/tls/ProxyTunnel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include "win-common/net/SocketWait.h"
 #include "win-common/tls/CheckLog.h"
@@ -38,33 +35,34 @@ std::string Authority(const std::string& host)
 // several pieces, and never beyond it: what follows belongs to the server.
 // False when nothing came before the deadline or before the proxy closed;
 // lastRecv is what the last read returned.
-bool ReadHead(SOCKET socket, SocketWait::Clock::time_point deadline, std::string& head, long& lastRecv)
+bool ReadHead(const QLPLATFORM::StreamSocket& socket, SocketWait::Clock::time_point deadline, std::string& head,
+              long& lastRecv)
 {
     char buffer[4096];
     while (head.find(kHeadEnd) == std::string::npos && head.size() < kHeadLimit) {
-        const int ready = SocketWait::Ready(socket, POLLIN, deadline);
+        const int ready = SocketWait::Ready(socket, QLPLATFORM::StreamSocket::kReadable, deadline);
         if (ready <= 0) {
             return false;
         }
         const size_t room = std::min(sizeof(buffer), kHeadLimit - head.size());
-        const ssize_t peeked = recv(socket, buffer, room, MSG_PEEK);
-        if (peeked < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const QLPLATFORM::StreamSocket::Transfer peeked = socket.Peek(buffer, room);
+        if (peeked.Interrupted() || peeked.WouldBlock()) {
             continue;
         }
-        lastRecv = static_cast<long>(peeked);
-        if (peeked <= 0) {
+        lastRecv = peeked.count;
+        if (peeked.count <= 0) {
             return !head.empty();
         }
         // Look for the blank line across the join of what came before and this piece.
         const size_t from = head.size() > 3 ? head.size() - 3 : 0;
-        const size_t end = (head + std::string(buffer, static_cast<size_t>(peeked))).find(kHeadEnd, from);
+        const size_t end = (head + std::string(buffer, static_cast<size_t>(peeked.count))).find(kHeadEnd, from);
         const size_t take =
-            end == std::string::npos ? static_cast<size_t>(peeked) : end + kHeadEnd.size() - head.size();
-        const ssize_t taken = recv(socket, buffer, take, 0);
-        if (taken <= 0) {
+            end == std::string::npos ? static_cast<size_t>(peeked.count) : end + kHeadEnd.size() - head.size();
+        const QLPLATFORM::StreamSocket::Transfer taken = socket.Receive(buffer, take);
+        if (taken.count <= 0) {
             return !head.empty();
         }
-        head.append(buffer, static_cast<size_t>(taken));
+        head.append(buffer, static_cast<size_t>(taken.count));
     }
     return true;
 }
@@ -91,12 +89,11 @@ std::string ProxyTunnel::Request(const ProxyInfo& proxy, const UrlInfo& server)
     return request;
 }
 
-int ProxyTunnel::Open(SOCKET socket, const ProxyInfo& proxy, const UrlInfo& server, std::chrono::milliseconds timeout,
-                      std::wstring* report)
+int ProxyTunnel::Open(const QLPLATFORM::StreamSocket& socket, const ProxyInfo& proxy, const UrlInfo& server,
+                      std::chrono::milliseconds timeout, std::wstring* report)
 {
     const std::string request = Request(proxy, server);
-    const ssize_t sent = send(socket, request.data(), request.size(), MSG_NOSIGNAL);
-    if (sent != static_cast<ssize_t>(request.size())) {
+    if (socket.Send(request.data(), request.size()).count != static_cast<long>(request.size())) {
         CheckLog::DebugWithThread("check ssl cert failed -> request proxy connect server.");
         return SslCertChecker::kProxyFailed;
     }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/StreamSocket.h"
 #include "win-common/net/ProxyInfo.h"
 #include "win-common/net/UrlInfo.h"
-#include "win-common/net/WinSock.h"
 
 namespace QLCOMMON {
 
@@ -22,8 +22,8 @@ public:
     // for it. Returns 0 when the proxy answered 200 (the tunnel is open), else the
     // pre-check's result: 10 for 407, 9 for 408, 6 for anything else. For another
     // status the status is appended to *report (when given).
-    static int Open(SOCKET socket, const ProxyInfo& proxy, const UrlInfo& server, std::chrono::milliseconds timeout,
-                    std::wstring* report);
+    static int Open(const QLPLATFORM::StreamSocket& socket, const ProxyInfo& proxy, const UrlInfo& server,
+                    std::chrono::milliseconds timeout, std::wstring* report);
 
     // The status of a reply head that is longer than 15 bytes and begins with
     // "HTTP/d.d "; else none, with the line that names the failed test logged.

@@ -1,11 +1,7 @@
 #include "win-common/tls/SslCertChecker.h"
 
-#include <cerrno>
 #include <ctime>
 #include <memory>
-#include <netdb.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -13,11 +9,14 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "platform/AddressResolver.h"
+#include "win-common/error/SystemError.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/AccessInfo.h"
 #include "win-common/net/SocketWait.h"
+#include "win-common/net/WinSock.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/tls/CheckLog.h"
 #include "win-common/tls/ProxyTunnel.h"
@@ -36,12 +35,6 @@ using SslPtr = std::unique_ptr<SSL, Deleter<SSL, SSL_free>>;
 using CertPtr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 
-void FreeAddresses(addrinfo* list)
-{
-    freeaddrinfo(list);
-}
-using AddressesPtr = std::unique_ptr<addrinfo, Deleter<addrinfo, FreeAddresses>>;
-
 void FreeGeneralNames(GENERAL_NAMES* names)
 {
     GENERAL_NAMES_free(names);
@@ -53,26 +46,6 @@ void FreeInfos(STACK_OF(X509_INFO) * infos)
     sk_X509_INFO_pop_free(infos, X509_INFO_free);
 }
 using InfosPtr = std::unique_ptr<STACK_OF(X509_INFO), Deleter<STACK_OF(X509_INFO), FreeInfos>>;
-
-// Closes the check's socket when the check returns, unless it was closed before.
-class SocketHolder {
-public:
-    explicit SocketHolder(SOCKET socket) : m_socket(socket) {}
-    SocketHolder(const SocketHolder&) = delete;
-    SocketHolder& operator=(const SocketHolder&) = delete;
-    ~SocketHolder() { Close(); }
-    SOCKET Get() const { return m_socket; }
-    void Close()
-    {
-        if (m_socket != INVALID_SOCKET) {
-            close(m_socket);
-            m_socket = INVALID_SOCKET;
-        }
-    }
-
-private:
-    SOCKET m_socket;
-};
 
 // The slot of a TLS object that points at its check's verdict.
 int VerdictIndex()
@@ -191,8 +164,8 @@ int SslCertChecker::Check(const ProxyInfo& proxy, const UrlInfo& url, std::wstri
     }
     CertVerdict verdict;
     const bool viaProxy = !proxy.GetHost().empty();
-    SocketHolder socket(ConnectSocket(viaProxy ? static_cast<const UrlInfo&>(proxy) : url));
-    if (socket.Get() == INVALID_SOCKET) {
+    QLPLATFORM::TcpStream socket = ConnectSocket(viaProxy ? static_cast<const UrlInfo&>(proxy) : url);
+    if (!socket.IsValid()) {
         const int32_t error = WinSock::GetLastError();
         CheckLog::DebugWithThread(viaProxy ? "check ssl cert failed -> connect proxy server."
                                            : "check ssl cert failed -> connect server.");
@@ -205,7 +178,7 @@ int SslCertChecker::Check(const ProxyInfo& proxy, const UrlInfo& url, std::wstri
         return viaProxy ? kProxyFailed : kConnectFailed;
     }
     if (viaProxy) {
-        if (const int tunnel = ProxyTunnel::Open(socket.Get(), proxy, url, m_timeout, report); tunnel != 0) {
+        if (const int tunnel = ProxyTunnel::Open(socket, proxy, url, m_timeout, report); tunnel != 0) {
             return tunnel;
         }
     }
@@ -215,7 +188,7 @@ int SslCertChecker::Check(const ProxyInfo& proxy, const UrlInfo& url, std::wstri
         CheckLog::Warning("check ssl cert failed -> create ssl.");
         return kTlsFailed;
     }
-    if (const int handshake = Handshake(ssl.get(), socket.Get(), url, verdict); handshake != 0) {
+    if (const int handshake = Handshake(ssl.get(), socket, url, verdict); handshake != 0) {
         return handshake;
     }
     const CertPtr certificate(SSL_get1_peer_certificate(ssl.get()));
@@ -273,7 +246,8 @@ SSL_CTX* SslCertChecker::NewContext() const
     return context;
 }
 
-int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertVerdict& verdict) const
+int SslCertChecker::Handshake(SSL* ssl, const QLPLATFORM::StreamSocket& socket, const UrlInfo& url,
+                              CertVerdict& verdict) const
 {
     // What SSL_set_tlsext_host_name does, without its C cast of the name to
     // void*: OpenSSL keeps a copy of the name and never writes through the pointer.
@@ -282,7 +256,7 @@ int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertV
         CheckLog::Warning("check ssl cert failed -> set sni.");
         return kTlsFailed;
     }
-    BIO* bio = BIO_new_socket(socket, BIO_NOCLOSE);
+    BIO* bio = BIO_new_socket(socket.Handle(), BIO_NOCLOSE);
     if (bio == nullptr) {
         CheckLog::Warning("check ssl cert failed -> ssl socket.");
         return kTlsFailed;
@@ -301,9 +275,9 @@ int SslCertChecker::Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertV
             return 0;
         }
         const int reason = SSL_get_error(ssl, connected);
-        const auto events = static_cast<short>(reason == SSL_ERROR_WANT_READ    ? POLLIN
-                                               : reason == SSL_ERROR_WANT_WRITE ? POLLOUT
-                                                                                : 0);
+        const unsigned events = reason == SSL_ERROR_WANT_READ    ? QLPLATFORM::StreamSocket::kReadable
+                                : reason == SSL_ERROR_WANT_WRITE ? QLPLATFORM::StreamSocket::kWritable
+                                                                 : 0u;
         const int ready = events != 0 ? SocketWait::Ready(socket, events, deadline) : -1;
         if (ready > 0) {
             continue;
@@ -348,45 +322,36 @@ int SslCertChecker::X509_load_cert_crl_file_mod(X509_STORE* store, const char* t
     return added;
 }
 
-SOCKET SslCertChecker::ConnectSocket(const UrlInfo& address) const
+QLPLATFORM::TcpStream SslCertChecker::ConnectSocket(const UrlInfo& address) const
 {
     const std::string portText = std::to_string(address.GetPort());
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICSERV;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int resolved = getaddrinfo(address.GetHost().c_str(), portText.c_str(), &hints, &found);
-    if (resolved != 0) {
-        WinSock::SetLastError(WinSock::FromAddrInfoError(resolved, errno));
-        return INVALID_SOCKET;
+    const QLPLATFORM::AddressResolver::Result resolved =
+        QLPLATFORM::AddressResolver::Resolve(address.GetHost(), portText);
+    if (resolved.failure != QLPLATFORM::AddressResolver::Failure::None) {
+        WinSock::SetLastError(SystemError::WinSockFromResolve(resolved.failure, resolved.error));
+        return {};
     }
-    const AddressesPtr list(found);
     int32_t lastError = 0;
-    for (const addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) {
+    for (const QLPLATFORM::NetAddress& entry : resolved.addresses) {
+        if (entry.GetFamily() == QLPLATFORM::NetAddress::Family::Other) {
             CheckLog::Warning("Invalid address family.");
             continue;
         }
-        AccessInfo::Log(*entry, portText);
-        const SOCKET socket =
-            ::socket(entry->ai_family, entry->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, entry->ai_protocol);
-        const int32_t error = socket == INVALID_SOCKET ? WinSock::FromErrno(errno)
-                                                       : SocketWait::Connect(socket, entry->ai_addr, entry->ai_addrlen,
-                                                                             SocketWait::Clock::now() + m_timeout);
+        AccessInfo::Log(entry, portText);
+        QLPLATFORM::TcpStream socket;
+        const int opened = socket.OpenFor(entry);
+        const int32_t error = SystemError::WinSockFromErrno(
+            opened != 0 ? opened : socket.Connect(entry, SocketWait::Clock::now() + m_timeout));
         if (error == 0) {
             return socket;
         }
         lastError = error;
-        Logger::WriteDebug(LOG_WARNING, LogRecord(socket == INVALID_SOCKET ? "socket() failure." : "connect() failure.")
+        Logger::WriteDebug(LOG_WARNING, LogRecord(opened != 0 ? "socket() failure." : "connect() failure.")
                                             .Add("WSAGetLastError", error)
                                             .Add("thread", LogRecord::ThreadId::Current()));
-        if (socket != INVALID_SOCKET) {
-            close(socket);
-        }
     }
     WinSock::SetLastError(lastError);
-    return INVALID_SOCKET;
+    return {};
 }
 
 int SslCertChecker::VerifyCallback(int preverified, X509_STORE_CTX* context)

@@ -12,9 +12,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "platform/TcpStream.h"
 #include "win-common/net/ProxyInfo.h"
 #include "win-common/net/UrlInfo.h"
-#include "win-common/net/WinSock.h"
 #include "win-common/tls/CertVerdict.h"
 
 namespace QLCOMMON {
@@ -54,9 +54,9 @@ public:
     // many were added. An unreadable text raises an X509 error and adds nothing.
     static int X509_load_cert_crl_file_mod(X509_STORE* store, const char* text);
 
-    // A socket connected to the address's host and port, or INVALID_SOCKET with
-    // the thread's WinSock error set (WSAETIMEDOUT when no address answered in time).
-    SOCKET ConnectSocket(const UrlInfo& address) const;
+    // A socket connected to the address's host and port, or none with the
+    // thread's WinSock error set (WSAETIMEDOUT when no address answered in time).
+    QLPLATFORM::TcpStream ConnectSocket(const UrlInfo& address) const;
 
     // Installed on the TLS context: records what the chain verification found in
     // the check's verdict and always lets the handshake go on.
@@ -81,7 +81,7 @@ public:
 
 private:
     SSL_CTX* NewContext() const;
-    int Handshake(SSL* ssl, SOCKET socket, const UrlInfo& url, CertVerdict& verdict) const;
+    int Handshake(SSL* ssl, const QLPLATFORM::StreamSocket& socket, const UrlInfo& url, CertVerdict& verdict) const;
 
     const char* const* m_trustedList;
     std::chrono::milliseconds m_timeout;
