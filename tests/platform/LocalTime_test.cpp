@@ -21,12 +21,12 @@ TEST(LocalTime, FieldsAndOffsetOfTheZoneInEffect)
         LocalTime local;
     } cases[] = {
         {"UTC0", 0, {1970, 1, 1, 0, 0, 0, 0}},
-        {"JST-9", kJan15, {2024, 1, 15, 9, 0, 0, 9 * 3600}},
-        {"IST-5:30", kJan15, {2024, 1, 15, 5, 30, 0, 5 * 3600 + 1800}},
-        {"EST5EDT,M3.2.0,M11.1.0", kJan15, {2024, 1, 14, 19, 0, 0, -5 * 3600}},
+        {"JST-9", kJan15, {2024, 1, 15, 9, 0, 0, 9L * 3600}},
+        {"IST-5:30", kJan15, {2024, 1, 15, 5, 30, 0, 5L * 3600 + 1800}},
+        {"EST5EDT,M3.2.0,M11.1.0", kJan15, {2024, 1, 14, 19, 0, 0, -5L * 3600}},
         // Daylight saving: the offset of that moment, not the zone's standard one.
-        {"EST5EDT,M3.2.0,M11.1.0", kJul01, {2024, 7, 1, 8, 0, 0, -4 * 3600}},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", kJul01 + 59, {2024, 7, 1, 14, 0, 59, 2 * 3600}},
+        {"EST5EDT,M3.2.0,M11.1.0", kJul01, {2024, 7, 1, 8, 0, 0, -4L * 3600}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kJul01 + 59, {2024, 7, 1, 14, 0, 59, 2L * 3600}},
     };
     for (const auto& c : cases) {
         const QLTEST::ScopedTimeZone zone(c.tz);
