@@ -1,16 +1,13 @@
 #include "agent/BroadCastStatus.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-
 #include <chrono>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "agent/StatusSender.h"
+#include "platform/PollSet.h"
 #include "win-common/error/Exception.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/Logger.h"
@@ -47,8 +44,7 @@ void Notified(const char* text, const void* self)
 } // namespace
 
 BroadCastStatus::BroadCastStatus(const std::wstring& serviceId)
-    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kStatus, serviceId))
+    : m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kStatus, serviceId))
 {
 }
 
@@ -177,7 +173,7 @@ void BroadCastStatus::Run(const std::atomic<bool>& running)
 
 void BroadCastStatus::Wake()
 {
-    WakingFlag::Wake(m_wake);
+    m_wake.Wake();
 }
 
 void BroadCastStatus::WaitForWork(const std::atomic<bool>& running)
@@ -187,21 +183,21 @@ void BroadCastStatus::WaitForWork(const std::atomic<bool>& running)
         // Without its wake-up the loop polls, as it did when that was its way.
         return;
     }
-    std::vector<pollfd> waits{{m_wake.Get(), POLLIN, 0}};
+    QLPLATFORM::PollSet waits;
+    waits.AddReadable(m_wake.Descriptor());
     if (m_listen_pipe && m_listen_pipe->WaitHandle() >= 0) {
-        waits.push_back({m_listen_pipe->WaitHandle(), POLLIN, 0});
+        waits.AddReadable(m_listen_pipe->WaitHandle());
     }
     for (const std::shared_ptr<NamedPipe>& client : m_clients) {
         if (client && client->WaitHandle() >= 0) {
-            const short events = POLLIN | POLLRDHUP | (client->IsWritePending() ? POLLOUT : 0);
-            waits.push_back({client->WaitHandle(), events, 0});
+            waits.AddStream(client->WaitHandle(), client->IsWritePending());
         }
     }
     // The first pass makes the listening end: nothing to wait for before it.
     const bool firstPass = !m_listen_pipe;
-    while (!firstPass && running.load() && poll(waits.data(), waits.size(), kStopLookMs) == 0) {
+    while (!firstPass && running.load() && waits.Wait(kStopLookMs) == 0) {
     }
-    WakingFlag::Take(m_wake);
+    m_wake.Take();
 }
 
 void BroadCastStatus::Listen()

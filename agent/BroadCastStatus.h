@@ -19,7 +19,7 @@
 
 #include "agent/ILoginStatus.h"
 #include "agent/WakingFlag.h"
-#include "platform/UniqueFd.h"
+#include "platform/WakeEvent.h"
 
 namespace QLCOMMON {
 class Exception;
@@ -38,7 +38,7 @@ class StatusSender;
 class BroadCastStatus : public ILoginStatus {
     // Readable after a wake-up until the loop takes it; made first, since the
     // flags below wake the loop through it.
-    const QLPLATFORM::UniqueFd m_wake;
+    const QLPLATFORM::WakeEvent m_wake;
 
 public:
     // The pipe's name, with "_" and the service id when one is set; no pipe is

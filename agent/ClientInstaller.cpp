@@ -1,7 +1,6 @@
 #include "agent/ClientInstaller.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include <system_error>
 
 #include "agent/InstallerDownloadFailure.h"
 #include "platform/FileLock.h"
@@ -119,13 +118,11 @@ uint32_t ClientInstaller::Install(const ClientUpdateInfoItem& item,
             error = lock.TryLock(folder.Path() + kLockName);
         }
         if (error == 0 && !InstallerUri::IsPlainFileName(name)) {
-            error = EINVAL;
+            error = static_cast<int>(std::errc::invalid_argument);
         }
         if (error == 0) {
             // A signature left from an earlier download never stands for this one.
-            if (::unlink((path + ".p7s").c_str()) != 0 && errno != ENOENT) {
-                error = errno;
-            }
+            error = QLPLATFORM::PrivateTempFolder::RemoveFile(path + ".p7s");
         }
         if (error == 0) {
             error = file.Create(path);

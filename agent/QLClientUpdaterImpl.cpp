@@ -1,7 +1,6 @@
 #include "agent/QLClientUpdaterImpl.h"
 
 #include <new>
-#include <strings.h>
 #include <system_error>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "agent/UpdateCheckFailure.h"
 #include "agent/UpdateSchedule.h"
 #include "agent/UpdaterClock.h"
+#include "platform/AsciiText.h"
 #include "win-common/error/Exception.h"
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
@@ -64,8 +64,8 @@ std::thread Launch(Body body)
 // way. Judged from the address's own text.
 bool IsSafeUri(const std::string& uri)
 {
-    const bool https = uri.size() > 8 && strncasecmp(uri.c_str(), "https://", 8) == 0;
-    const bool http = uri.size() > 7 && strncasecmp(uri.c_str(), "http://", 7) == 0;
+    const bool https = uri.size() > 8 && QLPLATFORM::AsciiText::StartsWithNoCase(uri, "https://");
+    const bool http = uri.size() > 7 && QLPLATFORM::AsciiText::StartsWithNoCase(uri, "http://");
     return https || (http && IsLoopbackHost(UrlInfo(uri, -1).GetHost()));
 }
 

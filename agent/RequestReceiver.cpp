@@ -1,8 +1,5 @@
 #include "agent/RequestReceiver.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -15,8 +12,8 @@
 #include "agent/SettingHandlerService.h"
 #include "agent/SettingMgr.h"
 #include "agent/StatusSender.h"
-#include "agent/WakingFlag.h"
 #include "platform/PeerFileAccess.h"
+#include "platform/PollSet.h"
 #include "win-common/error/Exception.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
@@ -59,8 +56,7 @@ void Report(LogRecord& record)
 
 RequestReceiver::RequestReceiver(Parts parts)
     : m_parts(std::move(parts)),
-      m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kRequest, m_parts.serviceId)),
-      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      m_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kRequest, m_parts.serviceId))
 {
 }
 
@@ -86,7 +82,7 @@ void RequestReceiver::Start()
     bool started = false;
     m_stop.exchange(false);
     // The wake-up of an earlier Stop.
-    WakingFlag::Take(m_wake);
+    m_wake.Take();
     m_thread = std::thread([this, &lock, &ready, &started] { ThreadMain(lock, ready, started); });
     std::unique_lock guard(lock);
     ready.wait(guard, [&started] { return started; });
@@ -106,7 +102,7 @@ void RequestReceiver::ThreadMain(std::mutex& lock, std::condition_variable& read
 void RequestReceiver::Stop()
 {
     m_stop.exchange(true);
-    WakingFlag::Wake(m_wake);
+    m_wake.Wake();
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id()) {
             throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
@@ -162,10 +158,11 @@ void RequestReceiver::WaitForWork()
         // Without its wake-up the loop passes every time, as it did when that was its way.
         return;
     }
-    std::vector<pollfd> waits{{m_wake.Get(), POLLIN, 0}};
+    QLPLATFORM::PollSet waits;
+    waits.AddReadable(m_wake.Descriptor());
     int limitMs = kStopLookMs;
     if (m_listen_pipe) {
-        waits.push_back({m_listen_pipe->WaitHandle(), POLLIN, 0});
+        waits.AddReadable(m_listen_pipe->WaitHandle());
     } else {
         // The next try at a listening end is due then.
         const auto pause = std::chrono::ceil<std::chrono::milliseconds>(m_next_listen - Clock::now()).count();
@@ -173,11 +170,10 @@ void RequestReceiver::WaitForWork()
     }
     for (const Client& client : m_clients) {
         if (client.pipe->WaitHandle() >= 0) {
-            const short events = POLLIN | POLLRDHUP | (client.pipe->IsWritePending() ? POLLOUT : 0);
-            waits.push_back({client.pipe->WaitHandle(), events, 0});
+            waits.AddStream(client.pipe->WaitHandle(), client.pipe->IsWritePending());
         }
     }
-    while (!m_stop.load() && poll(waits.data(), waits.size(), limitMs) == 0 && m_listen_pipe) {
+    while (!m_stop.load() && waits.Wait(limitMs) == 0 && m_listen_pipe) {
     }
 }
 

@@ -23,7 +23,7 @@
 
 #include "agent/IClientUpdater.h"
 #include "agent/IRequestServer.h"
-#include "platform/UniqueFd.h"
+#include "platform/WakeEvent.h"
 #include "win-common/pipe/FrameCollector.h"
 #include "win-common/util/ClientUpdateInfoItem.h"
 
@@ -125,7 +125,7 @@ private:
     // A requested update check has started and not handed its outcome over yet.
     std::atomic<bool> m_check_running{false};
     // Readable once Stop has asked the loop to end.
-    const QLPLATFORM::UniqueFd m_wake;
+    const QLPLATFORM::WakeEvent m_wake;
 };
 
 } // namespace QLAGENT

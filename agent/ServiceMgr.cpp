@@ -1,9 +1,5 @@
 #include "agent/ServiceMgr.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -14,11 +10,11 @@
 #include "agent/AppMgr.h"
 #include "agent/SettingMgr.h"
 #include "platform/CommandRunner.h"
-#include "platform/FileReplacer.h"
 #include "platform/MachineRegistry.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ServiceNotify.h"
 #include "platform/StopSignals.h"
+#include "platform/UnitFile.h"
 #include "platform/UnitStateBus.h"
 #include "win-common/log/Logger.h"
 #include "win-common/pipe/NamedPipe.h"
@@ -207,9 +203,9 @@ std::string ServiceMgr::UnitName() const
     return name + ".service";
 }
 
-std::string ServiceMgr::UnitPath() const
+QLPLATFORM::UnitFile ServiceMgr::Unit() const
 {
-    return m_unit_folder + "/" + UnitName();
+    return QLPLATFORM::UnitFile(m_unit_folder, UnitName());
 }
 
 bool ServiceMgr::Systemctl(const std::string& command, bool withUnit) const
@@ -293,12 +289,7 @@ bool ServiceMgr::Install()
                              "\n"
                              "[Install]\n"
                              "WantedBy=multi-user.target\n";
-    int error = 0;
-    if (!QLPLATFORM::FileReplacer().Replace(m_unit_folder, "." + UnitName() + ".tmp", UnitName(), unit, &error)) {
-        return false;
-    }
-    // systemd reads units as root; everyone may read what the service runs.
-    if (::chmod(UnitPath().c_str(), 0644) != 0) {
+    if (Unit().Write(unit) != 0) {
         return false;
     }
     return Systemctl("daemon-reload", false) && Systemctl("enable", true);
@@ -307,12 +298,12 @@ bool ServiceMgr::Install()
 bool ServiceMgr::Remove()
 {
     StopService();
-    struct stat info {};
-    if (::lstat(UnitPath().c_str(), &info) != 0) {
+    const QLPLATFORM::UnitFile unit = Unit();
+    if (!unit.Exists()) {
         return false;
     }
     Systemctl("disable", true);
-    const bool removed = ::unlink(UnitPath().c_str()) == 0;
+    const bool removed = unit.Remove() == 0;
     Systemctl("daemon-reload", false);
     return removed;
 }

@@ -16,7 +16,8 @@
 
 namespace QLPLATFORM {
 class IUnitState;
-}
+class UnitFile;
+} // namespace QLPLATFORM
 
 namespace QLAGENT {
 
@@ -92,7 +93,7 @@ public:
 private:
     int RunWorker();
     bool Systemctl(const std::string& command, bool withUnit) const;
-    std::string UnitPath() const;
+    QLPLATFORM::UnitFile Unit() const;
     std::string ProgramFolder() const;
 
     bool m_service_mode = false;

@@ -11,9 +11,12 @@ namespace QLPLATFORM {
 
 class CrashSignals {
 public:
+    // What the system tells of a caught signal.
+    using SignalInfo = siginfo_t;
+
     // Called once, on the crashing thread, inside the signal handler: it may
     // only make async-signal-safe calls.
-    using Filter = void (*)(const siginfo_t* info);
+    using Filter = void (*)(const SignalInfo* info);
 
     // Installs the handler for the crash signals, keeping the previous
     // handlers. False (with errno) when a call failed; nothing stays installed

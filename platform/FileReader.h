@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace QLPLATFORM {
@@ -15,6 +16,9 @@ public:
     struct Facts {
         uid_t owner = 0;
         mode_t mode = 0;
+
+        // Whether the group or others have any permission on the file.
+        bool OpenBeyondOwner() const { return (mode & (S_IRWXG | S_IRWXO)) != 0; }
     };
 
     // Reads the regular file at `path` into `content`. Missing: the file or

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,8 @@ namespace {
 // os-release is a few lines; a sysfs attribute is at most a page.
 constexpr size_t kMaxOsReleaseBytes = 64UL * 1024;
 constexpr size_t kMaxAttributeBytes = 4096;
+// gethostname fills at most this much, its end kept for the terminating zero.
+constexpr size_t kHostNameChars = 2048;
 
 bool ReadText(const std::string& path, size_t maxBytes, std::string& text)
 {
@@ -143,6 +146,15 @@ std::string HostInfo::KernelRelease() const
 std::string HostInfo::Machine() const
 {
     return KernelValue("arch", true);
+}
+
+std::string HostInfo::HostName()
+{
+    char name[kHostNameChars] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
 }
 
 HostInfo::NetInterface HostInfo::ReadInterface(const std::string& folder, const std::string& name) const

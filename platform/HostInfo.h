@@ -1,6 +1,7 @@
 #pragma once
 // What the machine says about itself: the distribution's os-release fields, the
-// kernel's release and machine names, and the network interface table of sysfs.
+// kernel's release and machine names, the host name, and the network interface
+// table of sysfs.
 // The /etc, /proc and /sys folders are constructor arguments so that tests can
 // read fixture trees; the programs use the process-wide instance.
 
@@ -44,6 +45,9 @@ public:
     // from <proc>/sys/kernel; a kernel without those files is asked directly.
     std::string KernelRelease() const;
     std::string Machine() const;
+
+    // The machine's host name (gethostname); empty when it cannot be read.
+    static std::string HostName();
 
     // The interfaces in ifindex order. False when the table cannot be read; the
     // list is replaced only on success.

@@ -79,4 +79,9 @@ int PrivateTempFolder::ReplaceFile(const char* path)
     return CreateNewFile(path);
 }
 
+int PrivateTempFolder::RemoveFile(const std::string& path)
+{
+    return unlink(path.c_str()) != 0 && errno != ENOENT ? errno : 0;
+}
+
 } // namespace QLPLATFORM

@@ -34,6 +34,11 @@ public:
     // Only for paths inside a folder that Prepare checked. Async-signal-safe.
     static int ReplaceFile(const char* path);
 
+    // Takes away whatever has that name (a link goes, not its target): 0 once
+    // nothing is there, a name that was never there included; else the errno
+    // value. Only for paths inside a folder that Prepare checked.
+    static int RemoveFile(const std::string& path);
+
 private:
     std::string m_path;
 };

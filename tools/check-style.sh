@@ -2,6 +2,8 @@
 # Checks the house style on the C++ files changed against a base: the layout
 # with clang-format (.clang-format) and the checks of .clang-tidy. Exits
 # non-zero on any difference or finding and says what to run to fix it.
+# Whatever the base, every file under agent/ and win-common/ is checked to
+# reach the system only through platform/ (system_includes below).
 #
 #   tools/check-style.sh         files changed since the base, committed or not,
 #                                and untracked ones
@@ -29,12 +31,52 @@ else
         git ls-files --others --exclude-standard
     } | grep -E "$cxx" | sort -u || true)
 fi
-if ((${#files[@]} == 0)); then
-    echo "check-style: no C++ changes"
-    exit 0
-fi
+# The OS is reached through platform/ alone. A file under agent/ or
+# win-common/ includes the C++ standard library, the Debian libraries the
+# programs build on (OpenSSL, curl, gRPC and protobuf, nlohmann-json, Qt) and
+# headers of the tree; so an angle-bracket header named "*.h" is a C, POSIX or
+# Linux one unless it lies in one of those libraries' folders, and of the
+# standard library <csignal> is forbidden, and <cerrno> too but in
+# win-common/error (where errno values become Windows numbers). A quoted
+# header names a file of the tree (agent/, win-common/, platform/, generated/,
+# proto/). Prints each offending include as file:line: <header>.
+system_includes() {
+    local sources
+    mapfile -t sources < <({
+        git ls-files -- agent win-common
+        git ls-files --others --exclude-standard -- agent win-common
+    } | grep -E "$cxx" | sort -u | while read -r f; do [[ -f $f ]] && echo "$f"; done)
+    ((${#sources[@]} > 0)) || return 0
+    awk '
+        /^[ \t]*#[ \t]*include[ \t]*</ {
+            header = $0; sub(/^[^<]*</, "", header); sub(/>.*/, "", header)
+            if ((header ~ /\.h$/ && header !~ /^(openssl|curl|grpcpp|grpc|google\/protobuf)\//) ||
+                header == "csignal" || (header == "cerrno" && FILENAME !~ /^win-common\/error\//)) {
+                print FILENAME ":" FNR ": <" header ">"
+            }
+        }
+        /^[ \t]*#[ \t]*include[ \t]*"/ {
+            header = $0; sub(/^[^"]*"/, "", header); sub(/".*/, "", header)
+            if (header !~ /^(agent|win-common|platform|generated|proto)\//) {
+                print FILENAME ":" FNR ": \"" header "\""
+            }
+        }' "${sources[@]}"
+}
 
 status=0
+found=$(system_includes)
+if [[ -n $found ]]; then
+    printf '%s\n' "$found" >&2
+    echo "check-style: system headers included under agent/ or win-common/ (above); reach the OS through" \
+        "a facility of platform/ instead" >&2
+    status=1
+fi
+
+if ((${#files[@]} == 0)); then
+    echo "check-style: no C++ changes"
+    exit $status
+fi
+
 if ! layout=$(clang-format --dry-run -Werror "${files[@]}" 2>&1); then
     printf '%s\n' "$layout" >&2
     echo "check-style: layout differs; fix it with: clang-format -i" \

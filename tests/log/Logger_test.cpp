@@ -23,6 +23,7 @@
 #include "tests/support/DescriptorShortage.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempDir.h"
 #include "win-common/log/EventLog.h"
 #include "win-common/settings/SettingCommon.h"
@@ -31,31 +32,7 @@ namespace {
 
 using namespace QLCOMMON;
 namespace fs = std::filesystem;
-
-// Sets TZ for one test and puts the previous zone back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using QLTEST::ScopedTimeZone;
 
 std::chrono::system_clock::time_point Utc(int64_t secondsSinceEpoch, int millis)
 {

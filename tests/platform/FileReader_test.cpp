@@ -40,6 +40,22 @@ TEST_F(FileReaderTest, ReadsTheWholeFileWithItsOwnerAndMode)
     EXPECT_EQ(m_facts.owner, geteuid());
 }
 
+TEST(FileReaderFacts, OpenBeyondOwnerLooksAtGroupAndOthersOnly)
+{
+    const struct {
+        mode_t mode;
+        bool open;
+    } cases[] = {
+        {S_IFREG | 0600, false}, {S_IFREG | 0700, false}, {S_IFREG | 04600, false}, {S_IFREG | 0640, true},
+        {S_IFREG | 0604, true},  {S_IFREG | 0610, true},  {S_IFREG | 0601, true},   {S_IFREG | 0000, false},
+    };
+    for (const auto& c : cases) {
+        FileReader::Facts facts;
+        facts.mode = c.mode;
+        EXPECT_EQ(c.open, facts.OpenBeyondOwner()) << std::oct << c.mode;
+    }
+}
+
 TEST_F(FileReaderTest, MissingFileOrFolderIsToldApart)
 {
     EXPECT_EQ(Read(PathOf("none"), 64, false), FileReader::Result::Missing);

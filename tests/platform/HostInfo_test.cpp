@@ -1,5 +1,9 @@
 #include "platform/HostInfo.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/HostTree.h"
@@ -47,6 +51,14 @@ TEST(HostInfo, KernelNamesComeFromProc)
     const HostInfo host(tree.Roots());
     EXPECT_EQ("6.1.0-18-amd64", host.KernelRelease());
     EXPECT_EQ("aarch64", host.Machine());
+}
+
+TEST(HostInfo, HostNameIsTheKernelOne)
+{
+    char expected[256] = {};
+    ASSERT_EQ(0, gethostname(expected, sizeof expected - 1));
+    EXPECT_EQ(std::string(expected), HostInfo::HostName());
+    EXPECT_FALSE(HostInfo::HostName().empty());
 }
 
 TEST(HostInfo, ListsInterfacesInIndexOrderWithTheirFacts)

@@ -146,4 +146,24 @@ TEST_F(PrivateTempFolderTest, ReplacingTakesAwayTheOldFileOrLinkNotItsTarget)
     EXPECT_EQ("keep me", QLTEST::FileContent(victim));
 }
 
+TEST_F(PrivateTempFolderTest, RemovingTakesAwayAFileOrLinkNotItsTarget)
+{
+    ASSERT_EQ(0, m_folder.Prepare());
+    const fs::path victim = m_base.Path() / "victim";
+    std::ofstream(victim) << "keep me";
+    const std::string path = m_folder.Path() + "/installer.p7s";
+
+    std::ofstream(path) << "old signature";
+    EXPECT_EQ(0, PrivateTempFolder::RemoveFile(path));
+    EXPECT_FALSE(fs::exists(path));
+    fs::create_symlink(victim, path);
+    EXPECT_EQ(0, PrivateTempFolder::RemoveFile(path));
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ("keep me", QLTEST::FileContent(victim));
+    EXPECT_EQ(0, PrivateTempFolder::RemoveFile(path)) << "nothing there is what was asked for";
+    fs::create_directory(path);
+    EXPECT_EQ(EISDIR, PrivateTempFolder::RemoveFile(path)) << "a folder is not taken away";
+    EXPECT_TRUE(fs::is_directory(path));
+}
+
 } // namespace

@@ -6,25 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LoadedLibrary.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using QLCOMMON::DllLoader;
-
-// A library of the C library's package that nothing else here loads, so
-// that whether it is still loaded tells whether the loader freed it.
-const char kSpareLibrary[] = "libanl.so.1";
-
-bool StillLoaded(const char* name)
-{
-    void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) {
-        dlclose(handle);
-    }
-    return handle != nullptr;
-}
+using QLTEST::kSpareLibrary;
+using QLTEST::StillLoaded;
 
 TEST(DllLoader, LoadsByNameAndFreesOnceWhenDone)
 {

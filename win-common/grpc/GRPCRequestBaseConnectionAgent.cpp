@@ -1,9 +1,8 @@
 #include "win-common/grpc/GRPCRequestBaseConnectionAgent.h"
 
-#include <time.h>
-
 #include <exception>
 
+#include "platform/SystemLoad.h"
 #include "win-common/grpc/GRPCChannel.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/GRPCLog.h"
@@ -15,9 +14,7 @@ namespace {
 // Milliseconds since the system started, suspended time included.
 uint64_t TickCount64()
 {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    return QLPLATFORM::SystemLoad::UpTimeMs();
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
+#include "platform/AsciiText.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/RequestTargetEscape.h"
 #include "win-common/log/Log.h"
@@ -16,12 +16,6 @@ namespace {
 constexpr int kPollSliceMs = 100;  // how often an idle transfer is looked at
 constexpr long kMaxRedirects = 10; // as many as the Windows client follows
 constexpr size_t kMaxHeadBytes = 256UL * 1024;
-
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    const size_t length = std::strlen(prefix);
-    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
-}
 
 } // namespace
 
@@ -156,7 +150,7 @@ bool CurlHttpTransport::ApplyOptions(const std::string& headers)
         }
         const std::string line = headers.substr(start, end - start);
         if (!line.empty()) {
-            hasContentType = hasContentType || StartsWithNoCase(line, "content-type:");
+            hasContentType = hasContentType || QLPLATFORM::AsciiText::StartsWithNoCase(line, "content-type:");
             ok = AddHeader(line);
         }
         start = end + 2;

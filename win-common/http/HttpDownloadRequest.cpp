@@ -2,8 +2,8 @@
 
 #include <new>
 #include <stdexcept>
-#include <strings.h>
 
+#include "platform/AsciiText.h"
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpFailure.h"
@@ -23,8 +23,9 @@ constexpr uint32_t kStatusOk = 200;
 uint32_t CrackPath(const std::string& url, std::string& path)
 {
     const size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos || !((schemeEnd == 4 && strncasecmp(url.c_str(), "http", 4) == 0) ||
-                                            (schemeEnd == 5 && strncasecmp(url.c_str(), "https", 5) == 0))) {
+    if (schemeEnd == std::string::npos ||
+        !((schemeEnd == 4 && QLPLATFORM::AsciiText::StartsWithNoCase(url, "http")) ||
+          (schemeEnd == 5 && QLPLATFORM::AsciiText::StartsWithNoCase(url, "https")))) {
         return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
     }
     const size_t hostStart = schemeEnd + 3;

@@ -1,6 +1,6 @@
 #include "win-common/log/LogPathNotice.h"
 
-#include <cerrno>
+#include <system_error>
 
 #include "win-common/log/EventLog.h"
 #include "win-common/log/LogRecord.h"
@@ -17,7 +17,7 @@ void LogPathNotice::Note(int openError, const std::wstring& path)
     }
     // The file is opened without following links: a link as its last part
     // fails with ELOOP.
-    if (openError != ELOOP || m_reported.exchange(true)) {
+    if (openError != static_cast<int>(std::errc::too_many_symbolic_link_levels) || m_reported.exchange(true)) {
         return;
     }
     // Straight to the event log: the log file is the one thing that cannot

@@ -1,10 +1,9 @@
 #include "win-common/log/LogRecord.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <string_view>
 
+#include "platform/ThisProcess.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
 
@@ -57,7 +56,7 @@ std::wstring Quoted(std::wstring_view text)
 
 LogRecord::ThreadId LogRecord::ThreadId::Current()
 {
-    return ThreadId{static_cast<uint64_t>(gettid())};
+    return ThreadId{QLPLATFORM::ThisProcess::ThreadId()};
 }
 
 LogRecord::LogRecord(const char* text) : message(Widen(text))

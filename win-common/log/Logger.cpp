@@ -1,13 +1,9 @@
 #include "win-common/log/Logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/LocalTime.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/UnicodeCodec.h"
@@ -45,21 +41,6 @@ std::string ToFileBytes(const std::wstring& line)
     }
     bytes.append("\r\n");
     return bytes;
-}
-
-void WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
 }
 
 } // namespace
@@ -116,41 +97,15 @@ void Logger::Append(LogLevel level, const std::wstring& text)
     int openError = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        openError = OpenAt(filePath);
+        // A line that cannot be written is lost; the log has no one to complain
+        // to but the event log (LogPathNotice).
+        openError = m_file.OpenAt(filePath);
         if (openError == 0) {
-            WriteAll(m_file.Get(), bytes);
+            m_file.Append(bytes);
         }
     }
     // Outside the lock: the writer's lock is never held while another is taken.
     m_pathNotice.Note(openError, m_path);
-}
-
-// A line that cannot be written is lost; the log has no one to complain to but
-// the event log (LogPathNotice). Links are not followed, so the log's name
-// cannot be turned into a way of appending to another file.
-int Logger::OpenAt(const std::string& filePath)
-{
-    struct stat named {};
-    if (m_file.IsValid() && lstat(filePath.c_str(), &named) == 0 && named.st_dev == m_fileDevice &&
-        named.st_ino == m_fileInode) {
-        return 0;
-    }
-    // Closed first: its number is then free for the new one.
-    m_file.Reset();
-    const int fd = open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0) {
-        return errno;
-    }
-    m_file.Reset(fd);
-    struct stat opened {};
-    if (fstat(m_file.Get(), &opened) != 0) {
-        const int error = errno;
-        m_file.Reset();
-        return error;
-    }
-    m_fileDevice = opened.st_dev;
-    m_fileInode = opened.st_ino;
-    return 0;
 }
 
 std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)
@@ -161,13 +116,11 @@ std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)
     const auto millis = duration_cast<milliseconds>(sinceEpoch - floor<std::chrono::seconds>(sinceEpoch)).count();
 
     // Picks up a changed system zone, as the Windows zone query does on every line.
-    tzset();
-    tm local{};
-    localtime_r(&seconds, &local);
-    const long offsetMinutes = local.tm_gmtoff / 60;
+    const QLPLATFORM::LocalTime local = QLPLATFORM::LocalTime::At(seconds);
+    const long offsetMinutes = local.offsetSeconds / 60;
     const long absMinutes = std::labs(offsetMinutes);
-    return WinFormat::Format(L"%d-%02d-%02d %02d:%02d:%02d.%03d %s%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis),
+    return WinFormat::Format(L"%d-%02d-%02d %02d:%02d:%02d.%03d %s%02d:%02d", local.year, local.month, local.day,
+                             local.hour, local.minute, local.second, static_cast<int>(millis),
                              offsetMinutes >= 0 ? L"+" : L"-", absMinutes / 60, absMinutes % 60);
 }
 

@@ -6,15 +6,13 @@
 // another file (or none) stands at its path, so that it can be moved or removed
 // while the program runs.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "platform/UniqueFd.h"
+#include "platform/AppendFile.h"
 #include "win-common/log/LogLevel.h"
 #include "win-common/log/LogPathNotice.h"
 #include "win-common/log/LogRecord.h"
@@ -48,17 +46,13 @@ public:
 private:
     bool Accepts(LogLevel level) const;
     void Append(LogLevel level, const std::wstring& text);
-    // Under the lock: 0 when m_file is the file at the path, opened anew when it
-    // was not; else the errno of the open.
-    int OpenAt(const std::string& filePath);
 
     std::recursive_mutex m_lock;
     const int32_t m_maxLevel;
     const std::wstring m_path;
     LogPathNotice m_pathNotice;
-    QLPLATFORM::UniqueFd m_file;
-    dev_t m_fileDevice = 0;
-    ino_t m_fileInode = 0;
+    // Opened and written under the lock.
+    QLPLATFORM::AppendFile m_file;
 };
 
 } // namespace QLCOMMON

@@ -1,15 +1,13 @@
 #include "win-common/settings/CfgKeys.h"
 
-#include <cerrno>
 #include <cstring>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "generated/QLBuildDefaults.h"
 #include "platform/AsciiText.h"
 #include "platform/FileReader.h"
+#include "platform/ThisProcess.h"
 #include "win-common/settings/SettingCommon.h"
 
 namespace QLCOMMON {
@@ -82,7 +80,7 @@ bool CfgKeys::Load(const std::string& path, std::string* problem)
     case QLPLATFORM::FileReader::Result::Read:
         break;
     }
-    if ((facts.owner != 0 && facts.owner != geteuid()) || (facts.mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if ((facts.owner != 0 && facts.owner != QLPLATFORM::ThisProcess::EffectiveUser()) || facts.OpenBeyondOwner()) {
         *problem = "key file must belong to root and be readable by its owner only (mode 0600)";
         return false;
     }

@@ -1,7 +1,6 @@
 #include "win-common/settings/SettingCommon.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -61,7 +60,8 @@ bool ReadsBack(const std::string& text)
 // (EINVAL). FileReplacer refuses such a target with the same values.
 bool IsNotARegularFile(int error)
 {
-    return error == ELOOP || error == EINVAL;
+    return error == static_cast<int>(std::errc::too_many_symbolic_link_levels) ||
+           error == static_cast<int>(std::errc::invalid_argument);
 }
 
 // Why the settings file at hand could not be used, for the log; `refused`

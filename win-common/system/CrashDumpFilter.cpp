@@ -1,11 +1,9 @@
 #include "win-common/system/CrashDumpFilter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/CrashReport.h"
-#include "platform/CrashSignals.h"
+#include "platform/UniqueFd.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/text/StringUtils.h"
 
@@ -20,27 +18,27 @@ namespace {
 char g_narrowPath[kCrashDumpPathChars * 4 + 1] = {};
 std::wstring g_hookPath;
 
-void OnCrashSignal(const siginfo_t* info)
+void OnCrashSignal(const QLPLATFORM::CrashSignals::SignalInfo* info)
 {
     CrashDumpFilter(info);
 }
 
 } // namespace
 
-int32_t CrashDumpFilter(const siginfo_t* info)
+int32_t CrashDumpFilter(const QLPLATFORM::CrashSignals::SignalInfo* info)
 {
     if (g_narrowPath[0] == '\0') {
         return 1;
     }
-    const int fd = QLPLATFORM::PrivateTempFolder::ReplaceFile(g_narrowPath);
-    if (fd < 0) {
+    // Closed after the hook's call.
+    const QLPLATFORM::UniqueFd file(QLPLATFORM::PrivateTempFolder::ReplaceFile(g_narrowPath));
+    if (!file.IsValid()) {
         return 1;
     }
-    QLPLATFORM::CrashReport::Write(fd, info);
+    QLPLATFORM::CrashReport::Write(file.Get(), info);
     if (CrashDumpHook) {
         CrashDumpHook(g_hookPath);
     }
-    close(fd);
     return 1;
 }
 

@@ -4,11 +4,10 @@
 // temporary folder, CrashDumpHook is told the file's path, and the signal then
 // ends the process as it would have without us, core file included.
 
-#include <signal.h>
-
 #include <cstdint>
 #include <string>
 
+#include "platform/CrashSignals.h"
 #include "platform/PrivateTempFolder.h"
 
 namespace QLCOMMON {
@@ -25,7 +24,7 @@ extern wchar_t CrashDumpPath[kCrashDumpPathChars];
 // the crash signal's, or null for a report without one. Always 1: the process
 // is to end. Runs inside the signal handler, so only async-signal-safe calls;
 // the hook's target must keep to them as well.
-int32_t CrashDumpFilter(const siginfo_t* info);
+int32_t CrashDumpFilter(const QLPLATFORM::CrashSignals::SignalInfo* info);
 
 // For the program entry: prepares the private temporary folder, sets
 // CrashDumpPath to it joined with fileName ("tv-agent.dmp") and installs

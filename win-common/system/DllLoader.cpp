@@ -1,10 +1,7 @@
 #include "win-common/system/DllLoader.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Logger.h"
@@ -14,18 +11,17 @@ namespace QLCOMMON {
 
 namespace {
 
-// The Win32 number LoadLibrary would have given. The loader's errno is not to
-// be relied on, so a path is looked at: missing, not ours to read, or there
-// but no library. A bare name that failed was not found on the search path.
-uint32_t LoadError(const std::string& path)
+// The Win32 number LoadLibrary would have given for the loader's failure:
+// missing, not ours to read, or there but no library.
+uint32_t LoadError(int error)
 {
-    if (path.find('/') == std::string::npos) {
-        return ERROR_MOD_NOT_FOUND;
-    }
-    if (access(path.c_str(), R_OK) == 0) {
+    if (error == static_cast<int>(std::errc::executable_format_error)) {
         return ERROR_BAD_EXE_FORMAT;
     }
-    return (errno == EACCES || errno == EPERM) ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND;
+    return (error == static_cast<int>(std::errc::permission_denied) ||
+            error == static_cast<int>(std::errc::operation_not_permitted))
+               ? ERROR_ACCESS_DENIED
+               : ERROR_MOD_NOT_FOUND;
 }
 
 } // namespace
@@ -40,6 +36,8 @@ DllLoader::DllLoader(const std::string& path, bool unloadCheck) : m_unloadCheck(
 DllLoader::~DllLoader()
 {
     Free();
+    // A library that refused to be unloaded stays for the rest of the process.
+    m_library.Keep();
 }
 
 bool DllLoader::Load(const std::string& path)
@@ -47,32 +45,28 @@ bool DllLoader::Load(const std::string& path)
     if (path.empty()) {
         return false;
     }
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        dlerror(); // clears the loader's message
+    if (const int error = m_library.Open(path)) {
         Logger::WriteRecord(LOG_WARNING, LogRecord("Failed to Load dll")
                                              .Add(L"path", StringUtils::StringToWstring(path))
-                                             .Add("error", LoadError(path)));
+                                             .Add("error", LoadError(error)));
         return false;
     }
-    m_module = module;
     return true;
 }
 
 void DllLoader::Free()
 {
-    if (m_module == nullptr) {
+    if (m_library.Handle() == nullptr) {
         return;
     }
     if (m_unloadCheck) {
         using CanUnloadNow = int32_t (*)();
-        const auto canUnload = reinterpret_cast<CanUnloadNow>(dlsym(m_module, "DllCanUnloadNow"));
+        const auto canUnload = reinterpret_cast<CanUnloadNow>(m_library.Symbol("DllCanUnloadNow"));
         if (canUnload != nullptr && canUnload() != S_OK) {
             return;
         }
     }
-    dlclose(m_module);
-    m_module = nullptr;
+    m_library.Close();
 }
 
 } // namespace QLCOMMON

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/SharedLibrary.h"
+
 namespace QLCOMMON {
 
 class DllLoader {
@@ -25,10 +27,10 @@ public:
     void Free();
 
     // The handle for symbol look-ups (dlsym), or null.
-    void* GetModule() const { return m_module; }
+    void* GetModule() const { return m_library.Handle(); }
 
 private:
-    void* m_module = nullptr;
+    QLPLATFORM::SharedLibrary m_library;
     bool m_unloadCheck;
 };
 

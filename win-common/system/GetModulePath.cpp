@@ -1,19 +1,17 @@
 #include "win-common/system/GetModulePath.h"
 
-#include <unistd.h>
-
+#include "platform/ThisProcess.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLCOMMON {
 
 std::wstring GetModulePath(bool fullPath)
 {
-    char buffer[4096];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<size_t>(length) == sizeof buffer) {
-        return {}; // unreadable, or longer than any path the system takes
+    const std::string program = QLPLATFORM::ThisProcess::ExecutablePath();
+    if (program.empty()) {
+        return {};
     }
-    std::wstring path = StringUtils::StringToWstring(buffer, static_cast<int>(length));
+    std::wstring path = StringUtils::StringToWstring(program.data(), static_cast<int>(program.size()));
     if (fullPath) {
         return path;
     }

@@ -1,15 +1,15 @@
 #include "win-common/system/SafeCloseNullableHandle.h"
 
-#include <unistd.h>
+#include <utility>
+
+#include "platform/UniqueFd.h"
 
 namespace QLCOMMON {
 
 void SafeCloseNullableHandle(int& handle)
 {
-    if (handle >= 0) {
-        close(handle);
-        handle = -1;
-    }
+    // Its owner closes a held descriptor as it goes; -1 is nothing to close.
+    const QLPLATFORM::UniqueFd held(std::exchange(handle, -1));
 }
 
 } // namespace QLCOMMON

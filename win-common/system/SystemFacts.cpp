@@ -1,7 +1,5 @@
 #include "win-common/system/SystemFacts.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 
@@ -15,8 +13,6 @@ namespace QLCOMMON {
 namespace {
 
 using QLPLATFORM::HostInfo;
-
-constexpr size_t kHostNameChars = 2048;
 
 void LogLine(LogLevel level, const char* message)
 {
@@ -102,11 +98,7 @@ bool GetMacAddressList(std::vector<std::wstring>& list)
 
 std::wstring GetHostName()
 {
-    char name[kHostNameChars] = {};
-    if (gethostname(name, sizeof name - 1) != 0) {
-        return {};
-    }
-    return StringUtils::StringToWstring(name);
+    return StringUtils::StringToWstring(HostInfo::HostName());
 }
 
 bool GetAntivirusState(int32_t /*provider*/, int32_t& health)

@@ -1,6 +1,6 @@
 #include "win-common/update/InstallerUri.h"
 
-#include <strings.h>
+#include "platform/AsciiText.h"
 
 namespace QLCOMMON {
 
@@ -11,10 +11,10 @@ constexpr size_t kMaxNameBytes = 255;
 // Where the host begins: after the scheme's "://"; npos for another scheme.
 size_t HostStart(const std::string& uri)
 {
-    if (uri.size() > 8 && strncasecmp(uri.c_str(), "https://", 8) == 0) {
+    if (uri.size() > 8 && QLPLATFORM::AsciiText::StartsWithNoCase(uri, "https://")) {
         return 8;
     }
-    if (uri.size() > 7 && strncasecmp(uri.c_str(), "http://", 7) == 0) {
+    if (uri.size() > 7 && QLPLATFORM::AsciiText::StartsWithNoCase(uri, "http://")) {
         return 7;
     }
     return std::string::npos;

@@ -1,15 +1,13 @@
 #include "win-common/update/VerifyFileSigner.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
+#include <system_error>
 
 #include <openssl/bio.h>
 
 #include "platform/FileReader.h"
-#include "platform/UniqueFd.h"
+#include "platform/RegularFile.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/update/DetachedSignature.h"
@@ -24,7 +22,8 @@ struct BioFree {
 
 int32_t FileError(int error)
 {
-    return HresultFromWin32(error == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return HresultFromWin32(error == static_cast<int>(std::errc::no_such_file_or_directory) ? ERROR_FILE_NOT_FOUND
+                                                                                            : ERROR_ACCESS_DENIED);
 }
 
 } // namespace
@@ -41,13 +40,9 @@ int32_t VerifyFileSigner(const std::wstring& file_name, const uint8_t* finger_pr
         throw std::invalid_argument("finger_print_size == 0");
     }
     const std::string path = StringUtils::WstringToString(file_name);
-    const QLPLATFORM::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat facts {};
-    if (!file.IsValid()) {
-        return FileError(errno);
-    }
-    if (::fstat(file.Get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        return FileError(EACCES);
+    QLPLATFORM::RegularFile file;
+    if (const int error = file.Open(path)) {
+        return FileError(error);
     }
     std::string signature;
     int error = 0;
@@ -55,7 +50,7 @@ int32_t VerifyFileSigner(const std::wstring& file_name, const uint8_t* finger_pr
         QLPLATFORM::FileReader::Result::Read) {
         return TRUST_E_NOSIGNATURE;
     }
-    const std::unique_ptr<BIO, BioFree> content(BIO_new_fd(file.Get(), BIO_NOCLOSE));
+    const std::unique_ptr<BIO, BioFree> content(BIO_new_fd(file.Descriptor(), BIO_NOCLOSE));
     if (!content) {
         return E_OUTOFMEMORY;
     }
