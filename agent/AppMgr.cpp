@@ -132,7 +132,9 @@ AppMgr::~AppMgr()
 
 bool AppMgr::Init()
 {
-    EventLog::Open(ServiceMgr::GetInstance()->GetDisplayName());
+    // Events are reported while the process has a settings store.
+    EventLog::Open(ServiceMgr::GetInstance()->GetDisplayName(), QLPLATFORM::SyslogSink::kDefaultSocketPath,
+                   [] { return QLCOMMON::SettingCommon::s_instance != nullptr; });
 
     uint16_t languageIndex = 0;
     QLCOMMON::StrRes::SelectLanguage(
@@ -231,7 +233,8 @@ bool AppMgr::PrepareSettingsAndLog(uint16_t languageIndex)
         logPath += L'/';
     }
     if (!Logger::s_instance) {
-        Logger::s_instance = std::make_unique<Logger>(logPath + L"tvcln.log", logLevel);
+        Logger::s_instance =
+            std::make_unique<Logger>(logPath + L"tvcln.log", logLevel, &QLCOMMON::SettingCommon::InstanceName);
     }
     QLCOMMON::SetErrorHook(&AppMgr::WriteErrorLine);
     QLCOMMON::SetLogHook(&AppMgr::WriteLogLine);

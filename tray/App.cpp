@@ -23,6 +23,7 @@
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/StrRes.h"
+#include "win-common/settings/SettingCommon.h"
 #include "win-common/system/GetModulePath.h"
 #include "win-common/text/StringUtils.h"
 
@@ -153,8 +154,9 @@ void App::OpenLog()
     if (!folder || QLCOMMON::Logger::s_instance) {
         return;
     }
-    QLCOMMON::Logger::s_instance = std::make_unique<QLCOMMON::Logger>(
-        QLCOMMON::StringUtils::StringToWstring(folder->Path() + "/tvcln.gui.log"), m_log_level);
+    QLCOMMON::Logger::s_instance =
+        std::make_unique<QLCOMMON::Logger>(QLCOMMON::StringUtils::StringToWstring(folder->Path() + "/tvcln.gui.log"),
+                                           m_log_level, &QLCOMMON::SettingCommon::InstanceName);
 }
 
 int App::RunWindow(int argc, char** argv)
