@@ -21,6 +21,7 @@
 #include "win-common/log/Log.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/log/Logger.h"
+#include "win-common/login/ProcessMessageSources.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/system/RegistryUtil.h"
@@ -144,6 +145,7 @@ bool AppMgr::Init()
         QLPLATFORM::SystemLanguage::Current()->GetDefaultLangId() == QLPLATFORM::SystemLanguage::LANGID_JAPANESE ? 1
                                                                                                                  : 0;
     QLCOMMON::StrRes::Instance().variant = 1;
+    QLCOMMON::ErrorMessage::SetSources(QLCOMMON::ProcessMessageSources());
     QLCOMMON::ErrorMessage::Merge();
     QLCOMMON::ErrorMessage::s_productCode = "ql-agent";
 

@@ -21,6 +21,7 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/log/Logger.h"
+#include "win-common/login/ProcessMessageSources.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/SettingCommon.h"
@@ -168,6 +169,7 @@ int App::RunWindow(int argc, char** argv)
         return DiagnosticsSources::System(serviceId);
     };
     m_version.Init();
+    QLCOMMON::ErrorMessage::SetSources(QLCOMMON::ProcessMessageSources());
     QLCOMMON::ErrorMessage::Merge();
     OpenLog();
     QLCOMMON::SetErrorHook(&WriteErrorLine);

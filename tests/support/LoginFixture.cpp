@@ -3,6 +3,7 @@
 #include "agent/AppMgr.h"
 #include "win-common/http/LoginHttp.h"
 #include "win-common/log/LogHooks.h"
+#include "win-common/login/ProcessMessageSources.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/tls/SslCertChecker.h"
@@ -14,7 +15,9 @@ LoginFixture::LoginFixture()
       m_status(std::make_shared<StatusRecorder>([clock = m_clock] { return clock->GetTickCount64(); })),
       m_caPem(m_ca.CertificatePem()), m_trusted{m_caPem.c_str(), ""}
 {
-    // As the service's start-up: its own messages in the registry, its log hook.
+    // As the service's start-up: the messages' sources, its own messages in the
+    // registry, its log hook.
+    QLCOMMON::ErrorMessage::SetSources(QLCOMMON::ProcessMessageSources());
     QLCOMMON::ErrorMessage::Merge();
     QLCOMMON::SetLogHook(&QLAGENT::AppMgr::WriteLogLine);
     m_settings->m_program_folder = QLCOMMON::StringUtils::StringToWstring(m_dir.Path().string() + "/");
@@ -31,6 +34,7 @@ LoginFixture::LoginFixture()
 LoginFixture::~LoginFixture()
 {
     QLCOMMON::SetLogHook(nullptr);
+    QLCOMMON::ErrorMessage::SetSources({});
 }
 
 std::unique_ptr<QLAGENT::Authentication> LoginFixture::Make(const char* const* preCheckTrust)
