@@ -12,6 +12,7 @@
 #include "agent/RequestReceiver.h"
 #include "agent/ServiceMgr.h"
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "generated/QLVersion.h"
 #include "platform/SystemLanguage.h"
 #include "win-common/error/Exception.h"
@@ -71,7 +72,8 @@ std::shared_ptr<Interface> Borrowed(Interface& part)
 
 AppMgr::AppMgr()
     : AppMgr(Parts{nullptr, std::make_shared<LocalServerCheck>(),
-                   std::make_unique<QLCOMMON::QLClientUpdater>(std::make_shared<QLCOMMON::HttpClientWrapper>())})
+                   std::make_unique<QLCOMMON::QLClientUpdater>(
+                       std::make_shared<QLCOMMON::HttpClientWrapper>(nullptr, &ReadHttpsTimeout))})
 {
     // The parts it works with are members: they are made by now, and the
     // server's thread runs only between Init and Close.
@@ -87,8 +89,9 @@ AppMgr::AppMgr()
 }
 
 AppMgr::AppMgr(Parts parts)
-    : m_request_receiver(std::move(parts.requestServer)), m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()),
-      m_authentication(LoginParts()),
+    : m_request_receiver(std::move(parts.requestServer)),
+      m_request_factory(QLCOMMON::RootCertificates::GatewayPem(), &ReadChannelSizes),
+      m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()), m_authentication(LoginParts()),
       m_remote_connections({&m_authentication, &m_broadcast_status, &m_request_factory, &m_running}),
       m_updater(std::move(parts.updater)), m_local_server_check(std::move(parts.localServerCheck))
 {
@@ -99,7 +102,7 @@ AppMgr::AppMgr(Parts parts)
 Authentication::Parts AppMgr::LoginParts()
 {
     Authentication::Parts parts;
-    parts.http = std::make_shared<QLCOMMON::LoginHttp>();
+    parts.http = std::make_shared<QLCOMMON::LoginHttp>(QLCOMMON::SslCertChecker(), &ReadHttpsTimeout);
     // The base connection starts remote connections through this manager,
     // whose set is made after the login.
     parts.makeBaseConnection = [this](ILoginMessages& login) {

@@ -46,6 +46,7 @@
 #include "agent/DataPipeLine.h"
 #include "agent/RemoteConnectionSet.h"
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "bench/AgentBench.h"
 #include "bench/BenchGateway.h"
 #include "platform/HeapRelease.h"
@@ -259,7 +260,8 @@ struct Raw {
 std::unique_ptr<Raw> OpenRaw(const std::string& uri, const std::string& mode)
 {
     auto raw = std::make_unique<Raw>();
-    raw->channel = QLCOMMON::GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), false, std::string());
+    raw->channel =
+        QLCOMMON::GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), false, std::string(), QLAGENT::ReadChannelSizes());
     raw->stub = std::make_unique<ql::QuilloraGateway::Stub>(raw->channel);
     raw->context.AddMetadata("remote_connection_session_id", mode);
     raw->stream = raw->stub->AgentRemoteConnection(&raw->context);
@@ -601,7 +603,7 @@ int main(int argc, char** argv)
         QLPLATFORM::HeapRelease::Configure();
         QLAGENT::SettingMgr settings;
         BenchGateway gateway;
-        QLCOMMON::GRPCRequestFactory factory;
+        QLCOMMON::GRPCRequestFactory factory(QLCOMMON::RootCertificates::GatewayPem(), &QLAGENT::ReadChannelSizes);
         factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "bench-token", "base-bench", "bench",
                                           "bench", "bench@example.com");
         const uint64_t total = plan.total;

@@ -1,6 +1,7 @@
 #include "tests/support/LoginFixture.h"
 
 #include "agent/AppMgr.h"
+#include "agent/SettingReaders.h"
 #include "win-common/http/LoginHttp.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/login/ProcessMessageSources.h"
@@ -41,7 +42,7 @@ std::unique_ptr<QLAGENT::Authentication> LoginFixture::Make(const char* const* p
 {
     QLAGENT::Authentication::Parts parts;
     parts.http = std::make_shared<QLCOMMON::LoginHttp>(
-        QLCOMMON::SslCertChecker(preCheckTrust != nullptr ? preCheckTrust : m_trusted));
+        QLCOMMON::SslCertChecker(preCheckTrust != nullptr ? preCheckTrust : m_trusted), &QLAGENT::ReadHttpsTimeout);
     parts.makeBaseConnection = m_makeBase ? m_makeBase : [base = m_base](QLAGENT::ILoginMessages&) { return base; };
     parts.status = m_status;
     if (!m_realTime) {

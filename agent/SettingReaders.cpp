@@ -1,0 +1,31 @@
+#include "agent/SettingReaders.h"
+
+#include <mutex>
+
+#include "win-common/settings/SettingCommon.h"
+
+namespace QLAGENT {
+
+using QLCOMMON::SettingCommon;
+
+std::optional<QLCOMMON::GRPCChannel::MessageSizes> ReadChannelSizes()
+{
+    SettingCommon* store = SettingCommon::s_instance;
+    if (store == nullptr) {
+        return std::nullopt;
+    }
+    std::lock_guard guard(store->m_lock);
+    return QLCOMMON::GRPCChannel::MessageSizes{store->m_grpc_send_buf_size, store->m_grpc_recv_buf_size};
+}
+
+int32_t ReadHttpsTimeout()
+{
+    SettingCommon* store = SettingCommon::s_instance;
+    if (store == nullptr) {
+        return 10;
+    }
+    std::lock_guard guard(store->m_lock);
+    return store->m_https_timeout;
+}
+
+} // namespace QLAGENT

@@ -1,0 +1,20 @@
+#pragma once
+// The service's readers of its settings store (SettingCommon::s_instance),
+// which the start-up hands to the parts that take a setting as it is at the
+// moment of use. Each reads the process's store when called, under its lock,
+// and gives the part's own default while no store exists.
+
+#include <cstdint>
+#include <optional>
+
+#include "win-common/grpc/GRPCChannel.h"
+
+namespace QLAGENT {
+
+// GrpcSendBufSize and GrpcRecvBufSize; none (gRPC's own) without a store.
+std::optional<QLCOMMON::GRPCChannel::MessageSizes> ReadChannelSizes();
+
+// HttpsTimeout in seconds; 10 without a store.
+int32_t ReadHttpsTimeout();
+
+} // namespace QLAGENT
