@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "win-common/grpc/GRPCChannel.h"
+#include "win-common/relay/DataPipeLineCommon.h"
+#include "win-common/relay/QosMgr.h"
 
 namespace QLAGENT {
 
@@ -16,5 +18,12 @@ std::optional<QLCOMMON::GRPCChannel::MessageSizes> ReadChannelSizes();
 
 // HttpsTimeout in seconds; 10 without a store.
 int32_t ReadHttpsTimeout();
+
+// GrpcRecvBufSize, GrpcSendBufSize, DividingSize and GrpcTimeout; none without
+// a store (a relay then does not start).
+std::optional<QLCOMMON::DataPipeLineCommon::Settings> ReadRelaySettings();
+
+// QosRecordTime and the three delay thresholds; the defaults without a store.
+QLCOMMON::QosMgr::Pacing ReadPacing();
 
 } // namespace QLAGENT

@@ -216,8 +216,9 @@ void Drink(int fd, uint64_t total)
 // the peer and a remote-connection request on the gateway.
 struct Relay {
     std::unique_ptr<QLCOMMON::TCPSocket> socket = std::make_unique<QLCOMMON::TCPSocket>();
-    std::unique_ptr<QLCOMMON::QosMgr> qos = std::make_unique<QLCOMMON::QosMgr>();
-    std::unique_ptr<QLAGENT::DataPipeLine> pipeline = std::make_unique<QLAGENT::DataPipeLine>();
+    std::unique_ptr<QLCOMMON::QosMgr> qos = std::make_unique<QLCOMMON::QosMgr>(&QLAGENT::ReadPacing);
+    std::unique_ptr<QLAGENT::DataPipeLine> pipeline =
+        std::make_unique<QLAGENT::DataPipeLine>(&QLAGENT::ReadRelaySettings);
     int listener = -1;
     int peer = -1;
 };
@@ -506,7 +507,8 @@ double MiBPerConnection(BenchGateway& gateway, QLCOMMON::GRPCRequestFactory& fac
     });
     BenchLogin login(gateway.Uri());
     std::atomic<bool> running{true};
-    QLAGENT::RemoteConnectionSet set({&login, nullptr, &factory, &running});
+    QLAGENT::RemoteConnectionSet set(
+        {&login, nullptr, &factory, &running, &QLAGENT::ReadRelaySettings, &QLAGENT::ReadPacing});
     // One connection first, so that what every process sets up once is not counted.
     set.StartRemoteConnection({port, "hello", "AWSALB=bench", 0});
     const double before = ResidentMiB();
