@@ -12,6 +12,7 @@
 #include "agent/RequestReceiver.h"
 #include "agent/ServiceMgr.h"
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "generated/QLVersion.h"
 #include "platform/SystemLanguage.h"
 #include "win-common/error/Exception.h"
@@ -21,6 +22,7 @@
 #include "win-common/log/Log.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/log/Logger.h"
+#include "win-common/login/ProcessMessageSources.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/system/RegistryUtil.h"
@@ -70,7 +72,8 @@ std::shared_ptr<Interface> Borrowed(Interface& part)
 
 AppMgr::AppMgr()
     : AppMgr(Parts{nullptr, std::make_shared<LocalServerCheck>(),
-                   std::make_unique<QLCOMMON::QLClientUpdater>(std::make_shared<QLCOMMON::HttpClientWrapper>())})
+                   std::make_unique<QLCOMMON::QLClientUpdater>(
+                       std::make_shared<QLCOMMON::HttpClientWrapper>(nullptr, &ReadHttpsTimeout))})
 {
     // The parts it works with are members: they are made by now, and the
     // server's thread runs only between Init and Close.
@@ -86,9 +89,11 @@ AppMgr::AppMgr()
 }
 
 AppMgr::AppMgr(Parts parts)
-    : m_request_receiver(std::move(parts.requestServer)), m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()),
-      m_authentication(LoginParts()),
-      m_remote_connections({&m_authentication, &m_broadcast_status, &m_request_factory, &m_running}),
+    : m_request_receiver(std::move(parts.requestServer)),
+      m_request_factory(QLCOMMON::RootCertificates::GatewayPem(), &ReadChannelSizes),
+      m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()), m_authentication(LoginParts()),
+      m_remote_connections(
+          {&m_authentication, &m_broadcast_status, &m_request_factory, &m_running, &ReadRelaySettings, &ReadPacing}),
       m_updater(std::move(parts.updater)), m_local_server_check(std::move(parts.localServerCheck))
 {
     std::lock_guard<std::mutex> guard(s_instanceLock);
@@ -98,7 +103,7 @@ AppMgr::AppMgr(Parts parts)
 Authentication::Parts AppMgr::LoginParts()
 {
     Authentication::Parts parts;
-    parts.http = std::make_shared<QLCOMMON::LoginHttp>();
+    parts.http = std::make_shared<QLCOMMON::LoginHttp>(QLCOMMON::SslCertChecker(), &ReadHttpsTimeout);
     // The base connection starts remote connections through this manager,
     // whose set is made after the login.
     parts.makeBaseConnection = [this](ILoginMessages& login) {
@@ -132,7 +137,9 @@ AppMgr::~AppMgr()
 
 bool AppMgr::Init()
 {
-    EventLog::Open(ServiceMgr::GetInstance()->GetDisplayName());
+    // Events are reported while the process has a settings store.
+    EventLog::Open(ServiceMgr::GetInstance()->GetDisplayName(), QLPLATFORM::SyslogSink::kDefaultSocketPath,
+                   [] { return QLCOMMON::SettingCommon::s_instance != nullptr; });
 
     uint16_t languageIndex = 0;
     QLCOMMON::StrRes::SelectLanguage(
@@ -142,6 +149,7 @@ bool AppMgr::Init()
         QLPLATFORM::SystemLanguage::Current()->GetDefaultLangId() == QLPLATFORM::SystemLanguage::LANGID_JAPANESE ? 1
                                                                                                                  : 0;
     QLCOMMON::StrRes::Instance().variant = 1;
+    QLCOMMON::ErrorMessage::SetSources(QLCOMMON::ProcessMessageSources());
     QLCOMMON::ErrorMessage::Merge();
     QLCOMMON::ErrorMessage::s_productCode = "ql-agent";
 
@@ -231,7 +239,8 @@ bool AppMgr::PrepareSettingsAndLog(uint16_t languageIndex)
         logPath += L'/';
     }
     if (!Logger::s_instance) {
-        Logger::s_instance = std::make_unique<Logger>(logPath + L"tvcln.log", logLevel);
+        Logger::s_instance =
+            std::make_unique<Logger>(logPath + L"tvcln.log", logLevel, &QLCOMMON::SettingCommon::InstanceName);
     }
     QLCOMMON::SetErrorHook(&AppMgr::WriteErrorLine);
     QLCOMMON::SetLogHook(&AppMgr::WriteLogLine);

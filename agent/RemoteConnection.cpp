@@ -89,7 +89,8 @@ LogRecord Traced(LogRecord record, const void* self)
 
 } // namespace
 
-RemoteConnection::RemoteConnection(RemoteConnectionSet& set) : m_set(set)
+RemoteConnection::RemoteConnection(RemoteConnectionSet& set)
+    : m_data_pipeline(set.RelaySettings()), m_qos_mgr(set.Pacing()), m_set(set)
 {
 }
 

@@ -28,6 +28,9 @@ public:
         IConnectionStatus* status = nullptr;
         QLCOMMON::GRPCRequestFactory* factory = nullptr;
         const std::atomic<bool>* running = nullptr;
+        // The settings of every connection's relay and its pacing.
+        QLCOMMON::DataPipeLineCommon::SettingsReader relay;
+        QLCOMMON::QosMgr::PacingReader pacing;
     };
 
     explicit RemoteConnectionSet(Parts parts);
@@ -43,6 +46,8 @@ public:
 
     ILoginSession* Login() const { return m_parts.login; }
     QLCOMMON::GRPCRequestFactory* Factory() const { return m_parts.factory; }
+    const QLCOMMON::DataPipeLineCommon::SettingsReader& RelaySettings() const { return m_parts.relay; }
+    const QLCOMMON::QosMgr::PacingReader& Pacing() const { return m_parts.pacing; }
     bool IsRunning() const { return m_parts.running != nullptr && m_parts.running->load(); }
     // Runs post on the status when there is one.
     void Status(const std::function<void(IConnectionStatus&)>& post) const;

@@ -46,6 +46,7 @@
 #include "agent/DataPipeLine.h"
 #include "agent/RemoteConnectionSet.h"
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "bench/AgentBench.h"
 #include "bench/BenchGateway.h"
 #include "platform/HeapRelease.h"
@@ -215,8 +216,9 @@ void Drink(int fd, uint64_t total)
 // the peer and a remote-connection request on the gateway.
 struct Relay {
     std::unique_ptr<QLCOMMON::TCPSocket> socket = std::make_unique<QLCOMMON::TCPSocket>();
-    std::unique_ptr<QLCOMMON::QosMgr> qos = std::make_unique<QLCOMMON::QosMgr>();
-    std::unique_ptr<QLAGENT::DataPipeLine> pipeline = std::make_unique<QLAGENT::DataPipeLine>();
+    std::unique_ptr<QLCOMMON::QosMgr> qos = std::make_unique<QLCOMMON::QosMgr>(&QLAGENT::ReadPacing);
+    std::unique_ptr<QLAGENT::DataPipeLine> pipeline =
+        std::make_unique<QLAGENT::DataPipeLine>(&QLAGENT::ReadRelaySettings);
     int listener = -1;
     int peer = -1;
 };
@@ -259,7 +261,8 @@ struct Raw {
 std::unique_ptr<Raw> OpenRaw(const std::string& uri, const std::string& mode)
 {
     auto raw = std::make_unique<Raw>();
-    raw->channel = QLCOMMON::GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), false, std::string());
+    raw->channel =
+        QLCOMMON::GRPCChannel::Create(uri, QLCOMMON::ProxyInfo(), false, std::string(), QLAGENT::ReadChannelSizes());
     raw->stub = std::make_unique<ql::QuilloraGateway::Stub>(raw->channel);
     raw->context.AddMetadata("remote_connection_session_id", mode);
     raw->stream = raw->stub->AgentRemoteConnection(&raw->context);
@@ -504,7 +507,8 @@ double MiBPerConnection(BenchGateway& gateway, QLCOMMON::GRPCRequestFactory& fac
     });
     BenchLogin login(gateway.Uri());
     std::atomic<bool> running{true};
-    QLAGENT::RemoteConnectionSet set({&login, nullptr, &factory, &running});
+    QLAGENT::RemoteConnectionSet set(
+        {&login, nullptr, &factory, &running, &QLAGENT::ReadRelaySettings, &QLAGENT::ReadPacing});
     // One connection first, so that what every process sets up once is not counted.
     set.StartRemoteConnection({port, "hello", "AWSALB=bench", 0});
     const double before = ResidentMiB();
@@ -601,7 +605,7 @@ int main(int argc, char** argv)
         QLPLATFORM::HeapRelease::Configure();
         QLAGENT::SettingMgr settings;
         BenchGateway gateway;
-        QLCOMMON::GRPCRequestFactory factory;
+        QLCOMMON::GRPCRequestFactory factory(QLCOMMON::RootCertificates::GatewayPem(), &QLAGENT::ReadChannelSizes);
         factory.CreateBaseConnectionAgent(gateway.Uri(), QLCOMMON::ProxyInfo(), "bench-token", "base-bench", "bench",
                                           "bench", "bench@example.com");
         const uint64_t total = plan.total;

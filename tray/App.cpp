@@ -21,8 +21,10 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/log/Logger.h"
+#include "win-common/login/ProcessMessageSources.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/StrRes.h"
+#include "win-common/settings/SettingCommon.h"
 #include "win-common/system/GetModulePath.h"
 #include "win-common/text/StringUtils.h"
 
@@ -153,8 +155,9 @@ void App::OpenLog()
     if (!folder || QLCOMMON::Logger::s_instance) {
         return;
     }
-    QLCOMMON::Logger::s_instance = std::make_unique<QLCOMMON::Logger>(
-        QLCOMMON::StringUtils::StringToWstring(folder->Path() + "/tvcln.gui.log"), m_log_level);
+    QLCOMMON::Logger::s_instance =
+        std::make_unique<QLCOMMON::Logger>(QLCOMMON::StringUtils::StringToWstring(folder->Path() + "/tvcln.gui.log"),
+                                           m_log_level, &QLCOMMON::SettingCommon::InstanceName);
 }
 
 int App::RunWindow(int argc, char** argv)
@@ -166,6 +169,7 @@ int App::RunWindow(int argc, char** argv)
         return DiagnosticsSources::System(serviceId);
     };
     m_version.Init();
+    QLCOMMON::ErrorMessage::SetSources(QLCOMMON::ProcessMessageSources());
     QLCOMMON::ErrorMessage::Merge();
     OpenLog();
     QLCOMMON::SetErrorHook(&WriteErrorLine);

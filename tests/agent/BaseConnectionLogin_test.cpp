@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "agent/SettingReaders.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoginFixture.h"
@@ -56,7 +57,7 @@ protected:
     }
 
     LoopbackGateway m_gateway;
-    QLCOMMON::GRPCRequestFactory m_factory;
+    QLCOMMON::GRPCRequestFactory m_factory{QLCOMMON::RootCertificates::GatewayPem(), &QLAGENT::ReadChannelSizes};
     std::shared_ptr<QLAGENT::BaseConnection> m_base;
 };
 

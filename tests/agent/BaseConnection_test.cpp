@@ -19,6 +19,7 @@
 
 #include "agent/Authentication.h"
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HookRecorder.h"
@@ -210,7 +211,7 @@ protected:
     QLTEST::TempDir m_folder;
     QLAGENT::SettingMgr m_settings;
     LoopbackGateway m_gateway;
-    QLCOMMON::GRPCRequestFactory m_factory;
+    QLCOMMON::GRPCRequestFactory m_factory{QLCOMMON::RootCertificates::GatewayPem(), &QLAGENT::ReadChannelSizes};
     QLCOMMON::ProxyInfo m_noProxy;
     LoginMessages m_login;
     QLTEST::StatusRecorder m_status;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "agent/SettingReaders.h"
 #include "tests/support/HookRecorder.h"
 #include "tests/support/LogHookRecorder.h"
 #include "tests/support/ScopedHttpTrust.h"
@@ -45,7 +46,7 @@ protected:
     QLTEST::IssuedCertificate m_certificate = m_ca.Issue();
     QLTEST::ScopedHttpTrust m_trust{m_ca.CertificatePem()};
     QLTEST::TrustedList m_trusted{{m_ca.CertificatePem()}};
-    QLClientUpdater m_updater{std::make_shared<HttpClientWrapper>(m_trusted.Get())};
+    QLClientUpdater m_updater{std::make_shared<HttpClientWrapper>(m_trusted.Get(), &QLAGENT::ReadHttpsTimeout)};
 };
 
 TEST_F(UpdaterHttpsTest, DescriptionIsFetchedOverHttpsWithThePreCheckAndItsEntryPicked)

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent/SettingReaders.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/support/CodeSigner.h"
 #include "tests/support/Eventually.h"
@@ -121,7 +122,8 @@ protected:
     QLPLATFORM::PrivateTempFolder m_folder{m_tempBase.string()};
     QLTEST::HttpFileServer m_server{m_served};
     CodeSigner m_signer;
-    QLClientUpdater m_updater{std::make_shared<HttpClientWrapper>(), nullptr, m_tempBase.string()};
+    QLClientUpdater m_updater{std::make_shared<HttpClientWrapper>(nullptr, &QLAGENT::ReadHttpsTimeout), nullptr,
+                              m_tempBase.string()};
 
 private:
     mutable std::mutex m_lock;

@@ -15,6 +15,7 @@
 #include "agent/BaseConnection.h"
 #include "agent/RemoteConnectionSet.h"
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/DescriptorShortage.h"
 #include "tests/support/HookRecorder.h"
@@ -152,11 +153,12 @@ protected:
     QLTEST::HookRecorder m_hooks;
     QLAGENT::SettingMgr m_settings;
     LoopbackGateway m_gateway;
-    QLCOMMON::GRPCRequestFactory m_factory;
+    QLCOMMON::GRPCRequestFactory m_factory{QLCOMMON::RootCertificates::GatewayPem(), &QLAGENT::ReadChannelSizes};
     LoginSession m_login{m_gateway.Uri()};
     Posts m_posts;
     std::atomic<bool> m_running{true};
-    QLAGENT::RemoteConnectionSet m_set{{&m_login, &m_posts, &m_factory, &m_running}};
+    QLAGENT::RemoteConnectionSet m_set{
+        {&m_login, &m_posts, &m_factory, &m_running, &QLAGENT::ReadRelaySettings, &QLAGENT::ReadPacing}};
     std::vector<std::future<void>> m_starts;
 };
 

@@ -87,7 +87,7 @@ protected:
         return base;
     }
 
-    QLTEST::BasicAuthSquid squid;
+    QLTEST::BasicAuthSquid m_squid;
 };
 
 TEST_F(ProxyCredentialsTest, CredentialsTravelExactlyAsStored)
@@ -95,20 +95,21 @@ TEST_F(ProxyCredentialsTest, CredentialsTravelExactlyAsStored)
     int session = 0;
     for (const QLTEST::BasicAuthSquid::Account& account : QLTEST::BasicAuthSquid::Accounts()) {
         const std::string remoteId = "remote-" + std::to_string(++session);
-        auto base = Base(squid.Proxy(account), account.label);
+        auto base = Base(m_squid.Proxy(account), account.label);
         if (!base) {
             continue;
         }
         ASSERT_NE(RoundTrip(m_gateway, *base, remoteId), nullptr) << account.label;
 
-        auto remote = m_factory.CreateRemoteConnectionAgent(squid.Proxy(account), kCookie, "base-1", remoteId, "alice");
+        auto remote =
+            m_factory.CreateRemoteConnectionAgent(m_squid.Proxy(account), kCookie, "base-1", remoteId, "alice");
         remote->Start();
         remote->Write("up", 2);
         auto relay = m_gateway.WaitForCall(QLTEST::LoopbackGateway::kRemoteConnection);
         ASSERT_NE(relay, nullptr) << account.label;
         EXPECT_TRUE(relay->WaitForMessages(1)) << account.label;
 
-        QLCOMMON::ProxyInfo twin = squid.Proxy(account);
+        QLCOMMON::ProxyInfo twin = m_squid.Proxy(account);
         twin.password += "x";
         auto refused = Base(twin, account.label);
         ASSERT_NE(refused, nullptr);
@@ -119,7 +120,7 @@ TEST_F(ProxyCredentialsTest, CredentialsTravelExactlyAsStored)
 TEST_F(ProxyCredentialsTest, ColonInTheUserNameIsRefused)
 {
     // Basic credentials cannot carry it: the proxy would read another name.
-    const QLCOMMON::ProxyInfo proxy = squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName());
+    const QLCOMMON::ProxyInfo proxy = m_squid.Proxy(QLTEST::BasicAuthSquid::ColonInUserName());
     EXPECT_EQ(CodeOf([&] {
                   m_factory.CreateBaseConnectionAgent(m_gateway.Uri(), proxy, kToken, "base-1", "pc", "g", "alice");
               }),

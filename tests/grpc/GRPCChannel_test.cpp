@@ -9,7 +9,6 @@
 #include "tests/grpc/GatewayFixture.h"
 #include "win-common/grpc/GRPCChannel.h"
 #include "win-common/grpc/GRPCError.h"
-#include "win-common/settings/SettingCommon.h"
 
 namespace {
 
@@ -105,10 +104,8 @@ TEST(GRPCChannelTest, ArgumentsCarryProxyAndSizeLimitsOnlyWhenGiven)
     EXPECT_EQ(base.at("grpc.enable_http_proxy"), "1");
     EXPECT_EQ(base.at("grpc.http_proxy"), "http://proxy.example:3128");
 
-    QLCOMMON::SettingCommon settings;
-    settings.m_grpc_send_buf_size = 2000;
-    settings.m_grpc_recv_buf_size = 3000;
-    const auto remote = ArgumentsOf(GRPCChannel::Arguments(Proxy("proxy.example:3128"), false));
+    const auto remote =
+        ArgumentsOf(GRPCChannel::Arguments(Proxy("proxy.example:3128"), false, GRPCChannel::MessageSizes{2000, 3000}));
     EXPECT_EQ(remote.count("grpc.enable_http_proxy"), 0u);
     EXPECT_EQ(remote.at("grpc.http_proxy"), "http://proxy.example:3128");
     EXPECT_EQ(remote.at("grpc.max_send_message_length"), "2000");

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "agent/SettingReaders.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/LoopbackGateway.h"
 #include "win-common/error/Exception.h"
@@ -111,7 +112,7 @@ protected:
     }
 
     QLTEST::LoopbackGateway m_gateway;
-    QLCOMMON::GRPCRequestFactory m_factory;
+    QLCOMMON::GRPCRequestFactory m_factory{QLCOMMON::RootCertificates::GatewayPem(), &QLAGENT::ReadChannelSizes};
     QLCOMMON::ProxyInfo m_noProxy;
     std::shared_ptr<QLTEST::GatewayCall> m_remoteCall;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/SettingReaders.h"
 #include "tests/support/BasicAuthSquid.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
@@ -70,7 +71,7 @@ protected:
     ScriptedHttpServer m_server{m_certificate.chainPem, m_certificate.keyPem};
     QLTEST::ScopedHttpTrust m_trust{m_ca.CertificatePem()};
     QLTEST::TrustedList m_trusted{{m_ca.CertificatePem()}};
-    QLCOMMON::HttpClientWrapper m_client{m_trusted.Get()};
+    QLCOMMON::HttpClientWrapper m_client{m_trusted.Get(), &QLAGENT::ReadHttpsTimeout};
 };
 
 TEST_F(HttpClientWrapperTest, LargeDownloadArrivesBlockByBlockWithItsDeclaredTotal)
@@ -271,7 +272,7 @@ TEST_F(HttpClientWrapperTest, PlainHttpSkipsThePreCheck)
     ScriptedHttpServer plain;
     plain.Script("/app.json", {.body = "{}"});
     const QLTEST::TrustedList trustsNothing({});
-    QLCOMMON::HttpClientWrapper strict(trustsNothing.Get());
+    QLCOMMON::HttpClientWrapper strict(trustsNothing.Get(), &QLAGENT::ReadHttpsTimeout);
     Received received;
     EXPECT_EQ(strict.Download(plain.Url("/app.json"), {}, Collect(received)), QLCOMMON::S_OK);
     EXPECT_EQ(received.body, "{}");

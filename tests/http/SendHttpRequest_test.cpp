@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "agent/SettingReaders.h"
 #include "tests/support/BasicAuthSquid.h"
 #include "tests/support/CaughtFailure.h"
 #include "tests/support/HttpProxyServer.h"
@@ -51,7 +52,7 @@ protected:
     {
         Answer answer;
         EXPECT_TRUE(QLCOMMON::SendHttpRequest(L"POST", address, proxy, kPath, kBody, kHeaders, &answer.body,
-                                              &answer.head, &answer.status));
+                                              &answer.head, &answer.status, &QLAGENT::ReadHttpsTimeout));
         return answer;
     }
 
@@ -98,10 +99,12 @@ TEST_F(SendHttpRequestTest, OutputsAreReadOnlyWhenGiven)
     m_server.Script("/api/login/", {.status = 401, .body = "{}"});
     std::string response = "kept:";
     uint32_t status = 0;
-    EXPECT_TRUE(QLCOMMON::SendHttpRequest(L"POST", Address(), {}, kPath, kBody, kHeaders, &response, nullptr, &status));
+    EXPECT_TRUE(QLCOMMON::SendHttpRequest(L"POST", Address(), {}, kPath, kBody, kHeaders, &response, nullptr, &status,
+                                          &QLAGENT::ReadHttpsTimeout));
     EXPECT_EQ(status, 401u);
     EXPECT_EQ(response, "kept:{}"); // appended
-    EXPECT_TRUE(QLCOMMON::SendHttpRequest(L"POST", Address(), {}, kPath, kBody, kHeaders, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(QLCOMMON::SendHttpRequest(L"POST", Address(), {}, kPath, kBody, kHeaders, nullptr, nullptr, nullptr,
+                                          &QLAGENT::ReadHttpsTimeout));
     EXPECT_EQ(m_server.Requests().size(), 2u);
 }
 
@@ -109,9 +112,18 @@ TEST_F(SendHttpRequestTest, MissingVerbHostOrPathIsRefusedBeforeAnyRequest)
 {
     const UrlInfo address = Address();
     const std::function<void()> calls[] = {
-        [&] { QLCOMMON::SendHttpRequest(L"", address, {}, kPath, kBody, kHeaders, nullptr, nullptr, nullptr); },
-        [&] { QLCOMMON::SendHttpRequest(L"POST", UrlInfo(), {}, kPath, kBody, kHeaders, nullptr, nullptr, nullptr); },
-        [&] { QLCOMMON::SendHttpRequest(L"POST", address, {}, L"", kBody, kHeaders, nullptr, nullptr, nullptr); },
+        [&] {
+            QLCOMMON::SendHttpRequest(L"", address, {}, kPath, kBody, kHeaders, nullptr, nullptr, nullptr,
+                                      &QLAGENT::ReadHttpsTimeout);
+        },
+        [&] {
+            QLCOMMON::SendHttpRequest(L"POST", UrlInfo(), {}, kPath, kBody, kHeaders, nullptr, nullptr, nullptr,
+                                      &QLAGENT::ReadHttpsTimeout);
+        },
+        [&] {
+            QLCOMMON::SendHttpRequest(L"POST", address, {}, L"", kBody, kHeaders, nullptr, nullptr, nullptr,
+                                      &QLAGENT::ReadHttpsTimeout);
+        },
     };
     for (const auto& call : calls) {
         const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of(call);

@@ -14,10 +14,14 @@ namespace {
 
 using namespace QLCOMMON;
 
-// An event source pointed at a syslog socket of the test, with a settings store.
+// An event source pointed at a syslog socket of the test, with a settings store
+// whose presence is the source's gate, as in the service.
 class EventLogTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(EventLog::Open(L"tvclient", m_receiver.Path())); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(EventLog::Open(L"tvclient", m_receiver.Path(), [this] { return m_store != nullptr; }));
+    }
     void TearDown() override { EventLog::s_source.reset(); }
 
     // The text of the next event, past the tag; "" when none arrives.

@@ -187,6 +187,25 @@ TEST_F(LoggerTest, UserNameComesFromSettingsStore)
     EXPECT_NE(lines[1].find("\tusername:\twithout store"), std::string::npos) << lines[1];
 }
 
+// The user name is asked for at every line: a name changed between two lines
+// shows from the next line on; a writer given no reader names no one.
+TEST_F(LoggerTest, UserNameIsReadAtEveryLine)
+{
+    Make(LOG_INFO);
+    std::string name = "first";
+    Logger::s_instance = std::make_unique<Logger>(m_path.wstring(), LOG_INFO, [&name] { return name; });
+    Logger::Write(LOG_INFO, L"one");
+    name = "second";
+    Logger::Write(LOG_INFO, L"two");
+    Logger::s_instance = std::make_unique<Logger>(m_path.wstring(), LOG_INFO);
+    Logger::Write(LOG_INFO, L"three");
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].ends_with("\tusername:first\tone")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("\tusername:second\ttwo")) << lines[1];
+    EXPECT_TRUE(lines[2].ends_with("\tusername:\tthree")) << lines[2];
+}
+
 // The program's last lines come while its settings store goes away: a line
 // has the store's name or none, and once a line has none the store is never
 // read again (under the thread sanitizer, a read of the store against its

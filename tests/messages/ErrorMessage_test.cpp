@@ -6,6 +6,7 @@
 #include "win-common/log/Log.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/login/AuthenticationCommon.h"
+#include "win-common/login/ProcessMessageSources.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/settings/SettingCommon.h"
 
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace QLCOMMON {
 namespace {
@@ -29,15 +31,21 @@ using ::testing::StartsWith;
 
 class ErrorMessageTest : public ::testing::Test {
 protected:
+    // The texts name what the process's store and login hold, as in the programs.
     void SetUp() override
     {
+        ErrorMessage::SetSources(ProcessMessageSources());
         ErrorMessage::Merge();
         m_store = std::make_unique<SettingCommon>();
         m_store->m_ql_core_api_uri = "https://login.example.test:8443/api/v1";
         m_store->m_http_proxy_host = "proxy.example.test";
         m_store->m_http_proxy_port = 3128;
     }
-    void TearDown() override { ErrorMessage::s_productCode.clear(); }
+    void TearDown() override
+    {
+        ErrorMessage::s_productCode.clear();
+        ErrorMessage::SetSources({});
+    }
 
     // The user text of a code as GetText gives it.
     static std::wstring UserText(const char* code, int sub, const std::wstring* detail = nullptr)
@@ -176,6 +184,29 @@ TEST_F(ErrorMessageTest, WithoutSettingsStoreTemplatesStayUnchanged)
     EXPECT_THAT(UserText(RC_019_016_000, 0), StartsWith(L"Failed to connect to the Quillora server [%s : %d]\n"));
     EXPECT_EQ(UserText(RC_000_002, 4), L"The name on the security certificate is invalid or does not match the name of "
                                        L"the Server.");
+}
+
+// The sources are asked each time a text is made: an address that changes
+// shows in the next text, and one the sources do not have leaves the template.
+TEST_F(ErrorMessageTest, SourcesAreAskedWhenTheTextIsMade)
+{
+    std::optional<UrlInfo> server = UrlInfo("https://first.example.test:8443", -1);
+    std::vector<int32_t> kinds;
+    ErrorMessage::SetSources({nullptr, [&](int32_t kind) {
+                                  kinds.push_back(kind);
+                                  return server;
+                              }});
+    EXPECT_THAT(UserText(RC_019_016_000, 0),
+                StartsWith(L"Failed to connect to the Quillora server [first.example.test : 8443]\n"));
+    server = UrlInfo("https://second.example.test:9443", -1);
+    EXPECT_THAT(UserText(RC_019_016_000, 0),
+                StartsWith(L"Failed to connect to the Quillora server [second.example.test : 9443]\n"));
+    server.reset();
+    EXPECT_THAT(UserText(RC_019_016_000, 0), StartsWith(L"Failed to connect to the Quillora server [%s : %d]\n"));
+    EXPECT_THAT(kinds, ElementsAre(MESSAGE_KIND_LOGIN_SERVER, MESSAGE_KIND_LOGIN_SERVER, MESSAGE_KIND_LOGIN_SERVER));
+
+    ErrorMessage::SetSources({});
+    EXPECT_THAT(UserText(RC_019_016_000, 0), StartsWith(L"Failed to connect to the Quillora server [%s : %d]\n"));
 }
 
 TEST_F(ErrorMessageTest, RefinementWithoutReferenceNumber)

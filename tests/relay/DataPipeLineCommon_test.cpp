@@ -122,7 +122,7 @@ protected:
     QLTEST::FakeClockQos m_qos;
     QLCOMMON::TCPSocket m_socket;
     Results m_results;
-    DataPipeLineCommon m_pipeline;
+    DataPipeLineCommon m_pipeline{&QLAGENT::ReadRelaySettings};
 };
 
 TEST_F(DataPipeLineTest, RelaysSeveralMebibytesBothWaysAtOnceByteExact)
@@ -176,7 +176,7 @@ TEST_F(DataPipeLineTest, EitherSideEndingEndsTheRelayWithItsCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QLTEST::TcpPeerServer local;
-        DataPipeLineCommon relay;
+        DataPipeLineCommon relay(&QLAGENT::ReadRelaySettings);
         Results ended;
         QLCOMMON::TCPSocket connection;
         ASSERT_TRUE(connection.Open());
@@ -258,7 +258,7 @@ TEST_F(DataPipeLineTest, GatewayConnectWaitEndsOnFirstBytesTimeCancelOrStop)
     EXPECT_TRUE(answered.get());
     EXPECT_TRUE(m_lines.LinesWith({L"check timeout connect to ql-gateway"}).empty()); // written to the log file only
 
-    DataPipeLineCommon unanswered;
+    DataPipeLineCommon unanswered(&QLAGENT::ReadRelaySettings);
     QLCOMMON::TCPSocket connection;
     ASSERT_TRUE(connection.Open());
     ASSERT_TRUE(connection.Connect(local.Port()));
@@ -321,7 +321,7 @@ TEST(DataPipeLineWithoutSettings, StartIsRefused)
     QLTEST::TcpPeerServer local;
     QLCOMMON::TCPSocket socket;
     QLCOMMON::QosMgr qos;
-    DataPipeLineCommon pipeline;
+    DataPipeLineCommon pipeline(&QLAGENT::ReadRelaySettings);
     ASSERT_EQ(QLCOMMON::SettingCommon::s_instance, nullptr);
     ASSERT_TRUE(socket.Open());
     ASSERT_TRUE(socket.Connect(local.Port()));

@@ -4,12 +4,15 @@
 #include <fstream>
 #include <utility>
 
+#include "win-common/settings/SettingCommon.h"
+
 namespace QLTEST {
 
 LogCapture::LogCapture(int32_t maxLevel)
     : m_path(m_dir.Path() / "test.log"), m_previous(std::move(QLCOMMON::Logger::s_instance))
 {
-    QLCOMMON::Logger::s_instance = std::make_unique<QLCOMMON::Logger>(m_path.wstring(), maxLevel);
+    QLCOMMON::Logger::s_instance =
+        std::make_unique<QLCOMMON::Logger>(m_path.wstring(), maxLevel, &QLCOMMON::SettingCommon::InstanceName);
 }
 
 LogCapture::~LogCapture()

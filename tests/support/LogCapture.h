@@ -11,7 +11,8 @@
 namespace QLTEST {
 
 // Points the process log writer at a file in a fresh temp folder for the life of the
-// object, then puts the previous writer back.
+// object, then puts the previous writer back. Its lines carry the Name of the
+// process's settings store, as the programs' writers do.
 class LogCapture {
 public:
     explicit LogCapture(int32_t maxLevel = QLCOMMON::LOG_ANNOYING);

@@ -1,8 +1,10 @@
 #include "tests/support/LoginFixture.h"
 
 #include "agent/AppMgr.h"
+#include "agent/SettingReaders.h"
 #include "win-common/http/LoginHttp.h"
 #include "win-common/log/LogHooks.h"
+#include "win-common/login/ProcessMessageSources.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/tls/SslCertChecker.h"
@@ -14,7 +16,9 @@ LoginFixture::LoginFixture()
       m_status(std::make_shared<StatusRecorder>([clock = m_clock] { return clock->GetTickCount64(); })),
       m_caPem(m_ca.CertificatePem()), m_trusted{m_caPem.c_str(), ""}
 {
-    // As the service's start-up: its own messages in the registry, its log hook.
+    // As the service's start-up: the messages' sources, its own messages in the
+    // registry, its log hook.
+    QLCOMMON::ErrorMessage::SetSources(QLCOMMON::ProcessMessageSources());
     QLCOMMON::ErrorMessage::Merge();
     QLCOMMON::SetLogHook(&QLAGENT::AppMgr::WriteLogLine);
     m_settings->m_program_folder = QLCOMMON::StringUtils::StringToWstring(m_dir.Path().string() + "/");
@@ -31,13 +35,14 @@ LoginFixture::LoginFixture()
 LoginFixture::~LoginFixture()
 {
     QLCOMMON::SetLogHook(nullptr);
+    QLCOMMON::ErrorMessage::SetSources({});
 }
 
 std::unique_ptr<QLAGENT::Authentication> LoginFixture::Make(const char* const* preCheckTrust)
 {
     QLAGENT::Authentication::Parts parts;
     parts.http = std::make_shared<QLCOMMON::LoginHttp>(
-        QLCOMMON::SslCertChecker(preCheckTrust != nullptr ? preCheckTrust : m_trusted));
+        QLCOMMON::SslCertChecker(preCheckTrust != nullptr ? preCheckTrust : m_trusted), &QLAGENT::ReadHttpsTimeout);
     parts.makeBaseConnection = m_makeBase ? m_makeBase : [base = m_base](QLAGENT::ILoginMessages&) { return base; };
     parts.status = m_status;
     if (!m_realTime) {

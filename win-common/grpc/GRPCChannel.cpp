@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
 #include <grpcpp/client_context.h>
@@ -15,7 +14,6 @@
 #include "win-common/net/ProxyInfo.h"
 #include "win-common/net/UrlEncode.h"
 #include "win-common/net/UrlInfo.h"
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/util/Base64.h"
 
 namespace QLCOMMON {
@@ -47,13 +45,6 @@ bool Contains(const std::string& text, const char* characters)
 bool CredentialsFitProxyUri(const ProxyInfo& proxy)
 {
     return !Contains(proxy.user, "@") && !Contains(proxy.password, "@");
-}
-
-int32_t ReadSetting(int32_t SettingCommon::*member)
-{
-    SettingCommon* settings = SettingCommon::s_instance;
-    std::lock_guard<std::recursive_mutex> lock(settings->m_lock);
-    return settings->*member;
 }
 
 } // namespace
@@ -95,7 +86,8 @@ std::string GRPCChannel::GetProxyConnectHeaders(const ProxyInfo& proxy)
     return "Proxy-Authorization:Basic " + Base64::Encode(credentials.data(), credentials.size());
 }
 
-grpc::ChannelArguments GRPCChannel::Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument)
+grpc::ChannelArguments GRPCChannel::Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument,
+                                              const std::optional<MessageSizes>& sizes)
 {
     grpc::ChannelArguments arguments;
     const std::string proxyUri = GetGrpcProxyUri(proxy);
@@ -112,17 +104,18 @@ grpc::ChannelArguments GRPCChannel::Arguments(const ProxyInfo& proxy, bool enabl
     if (!connectHeaders.empty()) {
         arguments.SetString("grpc.http_connect_headers", connectHeaders);
     }
-    if (SettingCommon::s_instance != nullptr) {
-        arguments.SetMaxSendMessageSize(ReadSetting(&SettingCommon::m_grpc_send_buf_size));
-        arguments.SetMaxReceiveMessageSize(ReadSetting(&SettingCommon::m_grpc_recv_buf_size));
+    if (sizes) {
+        arguments.SetMaxSendMessageSize(sizes->send);
+        arguments.SetMaxReceiveMessageSize(sizes->receive);
     }
     return arguments;
 }
 
 std::shared_ptr<grpc::Channel> GRPCChannel::Create(const std::string& gatewayUri, const ProxyInfo& proxy,
-                                                   bool enableHttpProxyArgument, const std::string& rootCertificates)
+                                                   bool enableHttpProxyArgument, const std::string& rootCertificates,
+                                                   const std::optional<MessageSizes>& sizes)
 {
-    const grpc::ChannelArguments arguments = Arguments(proxy, enableHttpProxyArgument);
+    const grpc::ChannelArguments arguments = Arguments(proxy, enableHttpProxyArgument, sizes);
     UrlInfo gateway;
     gateway.Parse(gatewayUri, -1);
     std::shared_ptr<grpc::ChannelCredentials> credentials;

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <grpcpp/channel.h>
@@ -14,6 +16,12 @@ class ProxyInfo;
 // How a channel to the gateway is built and how a call's metadata is added.
 class GRPCChannel {
 public:
+    // The largest message a channel sends and receives, in bytes.
+    struct MessageSizes {
+        int32_t send = 0;
+        int32_t receive = 0;
+    };
+
     // The proxy URI gRPC is given: empty without a proxy host, else
     // "http://[user[:password]@]host:port" with user and password percent-encoded.
     // Credentials holding "@" are left out: they travel in the CONNECT headers.
@@ -26,17 +34,19 @@ public:
     static std::string GetProxyConnectHeaders(const ProxyInfo& proxy);
 
     // The channel's arguments: the proxy URI ("grpc.enable_http_proxy" too when asked)
-    // with any CONNECT headers, and the message-size limits of the settings store when one exists. The proxy
-    // variables of the environment are cleared, so that gRPC goes only the way the
-    // proxy settings say.
-    static grpc::ChannelArguments Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument);
+    // with any CONNECT headers, and the message-size limits when given (gRPC's own
+    // otherwise). The proxy variables of the environment are cleared, so that gRPC
+    // goes only the way the proxy settings say.
+    static grpc::ChannelArguments Arguments(const ProxyInfo& proxy, bool enableHttpProxyArgument,
+                                            const std::optional<MessageSizes>& sizes = std::nullopt);
 
     // A channel to the gateway URI: TLS with the given root certificates for https,
     // plain only for a loopback host; through the proxy when one is given
-    // ("grpc.enable_http_proxy" too when asked); message sizes from the settings.
+    // ("grpc.enable_http_proxy" too when asked); the message sizes when given.
     // Throws std::exception on failure.
     static std::shared_ptr<grpc::Channel> Create(const std::string& gatewayUri, const ProxyInfo& proxy,
-                                                 bool enableHttpProxyArgument, const std::string& rootCertificates);
+                                                 bool enableHttpProxyArgument, const std::string& rootCertificates,
+                                                 const std::optional<MessageSizes>& sizes = std::nullopt);
 
     struct Metadata {
         const char* key;

@@ -7,8 +7,9 @@
 
 namespace QLCOMMON {
 
-GRPCRequestBaseConnection::GRPCRequestBaseConnection(std::string rootCertificates)
-    : m_rootCertificates(std::move(rootCertificates))
+GRPCRequestBaseConnection::GRPCRequestBaseConnection(std::string rootCertificates,
+                                                     std::optional<GRPCChannel::MessageSizes> sizes)
+    : m_rootCertificates(std::move(rootCertificates)), m_sizes(sizes)
 {
 }
 
@@ -23,7 +24,7 @@ bool GRPCRequestBaseConnection::InitCommon(const std::string& gatewayUri, const 
     }
     try {
         m_stub = std::make_shared<ql::QuilloraGateway::Stub>(
-            GRPCChannel::Create(gatewayUri, proxy, true, m_rootCertificates));
+            GRPCChannel::Create(gatewayUri, proxy, true, m_rootCertificates, m_sizes));
         GRPCChannel::AddMetadata(m_context, {{"authorization", token},
                                              {"account_name", accountName},
                                              {"base_connection_session_id", baseConnectionSessionId}});

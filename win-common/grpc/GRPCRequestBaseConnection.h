@@ -5,6 +5,7 @@
 #include <grpcpp/client_context.h>
 
 #include "proto/quillora.grpc.pb.h"
+#include "win-common/grpc/GRPCChannel.h"
 
 namespace QLCOMMON {
 
@@ -14,8 +15,9 @@ class ProxyInfo;
 // call context with the metadata every call of a login carries.
 class GRPCRequestBaseConnection {
 public:
-    // The channel trusts the given root certificates (the built-in ones in the service).
-    explicit GRPCRequestBaseConnection(std::string rootCertificates);
+    // The channel trusts the given root certificates (the built-in ones in the service)
+    // and has the given message sizes (gRPC's own without them).
+    GRPCRequestBaseConnection(std::string rootCertificates, std::optional<GRPCChannel::MessageSizes> sizes);
     virtual ~GRPCRequestBaseConnection();
 
     GRPCRequestBaseConnection(const GRPCRequestBaseConnection&) = delete;
@@ -28,6 +30,7 @@ public:
 
 protected:
     const std::string m_rootCertificates;
+    const std::optional<GRPCChannel::MessageSizes> m_sizes;
     std::shared_ptr<ql::QuilloraGateway::Stub> m_stub;
     grpc::ClientContext m_context;
 };

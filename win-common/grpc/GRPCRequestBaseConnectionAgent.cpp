@@ -19,8 +19,9 @@ uint64_t TickCount64()
 
 } // namespace
 
-GRPCRequestBaseConnectionAgent::GRPCRequestBaseConnectionAgent(std::string rootCertificates)
-    : GRPCRequestBaseConnection(std::move(rootCertificates))
+GRPCRequestBaseConnectionAgent::GRPCRequestBaseConnectionAgent(std::string rootCertificates,
+                                                               std::optional<GRPCChannel::MessageSizes> sizes)
+    : GRPCRequestBaseConnection(std::move(rootCertificates), sizes)
 {
 }
 

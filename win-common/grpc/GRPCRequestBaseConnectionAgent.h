@@ -14,7 +14,8 @@ namespace QLCOMMON {
 // The agent's AgentBaseConnection call: one per login.
 class GRPCRequestBaseConnectionAgent final : public IGRPCRequestBaseConnectionAgent, public GRPCRequestBaseConnection {
 public:
-    explicit GRPCRequestBaseConnectionAgent(std::string rootCertificates = RootCertificates::GatewayPem());
+    explicit GRPCRequestBaseConnectionAgent(std::string rootCertificates = RootCertificates::GatewayPem(),
+                                            std::optional<GRPCChannel::MessageSizes> sizes = std::nullopt);
     ~GRPCRequestBaseConnectionAgent() override;
 
     // Channel, stub and metadata, with "name", "group_name" and "password_sync_available".

@@ -36,8 +36,14 @@ std::shared_ptr<ql::QuilloraGateway::Stub> StubOf(const std::shared_ptr<IGRPCReq
 
 } // namespace
 
-GRPCRequestFactory::GRPCRequestFactory(std::string rootCertificates) : m_rootCertificates(std::move(rootCertificates))
+GRPCRequestFactory::GRPCRequestFactory(std::string rootCertificates, MessageSizesReader sizes)
+    : m_rootCertificates(std::move(rootCertificates)), m_sizes(std::move(sizes))
 {
+}
+
+std::optional<GRPCChannel::MessageSizes> GRPCRequestFactory::ReadSizes() const
+{
+    return m_sizes ? m_sizes() : std::nullopt;
 }
 
 std::shared_ptr<IGRPCRequestBaseConnectionAgent>
@@ -46,7 +52,8 @@ GRPCRequestFactory::CreateBaseConnectionAgent(const std::string& gatewayUri, con
                                               const std::string& name, const std::string& groupName,
                                               const std::string& accountName)
 {
-    auto request = Make<GRPCRequestBaseConnectionAgent>("GRPCRequestBaseConnectionAgent", m_rootCertificates);
+    auto request =
+        Make<GRPCRequestBaseConnectionAgent>("GRPCRequestBaseConnectionAgent", m_rootCertificates, ReadSizes());
     if (!request->Init(gatewayUri, proxy, token, baseConnectionSessionId, name, groupName, accountName)) {
         throw Exception(RC_017_001, "", 0);
     }
@@ -61,7 +68,8 @@ std::shared_ptr<IGRPCRequestRemoteConnection> GRPCRequestFactory::CreateRemoteCo
     const ProxyInfo& proxy, const std::string& stickySession, const std::string& baseConnectionSessionId,
     const std::string& remoteConnectionSessionId, const std::string& accountName)
 {
-    auto request = Make<GRPCRequestRemoteConnectionAgent>("GRPCRequestRemoteConnectionAgent", m_rootCertificates);
+    auto request =
+        Make<GRPCRequestRemoteConnectionAgent>("GRPCRequestRemoteConnectionAgent", m_rootCertificates, ReadSizes());
     if (!request->Init(m_gatewayUri, proxy, m_token, baseConnectionSessionId, stickySession, remoteConnectionSessionId,
                        accountName)) {
         throw Exception(RC_017_001, "", 0);

@@ -1,8 +1,11 @@
 #pragma once
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "win-common/grpc/AgentAppInfo.h"
+#include "win-common/grpc/GRPCChannel.h"
 #include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
 #include "win-common/grpc/IGRPCRequestRTTMeasure.h"
 #include "win-common/grpc/IGRPCRequestRTTReceiver.h"
@@ -21,8 +24,14 @@ class ProxyInfo;
 // (set-up of a base or remote connection failed), "#000-011" (no usable remote connection).
 class GRPCRequestFactory {
 public:
-    // The channels trust the given root certificates (the built-in ones in the service).
-    explicit GRPCRequestFactory(std::string rootCertificates = RootCertificates::GatewayPem());
+    // The message sizes of a new channel, asked each time a base or remote
+    // connection request is made; nullopt leaves gRPC's own.
+    using MessageSizesReader = std::function<std::optional<GRPCChannel::MessageSizes>()>;
+
+    // The channels trust the given root certificates (the built-in ones in the
+    // service) and take their sizes from the reader (gRPC's own without one).
+    explicit GRPCRequestFactory(std::string rootCertificates = RootCertificates::GatewayPem(),
+                                MessageSizesReader sizes = {});
 
     std::shared_ptr<IGRPCRequestBaseConnectionAgent>
     CreateBaseConnectionAgent(const std::string& gatewayUri, const ProxyInfo& proxy, const std::string& token,
@@ -41,7 +50,10 @@ public:
                                                                const RemoteSessionInfo& session);
 
 private:
+    std::optional<GRPCChannel::MessageSizes> ReadSizes() const;
+
     const std::string m_rootCertificates;
+    const MessageSizesReader m_sizes;
     std::string m_token;
     std::string m_gatewayUri;
 };

@@ -9,8 +9,9 @@
 
 namespace QLCOMMON {
 
-GRPCRequestRemoteConnection::GRPCRequestRemoteConnection(std::string rootCertificates)
-    : m_rootCertificates(std::move(rootCertificates))
+GRPCRequestRemoteConnection::GRPCRequestRemoteConnection(std::string rootCertificates,
+                                                         std::optional<GRPCChannel::MessageSizes> sizes)
+    : m_rootCertificates(std::move(rootCertificates)), m_sizes(sizes)
 {
 }
 
@@ -27,7 +28,7 @@ bool GRPCRequestRemoteConnection::InitCommon(const std::string& gatewayUri, cons
     }
     try {
         m_stub = std::make_shared<ql::QuilloraGateway::Stub>(
-            GRPCChannel::Create(gatewayUri, proxy, false, m_rootCertificates));
+            GRPCChannel::Create(gatewayUri, proxy, false, m_rootCertificates, m_sizes));
         GRPCChannel::AddMetadata(m_context, {{"authorization", token},
                                              {"account_name", accountName},
                                              {"base_connection_session_id", baseConnectionSessionId},

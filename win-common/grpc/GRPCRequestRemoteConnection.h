@@ -6,6 +6,7 @@
 #include <grpcpp/support/sync_stream.h>
 
 #include "proto/quillora.grpc.pb.h"
+#include "win-common/grpc/GRPCChannel.h"
 #include "win-common/grpc/GRPCStream.h"
 #include "win-common/grpc/IGRPCRequestRemoteConnection.h"
 
@@ -17,7 +18,9 @@ class ProxyInfo;
 // the session's two RTT calls.
 class GRPCRequestRemoteConnection : public IGRPCRequestRemoteConnection {
 public:
-    explicit GRPCRequestRemoteConnection(std::string rootCertificates);
+    // The channel trusts the given root certificates and has the given message
+    // sizes (gRPC's own without them).
+    GRPCRequestRemoteConnection(std::string rootCertificates, std::optional<GRPCChannel::MessageSizes> sizes);
     virtual ~GRPCRequestRemoteConnection();
 
     GRPCRequestRemoteConnection(const GRPCRequestRemoteConnection&) = delete;
@@ -40,6 +43,7 @@ public:
 
 protected:
     const std::string m_rootCertificates;
+    const std::optional<GRPCChannel::MessageSizes> m_sizes;
     std::shared_ptr<ql::QuilloraGateway::Stub> m_stub;
     grpc::ClientContext m_context;
     GRPCStream<grpc::ClientReaderWriter<ql::Chunk, ql::Chunk>> m_stream;

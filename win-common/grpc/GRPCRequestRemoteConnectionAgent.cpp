@@ -7,8 +7,9 @@
 
 namespace QLCOMMON {
 
-GRPCRequestRemoteConnectionAgent::GRPCRequestRemoteConnectionAgent(std::string rootCertificates)
-    : GRPCRequestRemoteConnection(std::move(rootCertificates))
+GRPCRequestRemoteConnectionAgent::GRPCRequestRemoteConnectionAgent(std::string rootCertificates,
+                                                                   std::optional<GRPCChannel::MessageSizes> sizes)
+    : GRPCRequestRemoteConnection(std::move(rootCertificates), sizes)
 {
 }
 

@@ -9,7 +9,8 @@ namespace QLCOMMON {
 // The agent's side of a remote session's relay stream.
 class GRPCRequestRemoteConnectionAgent final : public GRPCRequestRemoteConnection {
 public:
-    explicit GRPCRequestRemoteConnectionAgent(std::string rootCertificates = RootCertificates::GatewayPem());
+    explicit GRPCRequestRemoteConnectionAgent(std::string rootCertificates = RootCertificates::GatewayPem(),
+                                              std::optional<GRPCChannel::MessageSizes> sizes = std::nullopt);
 
     bool Init(const std::string& gatewayUri, const ProxyInfo& proxy, const std::string& token,
               const std::string& baseConnectionSessionId, const std::string& stickySession,

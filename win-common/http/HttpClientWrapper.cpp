@@ -1,6 +1,7 @@
 #include "win-common/http/HttpClientWrapper.h"
 
 #include <chrono>
+#include <utility>
 
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpDownloadRequest.h"
@@ -12,7 +13,10 @@ namespace QLCOMMON {
 
 class HttpClientWrapper::Impl {
 public:
-    explicit Impl(const char* const* trustedList) : m_trustedList(trustedList) {}
+    Impl(const char* const* trustedList, HttpsTimeoutReader timeout)
+        : m_trustedList(trustedList), m_timeout(std::move(timeout))
+    {
+    }
     virtual ~Impl() = default;
 
     int32_t Download(const std::string& url, const ProxyInfo& proxy, const HttpDownloadCallback& callback);
@@ -21,9 +25,11 @@ private:
     void PreCheck(const std::string& url, const UrlInfo& server, const ProxyInfo& proxy) const;
 
     const char* const* m_trustedList;
+    const HttpsTimeoutReader m_timeout;
 };
 
-HttpClientWrapper::HttpClientWrapper(const char* const* trustedList) : m_impl(std::make_shared<Impl>(trustedList))
+HttpClientWrapper::HttpClientWrapper(const char* const* trustedList, HttpsTimeoutReader timeout)
+    : m_impl(std::make_shared<Impl>(trustedList, std::move(timeout)))
 {
 }
 
@@ -42,7 +48,7 @@ int32_t HttpClientWrapper::Impl::Download(const std::string& url, const ProxyInf
         PreCheck(url, server, proxy);
     }
     HttpDownloadRequest request;
-    request.Open(url, proxy, HTTP_USER_AGENT_HEADER);
+    request.Open(url, proxy, HTTP_USER_AGENT_HEADER, m_timeout);
 
     const int64_t length = request.GetContentLength();
     int64_t downloaded = 0;
@@ -74,7 +80,7 @@ int32_t HttpClientWrapper::Impl::Download(const std::string& url, const ProxyInf
 
 void HttpClientWrapper::Impl::PreCheck(const std::string& url, const UrlInfo& server, const ProxyInfo& proxy) const
 {
-    const SslCertChecker checker(m_trustedList, std::chrono::milliseconds(GetHttpsTimeoutMs()));
+    const SslCertChecker checker(m_trustedList, std::chrono::milliseconds(GetHttpsTimeoutMs(m_timeout)));
     std::wstring message;
     const int result = checker.Check(proxy, server, &message);
     if (result != SslCertChecker::kPassed) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "win-common/http/IHttpClient.h"
+#include "win-common/http/SendHttpRequest.h"
 
 namespace QLCOMMON {
 
@@ -14,7 +15,9 @@ class HttpClientWrapper : public IHttpClient {
 public:
     // trustedList: the certificates that the pre-check of an https download
     // trusts (PEM texts ended by an empty text); null: its built-in list.
-    explicit HttpClientWrapper(const char* const* trustedList = nullptr);
+    // timeout: the HttpsTimeout, read for the pre-check and again for the
+    // download itself (10 seconds without one).
+    explicit HttpClientWrapper(const char* const* trustedList = nullptr, HttpsTimeoutReader timeout = {});
     ~HttpClientWrapper() override;
 
     int32_t Download(const std::string& url, const ProxyInfo& proxy, HttpDownloadCallback callback) override;

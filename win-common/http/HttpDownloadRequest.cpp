@@ -57,7 +57,8 @@ void LogWarning(LogRecord record)
 
 } // namespace
 
-int32_t HttpDownloadRequest::Open(const std::string& url, const ProxyInfo& proxy, const std::wstring& headers)
+int32_t HttpDownloadRequest::Open(const std::string& url, const ProxyInfo& proxy, const std::wstring& headers,
+                                  const HttpsTimeoutReader& timeout)
 {
     m_proxy = proxy;
     std::string path;
@@ -65,8 +66,8 @@ int32_t HttpDownloadRequest::Open(const std::string& url, const ProxyInfo& proxy
         LogWarning(LogRecord("WinHttpCrackUrl error.").Add("err", LogRecord::ErrorNumber{error}));
         ThrowError(error, -1);
     }
-    OpenAndSendRequest(L"GET", m_server, m_proxy, StringUtils::StringToWstring(path), std::string(), headers,
-                       m_request);
+    OpenAndSendRequest(L"GET", m_server, m_proxy, StringUtils::StringToWstring(path), std::string(), headers, m_request,
+                       timeout);
     if (const uint32_t error = m_request->ReceiveResponse()) {
         LogWarning(LogRecord("WinHttpReceiveResponse error.").Add("err", LogRecord::ErrorNumber{error}));
         ThrowError(error, -1);

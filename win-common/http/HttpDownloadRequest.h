@@ -14,8 +14,10 @@ namespace QLCOMMON {
 
 class HttpDownloadRequest {
 public:
-    // Sends the GET and waits for a 200 answer. Returns 0 or throws.
-    int32_t Open(const std::string& url, const ProxyInfo& proxy, const std::wstring& headers);
+    // Sends the GET and waits for a 200 answer, each step bounded by the
+    // reader's HttpsTimeout. Returns 0 or throws.
+    int32_t Open(const std::string& url, const ProxyInfo& proxy, const std::wstring& headers,
+                 const HttpsTimeoutReader& timeout);
     // The declared body length; -1 when the answer declared none.
     int64_t GetContentLength() const;
     // Fills the vector with the next block; leaves it empty at the body's end.

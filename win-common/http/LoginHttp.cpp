@@ -1,10 +1,13 @@
 #include "win-common/http/LoginHttp.h"
 
+#include <utility>
+
 #include "win-common/http/SendHttpRequest.h"
 
 namespace QLCOMMON {
 
-LoginHttp::LoginHttp(SslCertChecker checker) : m_checker(checker)
+LoginHttp::LoginHttp(SslCertChecker checker, HttpsTimeoutReader timeout)
+    : m_checker(checker), m_timeout(std::move(timeout))
 {
 }
 
@@ -17,7 +20,7 @@ bool LoginHttp::SendHttpRequest(const std::wstring& verb, const UrlInfo& url, co
                                 const std::wstring& path, const std::string& body, const std::wstring& headers,
                                 std::string* response, uint32_t* status)
 {
-    return QLCOMMON::SendHttpRequest(verb, url, proxy, path, body, headers, response, nullptr, status);
+    return QLCOMMON::SendHttpRequest(verb, url, proxy, path, body, headers, response, nullptr, status, m_timeout);
 }
 
 } // namespace QLCOMMON

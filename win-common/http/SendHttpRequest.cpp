@@ -1,6 +1,5 @@
 #include "win-common/http/SendHttpRequest.h"
 
-#include <mutex>
 #include <new>
 
 #include "win-common/error/Exception.h"
@@ -8,7 +7,6 @@
 #include "win-common/http/HttpTransportFactory.h"
 #include "win-common/log/Log.h"
 #include "win-common/messages/ReferenceCodes.h"
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLCOMMON {
@@ -63,13 +61,9 @@ uint32_t ReadBody(IHttpTransport& request, std::string& response)
 
 } // namespace
 
-int64_t GetHttpsTimeoutMs()
+int64_t GetHttpsTimeoutMs(const HttpsTimeoutReader& reader)
 {
-    int32_t seconds = kDefaultTimeoutSeconds;
-    if (SettingCommon* settings = SettingCommon::s_instance) {
-        std::lock_guard guard(settings->m_lock);
-        seconds = settings->m_https_timeout;
-    }
+    int32_t seconds = reader ? reader() : kDefaultTimeoutSeconds;
     // Below one second a step would have no bound at all.
     if (seconds < 1) {
         seconds = kDefaultTimeoutSeconds;
@@ -79,22 +73,22 @@ int64_t GetHttpsTimeoutMs()
 
 bool SendHttpRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy, const std::wstring& path,
                      const std::string& body, const std::wstring& headers, std::string* response,
-                     std::wstring* rawHeaders, uint32_t* status)
+                     std::wstring* rawHeaders, uint32_t* status, const HttpsTimeoutReader& timeout)
 {
     if (verb.empty() || server.GetHost().empty() || path.empty()) {
         ThrowNotInitialized();
     }
     HttpRequestHolder request;
-    OpenAndSendRequest(verb, server, proxy, path, body, headers, request);
+    OpenAndSendRequest(verb, server, proxy, path, body, headers, request, timeout);
     ReceiveResponse(*request, server, proxy, response, rawHeaders, status);
     return true;
 }
 
 void OpenAndSendRequest(const std::wstring& verb, const UrlInfo& server, const ProxyInfo& proxy,
                         const std::wstring& path, const std::string& body, const std::wstring& headers,
-                        HttpRequestHolder& request)
+                        HttpRequestHolder& request, const HttpsTimeoutReader& timeout)
 {
-    OpenConnection(server, request);
+    OpenConnection(server, request, timeout);
     if (!request->OpenRequest(StringUtils::WstringToString(verb), StringUtils::WstringToString(path))) {
         ThrowNotInitialized();
     }
@@ -107,10 +101,10 @@ void OpenAndSendRequest(const std::wstring& verb, const UrlInfo& server, const P
     }
 }
 
-void OpenConnection(const UrlInfo& server, HttpRequestHolder& request)
+void OpenConnection(const UrlInfo& server, HttpRequestHolder& request, const HttpsTimeoutReader& timeout)
 {
     request = HttpTransportFactory::Create();
-    if (!request || !request->Connect(server, GetHttpsTimeoutMs())) {
+    if (!request || !request->Connect(server, GetHttpsTimeoutMs(timeout))) {
         ThrowNotInitialized();
     }
 }

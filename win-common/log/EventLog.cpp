@@ -1,17 +1,18 @@
 #include "win-common/log/EventLog.h"
 
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLCOMMON {
 
 std::unique_ptr<QLPLATFORM::SyslogSink> EventLog::s_source;
+EventLog::Gate EventLog::s_gate;
 
-bool EventLog::Open(const std::wstring& sourceName, const std::string& socketPath)
+bool EventLog::Open(const std::wstring& sourceName, const std::string& socketPath, Gate gate)
 {
     if (!s_source && !sourceName.empty()) {
         auto source = std::make_unique<QLPLATFORM::SyslogSink>(socketPath, StringUtils::WstringToString(sourceName));
         if (source->IsOpen()) {
+            s_gate = std::move(gate);
             s_source = std::move(source);
         }
     }
@@ -26,7 +27,7 @@ bool EventLog::Install(const std::wstring& sourceName)
 void EventLog::Report(LogLevel level, const std::wstring& text)
 {
     using Severity = QLPLATFORM::SyslogSink::Severity;
-    if (SettingCommon::s_instance == nullptr || !s_source) {
+    if (!s_source || (s_gate && !s_gate())) {
         return;
     }
     Severity severity;

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "platform/LocalTime.h"
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/UnicodeCodec.h"
 #include "win-common/text/WinFormat.h"
@@ -19,11 +18,6 @@ const wchar_t* LevelName(LogLevel level)
 {
     static const wchar_t* const names[] = {L"INFO", L"WARNING", L"ERROR", L"DEBUG", L"ANNOYING"};
     return names[level - LOG_INFO];
-}
-
-std::wstring UserName()
-{
-    return StringUtils::StringToWstring(SettingCommon::InstanceName());
 }
 
 // The file holds what a Windows text-mode stream writes: every line feed, the
@@ -45,7 +39,8 @@ std::string ToFileBytes(const std::wstring& line)
 
 } // namespace
 
-Logger::Logger(std::wstring filePath, int32_t level) : m_maxLevel(level), m_path(std::move(filePath))
+Logger::Logger(std::wstring filePath, int32_t level, UserNameReader userName)
+    : m_maxLevel(level), m_path(std::move(filePath)), m_userName(std::move(userName))
 {
 }
 
@@ -82,14 +77,14 @@ void Logger::WriteDebug(LogLevel level, const LogRecord& record)
     }
 }
 
-// Everything is built and converted before the lock is taken: the settings
-// store's lock is held only while the user name is copied, and nothing done
-// under the writer's lock can log again.
+// Everything is built and converted before the lock is taken: the user name is
+// read (the settings store's lock held only while it is copied) before the
+// writer's lock, and nothing done under the writer's lock can log again.
 void Logger::Append(LogLevel level, const std::wstring& text)
 {
     std::wstring line = L"time:" + TimeStamp(std::chrono::system_clock::now());
     line.append(L"\tlevel:").append(LevelName(level));
-    line.append(L"\tusername:").append(UserName());
+    line.append(L"\tusername:").append(m_userName ? StringUtils::StringToWstring(m_userName()) : std::wstring());
     line.append(1, L'\t').append(text);
     const std::string bytes = ToFileBytes(line);
     const std::string filePath = UnicodeCodec::ToUtf8(m_path);

@@ -1,6 +1,6 @@
 #pragma once
 // The log file writer: one line per call, appended to the program's log file as
-//   time:<local time> <zone offset> TAB level:<name> TAB username:<Name setting> TAB <text>
+//   time:<local time> <zone offset> TAB level:<name> TAB username:<user name> TAB <text>
 // in UTF-8 with CR LF line ends. The file stays open, so that a line is written
 // even when the process has no descriptor to spare; it is opened again when
 // another file (or none) stands at its path, so that it can be moved or removed
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,8 +22,12 @@ namespace QLCOMMON {
 
 class Logger {
 public:
+    // The user name of each line, read as the line is made (the program's Name
+    // setting as it is at that moment); empty while none is given.
+    using UserNameReader = std::function<std::string()>;
+
     // maxLevel is the highest level written; 0 writes nothing.
-    Logger(std::wstring path, int32_t maxLevel);
+    Logger(std::wstring path, int32_t maxLevel, UserNameReader userName = {});
 
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
@@ -50,6 +55,7 @@ private:
     std::recursive_mutex m_lock;
     const int32_t m_maxLevel;
     const std::wstring m_path;
+    const UserNameReader m_userName;
     LogPathNotice m_pathNotice;
     // Opened and written under the lock.
     QLPLATFORM::AppendFile m_file;

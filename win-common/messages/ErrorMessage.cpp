@@ -2,18 +2,14 @@
 
 #include "win-common/log/Log.h"
 #include "win-common/log/LogHooks.h"
-#include "win-common/login/AuthenticationCommon.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/ReferenceMessageRow.h"
-#include "win-common/net/ProxyInfo.h"
-#include "win-common/net/UrlInfo.h"
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
 
-#include <cstdint>
 #include <mutex>
 #include <span>
+#include <utility>
 
 namespace QLCOMMON {
 namespace {
@@ -37,51 +33,28 @@ std::map<std::string, MessageEntry> BuildTable(std::span<const ReferenceMessageR
     return table;
 }
 
-// The settings store's language index as it is now; English while there is no
-// store or the index names no language of ours. Each operation reads it once,
-// at its first call, and keeps that value for the life of the process.
-uint32_t ReadLanguageIndex()
-{
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return 0;
-    }
-    std::lock_guard guard(store->m_lock);
-    return store->m_language_index < 2 ? store->m_language_index : 0;
-}
-
-std::string CoreApiUri(SettingCommon& store)
-{
-    std::lock_guard guard(store.m_lock);
-    return store.m_ql_core_api_uri;
-}
-
-// The server or proxy that a message of this kind names.
-UrlInfo NamedAddress(int32_t kind, SettingCommon& store)
-{
-    switch (kind) {
-    case MESSAGE_KIND_LOGIN_SERVER:
-        return UrlInfo(CoreApiUri(store), -1);
-    case MESSAGE_KIND_GATEWAY:
-        // Copied under the login object's lock, parsed after it is released.
-        return UrlInfo(AuthenticationCommon::GetInstanceGatewayUri(), -1);
-    case MESSAGE_KIND_PROXY: {
-        const std::string scriptProxy = store.GetHttpProxyAddress();
-        if (!scriptProxy.empty()) {
-            return UrlInfo(scriptProxy, -1);
-        }
-        return store.GetProxyInfo();
-    }
-    default:
-        return UrlInfo();
-    }
-}
-
 } // namespace
 
 std::map<std::string, MessageEntry> ErrorMessage::s_messages = BuildTable(kRegistryMessageRows);
 std::map<std::string, MessageEntry> ErrorMessage::s_appMessages = BuildTable(kAppMessageRows);
 std::string ErrorMessage::s_productCode;
+ErrorMessage::Sources ErrorMessage::s_sources;
+
+void ErrorMessage::SetSources(Sources sources)
+{
+    s_sources = std::move(sources);
+}
+
+// The language index as the sources give it now; English without sources or
+// for an index that names no language of ours.
+uint32_t ErrorMessage::ReadLanguageIndex()
+{
+    if (!s_sources.languageIndex) {
+        return 0;
+    }
+    const uint32_t index = s_sources.languageIndex();
+    return index < 2 ? index : 0;
+}
 
 const MessageText* ErrorMessage::Find(const char*& code, int sub)
 {
@@ -115,8 +88,12 @@ std::wstring ErrorMessage::Format(const MessageText* message, const std::wstring
         return {};
     }
     const std::wstring& text = templ.empty() ? message->message[language] : templ;
-    SettingCommon* store = SettingCommon::s_instance;
-    if (message->kind == MESSAGE_KIND_PLAIN || store == nullptr) {
+    if (message->kind == MESSAGE_KIND_PLAIN) {
+        return text;
+    }
+    const std::optional<UrlInfo> address =
+        s_sources.namedAddress ? s_sources.namedAddress(message->kind) : std::nullopt;
+    if (!address) {
         return text;
     }
     if (message->kind == MESSAGE_KIND_CERTIFICATE) {
@@ -127,8 +104,7 @@ std::wstring ErrorMessage::Format(const MessageText* message, const std::wstring
         }
         return result;
     }
-    const UrlInfo address = NamedAddress(message->kind, *store);
-    return WinFormat::Format(text, StringUtils::StringToWstring(address.GetHost()), address.GetPort());
+    return WinFormat::Format(text, StringUtils::StringToWstring(address->GetHost()), address->GetPort());
 }
 
 void ErrorMessage::Merge()

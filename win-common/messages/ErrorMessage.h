@@ -4,14 +4,18 @@
 //
 // Every operation but Notify runs under g_messageLock and calls the hooks
 // while holding it, so the error lines and notices of different threads never
-// interleave. Inside it Format takes the settings store's lock and the login
-// object's lock, one at a time.
+// interleave. Inside it Format asks the installed sources, which may take the
+// settings store's lock and the login object's lock, one at a time.
 
 #include "win-common/log/LogRecord.h"
 #include "win-common/messages/MessageEntry.h"
 #include "win-common/messages/MessageText.h"
+#include "win-common/net/UrlInfo.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace QLCOMMON {
@@ -19,6 +23,22 @@ namespace QLCOMMON {
 class ErrorMessage {
 public:
     ErrorMessage() = delete;
+
+    // Where the user texts take their language and what they name from; the
+    // program installs them at start-up (SetSources).
+    struct Sources {
+        // The settings' language index (1 Japanese; 0, or any other, English).
+        // Each operation asks once, at its first call, and keeps the answer for
+        // the life of the process. Unset: English.
+        std::function<uint32_t()> languageIndex;
+        // The server or proxy that a message of the kind (MESSAGE_KIND_*) names,
+        // as it is when the text is made; nullopt while the program has no
+        // settings, and the text then stands as it is. Unset: always nullopt.
+        std::function<std::optional<UrlInfo>(int32_t kind)> namedAddress;
+    };
+
+    // Replaces the sources; during the single-threaded start-up, as the hooks.
+    static void SetSources(Sources sources);
 
     // The message of a code, refined by sub when the row holds that number.
     // On success code becomes the code to show: the row's alias when it has
@@ -52,6 +72,11 @@ public:
     static std::map<std::string, MessageEntry> s_appMessages;
     // Prefix of the code in error lines: "ql-agent" in the service.
     static std::string s_productCode;
+
+private:
+    static uint32_t ReadLanguageIndex();
+
+    static Sources s_sources;
 };
 
 } // namespace QLCOMMON

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "win-common/error/Exception.h"
 #include "win-common/error/QLException.h"
@@ -17,7 +18,6 @@
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/StrRes.h"
-#include "win-common/settings/ReadSetting.h"
 #include "win-common/util/AgentRoleSwitches.h"
 
 namespace QLCOMMON {
@@ -37,9 +37,9 @@ constexpr int32_t kNoResult = -1;
 thread_local const DataPipeLineCommon* t_supervising = nullptr;
 
 // A size setting as a buffer capacity: nothing for 0 or less.
-uint32_t Capacity(int32_t SettingCommon::*member)
+uint32_t Capacity(int32_t size)
 {
-    return static_cast<uint32_t>(std::max(ReadSetting(member, 0), 0));
+    return static_cast<uint32_t>(std::max(size, 0));
 }
 
 int AsCount(uint32_t size)
@@ -65,7 +65,9 @@ struct DataPipeLineCommon::Handshake {
     bool ready = false;
 };
 
-DataPipeLineCommon::DataPipeLineCommon() = default;
+DataPipeLineCommon::DataPipeLineCommon(SettingsReader settings) : m_settings(std::move(settings))
+{
+}
 
 DataPipeLineCommon::~DataPipeLineCommon()
 {
@@ -84,7 +86,8 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
                                QosMgr* qos, ResultHandler onResult)
 {
     Log(LOG_DEBUG, Traced("DataPipeLineCommon started."));
-    if (!request || connection == nullptr || qos == nullptr || !onResult || SettingCommon::s_instance == nullptr ||
+    const std::optional<Settings> settings = m_settings ? m_settings() : std::nullopt;
+    if (!request || connection == nullptr || qos == nullptr || !onResult || !settings ||
         m_supervisor_thread.joinable()) {
         Log(LOG_ERROR, Traced("Data pipeline init failed, because param or setting invalid"));
         throw std::invalid_argument("Data pipeline init failed.");
@@ -101,8 +104,8 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
         const char* referenceId;
         const char* name;
     } buffers[] = {
-        {m_gateway_buffer, Capacity(&SettingCommon::m_grpc_recv_buf_size), "ql-client-win-900-001", "m_gateway_buffer"},
-        {m_tcp_buffer, Capacity(&SettingCommon::m_grpc_send_buf_size), "ql-client-win-900-002", "m_tcp_buffer"},
+        {m_gateway_buffer, Capacity(settings->gatewayBufferSize), "ql-client-win-900-001", "m_gateway_buffer"},
+        {m_tcp_buffer, Capacity(settings->tcpBufferSize), "ql-client-win-900-002", "m_tcp_buffer"},
     };
     for (const auto& entry : buffers) {
         if (!entry.buffer.Init(entry.size)) {
@@ -120,7 +123,7 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
 
     m_stop_requested = false;
     m_result = 0;
-    m_chunk = static_cast<uint32_t>(std::max(ReadSetting(&SettingCommon::m_dividing_size, 1), 1));
+    m_chunk = static_cast<uint32_t>(std::max(settings->dividingSize, 1));
     Handshake handshake;
     m_supervisor_thread = std::thread(&DataPipeLineCommon::Run, this, std::move(onResult), &handshake);
     {
@@ -398,7 +401,8 @@ void DataPipeLineCommon::JoinSupervisor()
 
 bool DataPipeLineCommon::WaitGatewayConnect(const std::function<bool()>& cancel)
 {
-    const int32_t seconds = std::max(ReadSetting(&SettingCommon::m_grpc_timeout, 1), 1);
+    const std::optional<Settings> settings = m_settings ? m_settings() : std::nullopt;
+    const int32_t seconds = std::max(settings ? settings->grpcTimeoutSeconds : 1, 1);
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::seconds(seconds);
     {

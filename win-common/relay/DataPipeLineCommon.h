@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "win-common/grpc/IGRPCRequestRemoteConnection.h"
@@ -38,7 +39,20 @@ public:
     };
     using ResultHandler = std::function<void(Result)>;
 
-    DataPipeLineCommon();
+    // The relay's settings: the capacities of the two buffers (nothing for 0 or
+    // less), the largest chunk written to the gateway and the wait for its
+    // first bytes (both at least 1).
+    struct Settings {
+        int32_t gatewayBufferSize = 0;  // GrpcRecvBufSize
+        int32_t tcpBufferSize = 0;      // GrpcSendBufSize
+        int32_t dividingSize = 1;       // DividingSize
+        int32_t grpcTimeoutSeconds = 1; // GrpcTimeout
+    };
+    // Asked at each start and each wait for the gateway; nullopt while the
+    // program has no settings.
+    using SettingsReader = std::function<std::optional<Settings>()>;
+
+    explicit DataPipeLineCommon(SettingsReader settings = {});
     virtual ~DataPipeLineCommon();
 
     DataPipeLineCommon(const DataPipeLineCommon&) = delete;
@@ -105,6 +119,7 @@ private:
     QosMgr* m_qos_mgr = nullptr;
     // Largest Chunk payload written to the gateway.
     uint32_t m_chunk = 1;
+    const SettingsReader m_settings;
     // Held while the supervisor is joined, so that it is joined only once.
     std::mutex m_join_mutex;
 };

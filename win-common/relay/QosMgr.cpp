@@ -4,10 +4,10 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "win-common/log/Log.h"
 #include "win-common/log/LogRecord.h"
-#include "win-common/settings/ReadSetting.h"
 
 namespace QLCOMMON {
 
@@ -19,28 +19,6 @@ constexpr int32_t kShortestRecordTimeMs = 1000;
 
 // The delay is slept as a 32-bit count of microseconds; it never grows beyond.
 constexpr double kLongestDelayUs = std::numeric_limits<int32_t>::max();
-
-struct PacingSettings {
-    int32_t recordTimeMs = 3000;
-    int32_t increasePercent = 125;
-    int32_t decreasePercent = 95;
-    int32_t clearPercent = 60;
-};
-
-int32_t RecordTimeMs()
-{
-    return std::max(ReadSetting(&SettingCommon::m_qos_record_time, 3000), kShortestRecordTimeMs);
-}
-
-PacingSettings ReadPacingSettings()
-{
-    PacingSettings values;
-    values.recordTimeMs = RecordTimeMs();
-    values.increasePercent = ReadSetting(&SettingCommon::m_delay_increase_threshold, values.increasePercent);
-    values.decreasePercent = ReadSetting(&SettingCommon::m_delay_decrease_threshold, values.decreasePercent);
-    values.clearPercent = ReadSetting(&SettingCommon::m_delay_clear_threshold, values.clearPercent);
-    return values;
-}
 
 // percent of limit as a whole byte rate; a negative percent counts as 0.
 uint64_t ShareOf(double limit, int32_t percent)
@@ -59,6 +37,8 @@ std::atomic<int32_t> QosMgr::s_currentMaxBitrate{0};
 
 class QosMgr::Impl {
 public:
+    explicit Impl(PacingReader pacing) : m_pacing(std::move(pacing)) {}
+
     void GetTimeOfDay(QosMgr&, int64_t out[2])
     {
         if (out == nullptr) {
@@ -107,7 +87,7 @@ public:
         if (m_recordState != kPeriodEnded) {
             return facade.CalcPacketDelay(m_delay);
         }
-        const PacingSettings settings = ReadPacingSettings();
+        const Pacing settings = ReadPacing();
         const double limit = static_cast<double>(maxBitrate) * 1000 * 0.125;
         const auto period = static_cast<uint64_t>(settings.recordTimeMs);
         const uint64_t packetRate = facade.CalcPacketRate(m_packetCount, period);
@@ -167,7 +147,7 @@ public:
             m_recordState = kPeriodRunning;
             m_recordStart = now[0];
         }
-        const int64_t period = RecordTimeMs() / 1000;
+        const int64_t period = ReadPacing().recordTimeMs / 1000;
         if (m_recordStart + period <= now[0]) {
             m_recordStart = now[0];
             m_recordState = kPeriodEnded;
@@ -208,6 +188,15 @@ public:
 private:
     enum RecordState : int32_t { kNoPeriod = 0, kPeriodEnded = 1, kPeriodRunning = 2 };
 
+    Pacing ReadPacing() const
+    {
+        Pacing values = m_pacing ? m_pacing() : Pacing();
+        values.recordTimeMs = std::max(values.recordTimeMs, kShortestRecordTimeMs);
+        return values;
+    }
+
+    const PacingReader m_pacing;
+
     // The pacing state: the local-receive thread's alone. The counters are 64
     // bits wide so that no realistic period or pause between answers wraps them.
     uint64_t m_packetCount = 0;
@@ -224,7 +213,7 @@ private:
     int64_t m_averageStart = 0;
 };
 
-QosMgr::QosMgr() : m_impl(std::make_shared<Impl>())
+QosMgr::QosMgr(PacingReader pacing) : m_impl(std::make_shared<Impl>(std::move(pacing)))
 {
 }
 

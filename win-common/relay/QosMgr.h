@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace QLCOMMON {
@@ -24,7 +25,20 @@ public:
     // request named; every connection of the process paces against it.
     static std::atomic<int32_t> s_currentMaxBitrate;
 
-    QosMgr();
+    // The pacing settings: the period over which the rate is measured, and the
+    // shares of the limit at which the delay grows, shrinks and is cleared.
+    struct Pacing {
+        int32_t recordTimeMs = 3000;   // QosRecordTime
+        int32_t increasePercent = 125; // DelayIncreaseThreshold
+        int32_t decreasePercent = 95;  // DelayDecreaseThreshold
+        int32_t clearPercent = 60;     // DelayClearThreshold
+    };
+    // Asked at every read for the period, and at every period's end for all of
+    // them, so that a change applies from the next read.
+    using PacingReader = std::function<Pacing()>;
+
+    // Without a reader the defaults above apply.
+    explicit QosMgr(PacingReader pacing = {});
     virtual ~QosMgr();
 
     QosMgr(const QosMgr&) = delete;

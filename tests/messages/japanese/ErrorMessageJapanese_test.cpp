@@ -7,6 +7,7 @@
 
 #include "tests/support/HookRecorder.h"
 #include "win-common/login/AuthenticationCommon.h"
+#include "win-common/login/ProcessMessageSources.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/settings/SettingCommon.h"
 
@@ -27,6 +28,7 @@ class JapaneseStore : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        ErrorMessage::SetSources(ProcessMessageSources());
         ErrorMessage::Merge();
         ErrorMessage::Report(LogRecord().SetMessageId(RC_029_001), L"", 0, 0, false);
         store = std::make_unique<SettingCommon>();
@@ -35,7 +37,11 @@ public:
         store->m_http_proxy_host = "proxy.example.test";
         store->m_http_proxy_port = 3128;
     }
-    void TearDown() override { store.reset(); }
+    void TearDown() override
+    {
+        store.reset();
+        ErrorMessage::SetSources({});
+    }
 
     std::unique_ptr<SettingCommon> store;
 };
