@@ -13,6 +13,7 @@
 #include "win-common/grpc/IBaseConnection.h"
 #include "win-common/json/Json.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
@@ -418,7 +419,7 @@ void Authentication::Impl::OnLoginFailed(const Exception& e, const std::string& 
         const std::wstring text = MessageText(192) + QLCOMMON::StringUtils::StringToWstring(e.GetMessage());
         QLCOMMON::SettingCommon* settings = QLCOMMON::SettingCommon::s_instance;
         Log(QLCOMMON::LOG_ERROR, LogRecord(text)
-                                     .SetMessageId("ql-agent-000-002")
+                                     .SetMessageId(QLCOMMON::LOGID_AGENT_000_002)
                                      .Add("server address", settings != nullptr ? CoreApiUri(*settings) : std::string())
                                      .Add("ref_code", kCertificateProblem));
         Remember(kCertificateProblem, text);

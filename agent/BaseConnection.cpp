@@ -8,6 +8,7 @@
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
@@ -116,7 +117,7 @@ void BaseConnection::OnPasswordSync(QLCOMMON::PasswordSyncRequest& request)
     std::string password;
     if (settings == nullptr || !kPasswordCipher.Decrypt(request.new_password, settings->GetPass(), &password)) {
         QLCOMMON::Log(LOG_WARNING, LogRecord("failed to decrypt password.")
-                                       .SetMessageId("ql-agent-012-002")
+                                       .SetMessageId(QLCOMMON::LOGID_AGENT_012_002)
                                        .Add("thread", LogRecord::ThreadId::Current()));
         return;
     }

@@ -12,6 +12,7 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/IHttpClient.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
@@ -76,7 +77,7 @@ std::vector<std::string> ClientInstaller::CommandLine(const std::string& path, c
 void ClientInstaller::WriteFailed(int error) const
 {
     LogRecord record("Failed to write file.");
-    record.SetMessageId("ql-client-win-903-004").Add("err", error);
+    record.SetMessageId(LOGID_903_004).Add("err", error);
     LogHere(LOG_ERROR, record, m_setup.self);
     throw QLException(kUpdateFailedMessage, Text(kUpdateFailedMessage));
 }
@@ -97,7 +98,7 @@ uint32_t ClientInstaller::Install(const ClientUpdateInfoItem& item,
     if (!InstallerUri::IsValid(uri)) {
         const std::wstring text = Text(kUpdateFailedMessage);
         LogRecord record("Invalid URI.");
-        record.SetMessageId("ql-client-win-903-002")
+        record.SetMessageId(LOGID_903_002)
             .Add("ref_code", kUpdateFailedMessage)
             .Add(L"msg", text)
             .Add(L"uri", item.uri);
@@ -149,7 +150,7 @@ uint32_t ClientInstaller::Install(const ClientUpdateInfoItem& item,
         VerifyFileSigner(StringUtils::StringToWstring(path), m_setup.signer.data(), CfgKeys::kSignerDigestSize);
     if (hr < 0) {
         LogRecord record("Failed to verify the updater.");
-        record.SetMessageId("ql-client-win-903-003")
+        record.SetMessageId(LOGID_903_003)
             .Add("temp_updater_path", path)
             .Add("hr", LogRecord::ErrorNumber{static_cast<uint32_t>(hr)});
         LogHere(LOG_ERROR, record, m_setup.self);
@@ -267,7 +268,7 @@ uint32_t ClientInstaller::Launch(QLPLATFORM::InstallerFile& file, const std::str
     }
     if (error != 0) {
         LogRecord record("Failed to boot updater process.");
-        record.SetMessageId("ql-client-win-903-005").Add("err", error);
+        record.SetMessageId(LOGID_903_005).Add("err", error);
         LogHere(LOG_ERROR, record, m_setup.self);
         Notify186(path);
         return static_cast<uint32_t>(error);

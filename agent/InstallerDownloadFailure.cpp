@@ -5,6 +5,7 @@
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
@@ -28,7 +29,7 @@ void CertificateFailed(const Exception& e, const std::string& uri)
     const std::wstring text =
         std::wstring(templ != nullptr ? templ : L"") + StringUtils::StringToWstring(e.GetMessage());
     LogRecord record(text);
-    record.SetMessageId("ql-viewer-win-000-002").Add("server address", uri).Add("ref_code", kCertificateReference);
+    record.SetMessageId(LOGID_VIEWER_000_002).Add("server address", uri).Add("ref_code", kCertificateReference);
     Log(LOG_ERROR, record);
     ErrorMessage::Notify(text, kCertificateMessage);
 }

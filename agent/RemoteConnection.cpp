@@ -9,6 +9,7 @@
 #include "win-common/error/QLException.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/log/WriteInfoLine.h"
@@ -202,7 +203,7 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
     // Reported as a failed start, but the relay goes on: a viewer whose first
     // bytes come late, or a server that speaks first, still gets its session.
     QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)")
-                                        .SetMessageId("ql-agent-000-003")
+                                        .SetMessageId(QLCOMMON::LOGID_AGENT_000_003)
                                         .Add("serverUri", gateway.GetHost())
                                         .Add("serverPort", gateway.GetPort())
                                         .Add("proxyUri", proxy.GetHost())
@@ -242,22 +243,22 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
         }
         const std::wstring text =
             QLCOMMON::WinFormat::Format(Text(kProxyHttpErrorText), proxy.GetHost(), proxy.GetPort(), status, status);
-        QLCOMMON::Log(
-            LOG_ERROR,
-            Traced(LogRecord("HTTP Response Error.").SetMessageId("ql-agent-016-004").Add("serverErrorCode", status),
-                   this));
+        QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("HTTP Response Error.")
+                                            .SetMessageId(QLCOMMON::LOGID_AGENT_016_004)
+                                            .Add("serverErrorCode", status),
+                                        this));
         throw QLException(kProxyHttpErrorText, text);
     }
     case Check::kHostNotFound:
-        located("Host Name Resolve Failed.", "ql-agent-016-004", true, false);
+        located("Host Name Resolve Failed.", QLCOMMON::LOGID_AGENT_016_004, true, false);
         throw QLException(kServerUnresolvedText,
                           QLCOMMON::WinFormat::Format(Text(kServerUnresolvedText), gateway.GetHost()));
     case Check::kProxyNotFound:
-        located("Proxy Name Resolve Failed.", "ql-agent-016-004", false, true);
+        located("Proxy Name Resolve Failed.", QLCOMMON::LOGID_AGENT_016_004, false, true);
         throw QLException(kProxyUnresolvedText,
                           QLCOMMON::WinFormat::Format(Text(kProxyUnresolvedText), proxy.GetHost()));
     case Check::kTimedOut:
-        located("Remote Connection Timed out.", "ql-agent-013-001", true, true);
+        located("Remote Connection Timed out.", QLCOMMON::LOGID_AGENT_013_001, true, true);
         throw QLException(kGatewayTimedOutText, Text(kGatewayTimedOutText));
     case Check::kProxyAuthRequired:
         Report(LogRecord(), QLCOMMON::RC_006_011_001, 407);

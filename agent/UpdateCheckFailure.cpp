@@ -4,6 +4,7 @@
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
@@ -41,7 +42,7 @@ void OnCodedFailure(const Exception& e, const std::string& uri, const ProxyInfo&
     if (e.IsCode(RC_000_002)) {
         const std::wstring info = Text(kCertificateMessage) + StringUtils::StringToWstring(e.GetMessage());
         Log(LOG_ERROR, LogRecord("Failed to verify the certficate.")
-                           .SetMessageId("ql-client-win-901-005")
+                           .SetMessageId(LOGID_901_005)
                            .Add(L"info", info)
                            .Add("server address", uri));
         ErrorMessage::Notify(info, kCertificateMessage);
@@ -58,8 +59,7 @@ void OnCodedFailure(const Exception& e, const std::string& uri, const ProxyInfo&
 
 void UpdateCheckFailure::ConnectFailed(const std::string& uri)
 {
-    Log(LOG_ERROR,
-        LogRecord("Failed to connect to the HTTP server.").SetMessageId("ql-client-win-902-001").Add("uri", uri));
+    Log(LOG_ERROR, LogRecord("Failed to connect to the HTTP server.").SetMessageId(LOGID_902_001).Add("uri", uri));
     const UrlInfo server(uri, -1);
     ErrorMessage::Notify(
         WinFormat::Format(Text(kConnectMessage), StringUtils::StringToWstring(server.GetHost()), server.GetPort()),
@@ -105,7 +105,7 @@ int32_t UpdateCheckFailure::FromDescription(const std::string& text, const void*
 {
     const std::wstring message = Text(kUpdateFailedMessage);
     LogRecord record("Invalid json string.");
-    record.SetMessageId("ql-client-win-903-001");
+    record.SetMessageId(LOGID_903_001);
     record.Add("ref_code", kUpdateFailedMessage).Add(L"msg", message).Add("json", DescriptionExcerpt(text));
     LogError(record, self);
     ErrorMessage::Notify(message, kUpdateFailedMessage);

@@ -12,6 +12,7 @@
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/log/WriteInfoLine.h"
@@ -44,10 +45,8 @@ struct Unresolved {
     const char* hostKey;
     const char* portKey;
 };
-constexpr Unresolved kServerUnresolved{144, "Host Name Resolve Failed.", "ql-client-win-901-002", "serverUri",
-                                       "serverPort"};
-constexpr Unresolved kProxyUnresolved{145, "Proxy Name Resolve Failed.", "ql-client-win-901-003", "proxyUri",
-                                      "proxyPort"};
+constexpr Unresolved kServerUnresolved{144, "Host Name Resolve Failed.", LOGID_901_002, "serverUri", "serverPort"};
+constexpr Unresolved kProxyUnresolved{145, "Proxy Name Resolve Failed.", LOGID_901_003, "proxyUri", "proxyPort"};
 
 [[noreturn]] void RaiseUnresolved(const Unresolved& kind, const UrlInfo& address, const void* self)
 {
@@ -192,7 +191,7 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
         const std::wstring text =
             WinFormat::Format(GetMessageString(kProxyHttpErrorText), proxy.GetHost(), proxy.GetPort(), code, code);
         Log(LOG_ERROR, LogRecord("HTTP Response Error.")
-                           .SetMessageId("ql-client-win-901-001")
+                           .SetMessageId(LOGID_901_001)
                            .Add("serverErrorCode", code)
                            .Add("this", this)
                            .Add("thread", LogRecord::ThreadId::Current()));

@@ -7,8 +7,8 @@
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpFailure.h"
-#include "win-common/http/HttpLogIds.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
 

@@ -15,6 +15,7 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/StrRes.h"
@@ -102,8 +103,8 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
         const char* referenceId;
         const char* name;
     } buffers[] = {
-        {m_gateway_buffer, Capacity(&SettingCommon::m_grpc_recv_buf_size), "ql-client-win-900-001", "m_gateway_buffer"},
-        {m_tcp_buffer, Capacity(&SettingCommon::m_grpc_send_buf_size), "ql-client-win-900-002", "m_tcp_buffer"},
+        {m_gateway_buffer, Capacity(&SettingCommon::m_grpc_recv_buf_size), LOGID_900_001, "m_gateway_buffer"},
+        {m_tcp_buffer, Capacity(&SettingCommon::m_grpc_send_buf_size), LOGID_900_002, "m_tcp_buffer"},
     };
     for (const auto& entry : buffers) {
         if (!entry.buffer.Init(entry.size)) {
@@ -151,12 +152,10 @@ void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake
         {m_send_to_gateway_thread, &DataPipeLineCommon::SendToGatewayThread},
     };
     static constexpr RelayFault kRelayFaults[] = {
-        {6, "RecvFromLocalServerThread", "Unknown error.", "ql-client-win-900-006", "msg", "sub_code"},
-        {8, "SendToLocalServerThread", "Unknown error.", "ql-client-win-900-008", "msg", "sub_code"},
-        {11, "RecvFromGatewayThread", "gRPC recv from ql-gateway error.", "ql-client-win-900-011", "grpc_msg",
-         "grpc_code"},
-        {112, "SendToGatewayThread", "gRPC send to ql-gateway error.", "ql-client-win-900-012", "grpc_msg",
-         "grpc_code"},
+        {6, "RecvFromLocalServerThread", "Unknown error.", LOGID_900_006, "msg", "sub_code"},
+        {8, "SendToLocalServerThread", "Unknown error.", LOGID_900_008, "msg", "sub_code"},
+        {11, "RecvFromGatewayThread", "gRPC recv from ql-gateway error.", LOGID_900_011, "grpc_msg", "grpc_code"},
+        {112, "SendToGatewayThread", "gRPC send to ql-gateway error.", LOGID_900_012, "grpc_msg", "grpc_code"},
     };
     for (std::size_t i = 0; i < std::size(relays); ++i) {
         const RelayFault& fault = kRelayFaults[i];
@@ -262,14 +261,14 @@ void DataPipeLineCommon::RecvFromLocalServerThread()
             break;
         }
         if (n == 0) {
-            Fail(2, "Socket closed.", "ql-client-win-900-003",
+            Fail(2, "Socket closed.", LOGID_900_003,
                  LogRecord().Add("size", 0).Add("err", m_tcp_connection->GetLastError()));
             break;
         }
         if (n < 0) {
             const int error = m_tcp_connection->GetLastError();
-            Fail(error == static_cast<int>(WSAECONNRESET) ? 4 : 3, "Receive from local server error.",
-                 "ql-client-win-900-004", LogRecord().Add("size", n).Add("err", error));
+            Fail(error == static_cast<int>(WSAECONNRESET) ? 4 : 3, "Receive from local server error.", LOGID_900_004,
+                 LogRecord().Add("size", n).Add("err", error));
             break;
         }
         const auto size = static_cast<uint32_t>(n);
@@ -282,7 +281,7 @@ void DataPipeLineCommon::RecvFromLocalServerThread()
             break;
         }
         if (added == Buffer::kDoesNotFit) {
-            Fail(5, "Add data error.", "ql-client-win-900-005",
+            Fail(5, "Add data error.", LOGID_900_005,
                  LogRecord().Add("size", n).Add("add_result", static_cast<int>(added)));
             break;
         }
@@ -301,7 +300,7 @@ void DataPipeLineCommon::SendToLocalServerThread()
             if (m_stop_requested) {
                 break;
             }
-            Fail(7, "Send error.", "ql-client-win-900-007",
+            Fail(7, "Send error.", LOGID_900_007,
                  LogRecord().Add("size", size).Add("err", m_tcp_connection->GetLastError()));
             break;
         }
@@ -320,7 +319,7 @@ void DataPipeLineCommon::RecvFromGatewayThread()
         const uint32_t count = static_cast<uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
         chunk.resize(size);
         if (!m_grpc_request->GetData(chunk.data(), size)) {
-            Fail(9, "Receive from ql-gateway error.", "ql-client-win-900-009", LogRecord().Add("size", count));
+            Fail(9, "Receive from ql-gateway error.", LOGID_900_009, LogRecord().Add("size", count));
             break;
         }
         const Buffer::AppendResult added =
@@ -329,7 +328,7 @@ void DataPipeLineCommon::RecvFromGatewayThread()
             break;
         }
         if (added == Buffer::kDoesNotFit) {
-            Fail(10, "Add data error.", "ql-client-win-900-010",
+            Fail(10, "Add data error.", LOGID_900_010,
                  LogRecord().Add("size", count).Add("add_result", static_cast<int>(added)));
             break;
         }

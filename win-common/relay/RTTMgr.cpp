@@ -6,6 +6,7 @@
 
 #include "win-common/error/Exception.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
@@ -183,7 +184,7 @@ void RTTMgr::ResponseThread()
                                   .Add("this", static_cast<const void*>(this))
                                   .Add("thread", LogRecord::ThreadId::Current()));
         } catch (const std::exception& e) {
-            failed("Receive RTT ping data error.", "ql-client-win-902-003", e);
+            failed("Receive RTT ping data error.", LOGID_902_003, e);
             break;
         }
         try {
@@ -191,7 +192,7 @@ void RTTMgr::ResponseThread()
                 m_measure->Write(GetRTTSendMeasure(sequenceId));
             }
         } catch (const std::exception& e) {
-            failed("Send RTT pong data error.", "ql-client-win-902-002", e);
+            failed("Send RTT pong data error.", LOGID_902_002, e);
             break;
         }
         Log(LOG_ANNOYING, traced("Send RTT pong data completed."));
@@ -218,7 +219,7 @@ void RTTMgr::ReceiveThread()
         } catch (const std::exception& e) {
             if (!m_stop) {
                 LogRecord record("Receive RTT data error.");
-                record.SetMessageId("ql-client-win-902-001");
+                record.SetMessageId(LOGID_902_001);
                 Log(LOG_ERROR, traced(record.Add("subcode", SubCodeOf(e))));
             }
             break;
