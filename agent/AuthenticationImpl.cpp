@@ -15,6 +15,7 @@
 #include "win-common/log/Log.h"
 #include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/SettingCommon.h"
@@ -335,7 +336,7 @@ void Authentication::Impl::Login()
         }
         if (settings->GetName().empty() || settings->GetPass().empty()) {
             Log(QLCOMMON::LOG_DEBUG, LogRecord("Username or password is empty."));
-            throw Exception(QLCOMMON::RC_000_009, "", 30);
+            throw Exception(QLCOMMON::RC_000_009, "", QLCOMMON::TEXTID_NO_ACCOUNT);
         }
         proxy = ProxySetting().GetProxyInfo(CoreApiUri(*settings));
         PostKeepingError(1);
@@ -416,16 +417,17 @@ void Authentication::Impl::OnLoginFailed(const Exception& e, const std::string& 
 {
     if (e.IsCode(QLCOMMON::RC_000_002)) {
         // A certificate problem: shown, logged with its own id, and retried.
-        const std::wstring text = MessageText(192) + QLCOMMON::StringUtils::StringToWstring(e.GetMessage());
+        const std::wstring text =
+            MessageText(QLCOMMON::TEXTID_CERTIFICATE_ENDS) + QLCOMMON::StringUtils::StringToWstring(e.GetMessage());
         QLCOMMON::SettingCommon* settings = QLCOMMON::SettingCommon::s_instance;
         Log(QLCOMMON::LOG_ERROR, LogRecord(text)
                                      .SetMessageId(QLCOMMON::LOGID_AGENT_000_002)
                                      .Add("server address", settings != nullptr ? CoreApiUri(*settings) : std::string())
                                      .Add("ref_code", kCertificateProblem));
         Remember(kCertificateProblem, text);
-    } else if (e.IsCode(QLCOMMON::RC_000_009) && e.GetValue() == 30) {
+    } else if (e.IsCode(QLCOMMON::RC_000_009) && e.GetValue() == QLCOMMON::TEXTID_NO_ACCOUNT) {
         // No account to log in with: retrying cannot help.
-        Remember(kNoAccount, MessageText(30));
+        Remember(kNoAccount, MessageText(QLCOMMON::TEXTID_NO_ACCOUNT));
         SendMsg(MSG_STOP_LOGIN_RETRY);
     } else {
         AuthenticationCommon::OnLoginFailed(e, serverCode, serverMessage, proxy, apiPath);

@@ -12,6 +12,7 @@
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/UrlEncode.h"
@@ -34,9 +35,6 @@ namespace {
 constexpr int32_t kStateConnecting = 1;
 constexpr int32_t kStateConnected = 2;
 constexpr int32_t kStateLost = 0x8000;
-
-// The message-table text shown for a broken connection.
-constexpr int kBrokenConnectionText = 118;
 
 // The new password: salt, IV and tag sizes and the key derivation's rounds.
 constexpr QLCOMMON::AesGcm kPasswordCipher{32, 12, 16, 40000};
@@ -177,8 +175,8 @@ void BaseConnection::HandleError(const char* code, int32_t value)
     m_login->SendMsg(ILoginMessages::MSG_LOGOUT);
     std::wstring text;
     const int number = QLCOMMON::ErrorMessage::GetText(&text, code, value, nullptr);
-    if (number == kBrokenConnectionText) {
-        const wchar_t* broken = QLCOMMON::GetMessageString(kBrokenConnectionText);
+    if (number == QLCOMMON::TEXTID_CONNECTION_BROKEN) {
+        const wchar_t* broken = QLCOMMON::GetMessageString(QLCOMMON::TEXTID_CONNECTION_BROKEN);
         text = broken != nullptr ? broken : L"";
     }
     m_status->PostError(kStateConnecting, number * 10 + 1, text);

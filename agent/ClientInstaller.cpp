@@ -14,6 +14,7 @@
 #include "win-common/log/Log.h"
 #include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
@@ -25,8 +26,6 @@ namespace QLCOMMON {
 
 namespace {
 
-constexpr int kUpdateFailedMessage = 185;
-constexpr int kProblemFoundMessage = 186;
 // Beside the installers, and never one of their names (those do not begin with a dot).
 constexpr char kLockName[] = "/.update.lock";
 
@@ -79,13 +78,13 @@ void ClientInstaller::WriteFailed(int error) const
     LogRecord record("Failed to write file.");
     record.SetMessageId(LOGID_903_004).Add("err", error);
     LogHere(LOG_ERROR, record, m_setup.self);
-    throw QLException(kUpdateFailedMessage, Text(kUpdateFailedMessage));
+    throw QLException(TEXTID_UPDATE_FAILED, Text(TEXTID_UPDATE_FAILED));
 }
 
 void ClientInstaller::Notify186(const std::string& path) const
 {
-    const QLException problem(kProblemFoundMessage,
-                              WinFormat::Format(Text(kProblemFoundMessage), StringUtils::StringToWstring(path)));
+    const QLException problem(TEXTID_PROBLEM_FOUND,
+                              WinFormat::Format(Text(TEXTID_PROBLEM_FOUND), StringUtils::StringToWstring(path)));
     ErrorMessage::Notify(problem.GetText(), problem.GetId());
 }
 
@@ -96,14 +95,14 @@ uint32_t ClientInstaller::Install(const ClientUpdateInfoItem& item,
     const QLPLATFORM::PrivateTempFolder folder(m_setup.tempBase);
     const std::string uri = StringUtils::WstringToString(item.uri);
     if (!InstallerUri::IsValid(uri)) {
-        const std::wstring text = Text(kUpdateFailedMessage);
+        const std::wstring text = Text(TEXTID_UPDATE_FAILED);
         LogRecord record("Invalid URI.");
         record.SetMessageId(LOGID_903_002)
-            .Add("ref_code", kUpdateFailedMessage)
+            .Add("ref_code", TEXTID_UPDATE_FAILED)
             .Add(L"msg", text)
             .Add(L"uri", item.uri);
         LogHere(LOG_DEBUG, record, m_setup.self);
-        ErrorMessage::Notify(text, kUpdateFailedMessage);
+        ErrorMessage::Notify(text, TEXTID_UPDATE_FAILED);
         return static_cast<uint32_t>(E_FAIL);
     }
     const std::string name = InstallerUri::LastSegment(uri);

@@ -7,6 +7,7 @@
 #include "win-common/log/Log.h"
 #include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
@@ -15,7 +16,6 @@ namespace QLCOMMON {
 
 namespace {
 
-constexpr int kCertificateMessage = 43;
 constexpr int kCertificateReference = 433;
 
 LogRecord& WithThis(LogRecord& record, const void* self)
@@ -25,13 +25,13 @@ LogRecord& WithThis(LogRecord& record, const void* self)
 
 void CertificateFailed(const Exception& e, const std::string& uri)
 {
-    const wchar_t* templ = GetMessageString(kCertificateMessage);
+    const wchar_t* templ = GetMessageString(TEXTID_CERTIFICATE);
     const std::wstring text =
         std::wstring(templ != nullptr ? templ : L"") + StringUtils::StringToWstring(e.GetMessage());
     LogRecord record(text);
     record.SetMessageId(LOGID_VIEWER_000_002).Add("server address", uri).Add("ref_code", kCertificateReference);
     Log(LOG_ERROR, record);
-    ErrorMessage::Notify(text, kCertificateMessage);
+    ErrorMessage::Notify(text, TEXTID_CERTIFICATE);
 }
 
 } // namespace

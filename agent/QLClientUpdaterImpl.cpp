@@ -14,6 +14,7 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/IHttpClient.h"
 #include "win-common/log/Log.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/LoopbackHost.h"
@@ -24,8 +25,6 @@
 namespace QLCOMMON {
 
 namespace {
-
-constexpr int kNoMemoryMessage = 114;
 
 LogRecord& WithThis(LogRecord& record, const void* self)
 {
@@ -364,8 +363,8 @@ int32_t QLClientUpdater::Impl::DownloadDescription(const std::string& uri, const
             try {
                 text.append(block.begin(), block.end());
             } catch (const std::bad_alloc&) {
-                const wchar_t* message = GetMessageString(kNoMemoryMessage);
-                throw QLException(kNoMemoryMessage, message != nullptr ? message : L"");
+                const wchar_t* message = GetMessageString(TEXTID_NO_MEMORY);
+                throw QLException(TEXTID_NO_MEMORY, message != nullptr ? message : L"");
             }
             return 0;
         });

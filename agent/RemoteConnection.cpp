@@ -14,6 +14,7 @@
 #include "win-common/log/Logger.h"
 #include "win-common/log/WriteInfoLine.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/ReadSetting.h"
@@ -37,12 +38,6 @@ namespace {
 // StrRes texts of the start and the stop.
 constexpr int kStartedText = 18;
 constexpr int kStoppedText = 19;
-
-// Message texts raised for the user.
-constexpr int kServerUnresolvedText = 144;
-constexpr int kProxyUnresolvedText = 145;
-constexpr int kProxyHttpErrorText = 147;
-constexpr int kGatewayTimedOutText = 194;
 
 using Check = QLCOMMON::SslCertChecker;
 
@@ -209,7 +204,7 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
                                         .Add("proxyUri", proxy.GetHost())
                                         .Add("proxyPort", proxy.GetPort()),
                                     this));
-    throw QLException(kGatewayTimedOutText, Text(kGatewayTimedOutText));
+    throw QLException(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT, Text(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT));
 }
 
 bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMON::UrlInfo& gateway,
@@ -241,25 +236,25 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
             Report(LogRecord(), QLCOMMON::RC_019_016_004, 1);
             return false;
         }
-        const std::wstring text =
-            QLCOMMON::WinFormat::Format(Text(kProxyHttpErrorText), proxy.GetHost(), proxy.GetPort(), status, status);
+        const std::wstring text = QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_PROXY_STATUS), proxy.GetHost(),
+                                                              proxy.GetPort(), status, status);
         QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("HTTP Response Error.")
                                             .SetMessageId(QLCOMMON::LOGID_AGENT_016_004)
                                             .Add("serverErrorCode", status),
                                         this));
-        throw QLException(kProxyHttpErrorText, text);
+        throw QLException(QLCOMMON::TEXTID_PROXY_STATUS, text);
     }
     case Check::kHostNotFound:
         located("Host Name Resolve Failed.", QLCOMMON::LOGID_AGENT_016_004, true, false);
-        throw QLException(kServerUnresolvedText,
-                          QLCOMMON::WinFormat::Format(Text(kServerUnresolvedText), gateway.GetHost()));
+        throw QLException(QLCOMMON::TEXTID_SERVER_UNRESOLVED,
+                          QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_SERVER_UNRESOLVED), gateway.GetHost()));
     case Check::kProxyNotFound:
         located("Proxy Name Resolve Failed.", QLCOMMON::LOGID_AGENT_016_004, false, true);
-        throw QLException(kProxyUnresolvedText,
-                          QLCOMMON::WinFormat::Format(Text(kProxyUnresolvedText), proxy.GetHost()));
+        throw QLException(QLCOMMON::TEXTID_PROXY_UNRESOLVED,
+                          QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_PROXY_UNRESOLVED), proxy.GetHost()));
     case Check::kTimedOut:
         located("Remote Connection Timed out.", QLCOMMON::LOGID_AGENT_013_001, true, true);
-        throw QLException(kGatewayTimedOutText, Text(kGatewayTimedOutText));
+        throw QLException(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT, Text(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT));
     case Check::kProxyAuthRequired:
         Report(LogRecord(), QLCOMMON::RC_006_011_001, 407);
         return false;

@@ -17,6 +17,7 @@
 #include "win-common/log/Logger.h"
 #include "win-common/log/WriteInfoLine.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/SettingCommon.h"
@@ -34,9 +35,6 @@ constexpr std::chrono::milliseconds kReceivePause{1};
 constexpr int kStartedText = 20;
 constexpr int kStoppedText = 21;
 
-// The message id of the text raised for a proxy's HTTP error.
-constexpr int kProxyHttpErrorText = 147;
-
 // A name that did not resolve: the text raised for the user and the log line.
 struct Unresolved {
     int textId;
@@ -45,8 +43,10 @@ struct Unresolved {
     const char* hostKey;
     const char* portKey;
 };
-constexpr Unresolved kServerUnresolved{144, "Host Name Resolve Failed.", LOGID_901_002, "serverUri", "serverPort"};
-constexpr Unresolved kProxyUnresolved{145, "Proxy Name Resolve Failed.", LOGID_901_003, "proxyUri", "proxyPort"};
+constexpr Unresolved kServerUnresolved{TEXTID_SERVER_UNRESOLVED, "Host Name Resolve Failed.", LOGID_901_002,
+                                       "serverUri", "serverPort"};
+constexpr Unresolved kProxyUnresolved{TEXTID_PROXY_UNRESOLVED, "Proxy Name Resolve Failed.", LOGID_901_003, "proxyUri",
+                                      "proxyPort"};
 
 [[noreturn]] void RaiseUnresolved(const Unresolved& kind, const UrlInfo& address, const void* self)
 {
@@ -189,13 +189,13 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
         }
         const auto code = static_cast<int32_t>(status);
         const std::wstring text =
-            WinFormat::Format(GetMessageString(kProxyHttpErrorText), proxy.GetHost(), proxy.GetPort(), code, code);
+            WinFormat::Format(GetMessageString(TEXTID_PROXY_STATUS), proxy.GetHost(), proxy.GetPort(), code, code);
         Log(LOG_ERROR, LogRecord("HTTP Response Error.")
                            .SetMessageId(LOGID_901_001)
                            .Add("serverErrorCode", code)
                            .Add("this", this)
                            .Add("thread", LogRecord::ThreadId::Current()));
-        throw QLException(kProxyHttpErrorText, text);
+        throw QLException(TEXTID_PROXY_STATUS, text);
     }
     case SslCertChecker::kHostNotFound:
         RaiseUnresolved(kServerUnresolved, gateway, this);

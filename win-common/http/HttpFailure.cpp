@@ -7,6 +7,7 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/LogIds.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
@@ -54,33 +55,39 @@ LogRecord& AddCaller(LogRecord& record, const void* self)
 
 [[noreturn]] void ThrowServerUnreachable(const UrlInfo& server)
 {
-    throw QLException(141, Filled(141, StringUtils::StringToWstring(server.GetHost()), server.GetPort()));
+    throw QLException(
+        TEXTID_SERVER_UNREACHABLE,
+        Filled(TEXTID_SERVER_UNREACHABLE, StringUtils::StringToWstring(server.GetHost()), server.GetPort()));
 }
 
 [[noreturn]] void ThrowProxyUnreachable(const ProxyInfo& proxy)
 {
-    throw QLException(142, Filled(142, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort()));
+    throw QLException(TEXTID_PROXY_UNREACHABLE,
+                      Filled(TEXTID_PROXY_UNREACHABLE, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort()));
 }
 
 [[noreturn]] void ThrowServerNotResolved(const UrlInfo& server)
 {
-    throw QLException(144, Filled(144, StringUtils::StringToWstring(server.GetHost())));
+    throw QLException(TEXTID_SERVER_UNRESOLVED,
+                      Filled(TEXTID_SERVER_UNRESOLVED, StringUtils::StringToWstring(server.GetHost())));
 }
 
 [[noreturn]] void ThrowProxyNotResolved(const ProxyInfo& proxy)
 {
-    throw QLException(145, Filled(145, StringUtils::StringToWstring(proxy.GetHost())));
+    throw QLException(TEXTID_PROXY_UNRESOLVED,
+                      Filled(TEXTID_PROXY_UNRESOLVED, StringUtils::StringToWstring(proxy.GetHost())));
 }
 
 [[noreturn]] void ThrowProxyStatus(const ProxyInfo& proxy, int64_t status)
 {
     const auto shown = static_cast<int32_t>(status);
-    throw QLException(147, Filled(147, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort(), shown, shown));
+    throw QLException(TEXTID_PROXY_STATUS, Filled(TEXTID_PROXY_STATUS, StringUtils::StringToWstring(proxy.GetHost()),
+                                                  proxy.GetPort(), shown, shown));
 }
 
 [[noreturn]] void ThrowTimedOut()
 {
-    throw QLException(193, Filled(193));
+    throw QLException(TEXTID_LOGIN_TIMED_OUT, Filled(TEXTID_LOGIN_TIMED_OUT));
 }
 
 [[noreturn]] void ThrowProxyLogin()
@@ -176,7 +183,7 @@ void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const U
         if (mapping == Mapping::Send) {
             throw Exception(RC_019_016_003, "", 0);
         }
-        throw QLException(197, Filled(197));
+        throw QLException(TEXTID_HTTP_DISCONNECTED, Filled(TEXTID_HTTP_DISCONNECTED));
     default:
         break;
     }

@@ -17,6 +17,7 @@
 #include "win-common/log/Logger.h"
 #include "win-common/login/AnswerExcerpt.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/LoopbackHost.h"
@@ -99,7 +100,8 @@ void LogLoginError(const char* message, const char* logId, const UrlInfo* server
 QLException ProxyStatusError(const ProxyInfo& proxy, int32_t status)
 {
     Log(LOG_ERROR, LogRecord("HTTP Response Error.").SetMessageId(LOGID_901_001).Add("serverErrorCode", status));
-    return QLException(147, WinFormat::Format(Text(147), Wide(proxy.GetHost()), proxy.GetPort(), status, status));
+    return QLException(TEXTID_PROXY_STATUS, WinFormat::Format(Text(TEXTID_PROXY_STATUS), Wide(proxy.GetHost()),
+                                                              proxy.GetPort(), status, status));
 }
 
 // Printable ASCII only: the token travels as gRPC call metadata, which takes
@@ -384,24 +386,28 @@ void AuthenticationCommon::PreCheck(const ProxyInfo& proxy, const UrlInfo& serve
     case 1:
     case 5:
         LogLoginError("Failed to connect to the Quillora server.", LOGID_901_006, &server, &proxy);
-        throw QLException(141, WinFormat::Format(Text(141), Wide(server.GetHost()), server.GetPort()));
+        throw QLException(TEXTID_SERVER_UNREACHABLE,
+                          WinFormat::Format(Text(TEXTID_SERVER_UNREACHABLE), Wide(server.GetHost()), server.GetPort()));
     case 6: {
         const std::optional<int32_t> status = LeadingInt(std::wstring_view(message));
         if (status && *status >= 100 && *status <= 505) {
             throw ProxyStatusError(proxy, *status);
         }
         LogLoginError("Failed to connect to the proxy server.", LOGID_901_005, &server, &proxy);
-        throw QLException(142, WinFormat::Format(Text(142), Wide(proxy.GetHost()), proxy.GetPort()));
+        throw QLException(TEXTID_PROXY_UNREACHABLE,
+                          WinFormat::Format(Text(TEXTID_PROXY_UNREACHABLE), Wide(proxy.GetHost()), proxy.GetPort()));
     }
     case 7:
         LogLoginError("Host Name Resolve Failed.", LOGID_901_002, &server, nullptr);
-        throw QLException(144, WinFormat::Format(Text(144), Wide(server.GetHost())));
+        throw QLException(TEXTID_SERVER_UNRESOLVED,
+                          WinFormat::Format(Text(TEXTID_SERVER_UNRESOLVED), Wide(server.GetHost())));
     case 8:
         LogLoginError("Proxy Name Resolve Failed.", LOGID_901_003, nullptr, &proxy);
-        throw QLException(145, WinFormat::Format(Text(145), Wide(proxy.GetHost())));
+        throw QLException(TEXTID_PROXY_UNRESOLVED,
+                          WinFormat::Format(Text(TEXTID_PROXY_UNRESOLVED), Wide(proxy.GetHost())));
     case 9:
         LogLoginError("Login Timed out.", LOGID_901_004, &server, &proxy);
-        throw QLException(193, Text(193));
+        throw QLException(TEXTID_LOGIN_TIMED_OUT, Text(TEXTID_LOGIN_TIMED_OUT));
     case 10:
         throw Exception(RC_006_011_001, "", 407);
     default:

@@ -18,6 +18,7 @@
 #include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/ReadSetting.h"
 #include "win-common/util/AgentRoleSwitches.h"
@@ -25,8 +26,6 @@
 namespace QLCOMMON {
 
 namespace {
-
-constexpr int kMemoryAllocationError = 114;
 
 // The largest read from the local server while the relay is paced: the size
 // of a chunk on the wire by default.
@@ -108,7 +107,7 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
     };
     for (const auto& entry : buffers) {
         if (!entry.buffer.Init(entry.size)) {
-            const wchar_t* text = GetMessageString(kMemoryAllocationError);
+            const wchar_t* text = GetMessageString(TEXTID_NO_MEMORY);
             const std::wstring message = text != nullptr ? text : L"";
             LogRecord record(message);
             record.SetMessageId(entry.referenceId);
@@ -116,7 +115,7 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
                 .Add("this", static_cast<const void*>(this))
                 .Add("thread", LogRecord::ThreadId::Current());
             Log(LOG_ERROR, record);
-            throw QLException(kMemoryAllocationError, message);
+            throw QLException(TEXTID_NO_MEMORY, message);
         }
     }
 

@@ -8,14 +8,13 @@
 #include "win-common/json/Json.h"
 #include "win-common/json/JsonObject.h"
 #include "win-common/log/Log.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/update/DescriptionExcerpt.h"
 
 namespace QLCOMMON {
 
 namespace {
-
-constexpr int kNoMemoryMessage = 114;
 
 // The string member of an entry; false when it is absent or not a string.
 bool ReadString(const JsonObject& entry, const wchar_t* name, std::wstring& value)
@@ -108,8 +107,8 @@ void ClientUpdateInfo::Impl::Append(ClientUpdateInfoItem item)
     try {
         m_items.push_back(std::move(item));
     } catch (const std::bad_alloc&) {
-        const wchar_t* message = GetMessageString(kNoMemoryMessage);
-        throw QLException(kNoMemoryMessage, message != nullptr ? message : L"");
+        const wchar_t* message = GetMessageString(TEXTID_NO_MEMORY);
+        throw QLException(TEXTID_NO_MEMORY, message != nullptr ? message : L"");
     }
 }
 
