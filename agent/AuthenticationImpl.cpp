@@ -18,11 +18,13 @@
 #include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
 
+using QLCOMMON::ConnectionStatus;
 using QLCOMMON::Exception;
 using QLCOMMON::Log;
 using QLCOMMON::LogRecord;
@@ -234,7 +236,7 @@ void Authentication::Impl::MsgLoop()
                 // The login is coming, only later: the tray programs show it
                 // connecting with the failure that sent it here, not the
                 // logged-out state that the logout before left.
-                PostKeepingError(1);
+                PostKeepingError(ConnectionStatus::Connecting);
             }
             break;
         }
@@ -304,7 +306,7 @@ void Authentication::Impl::HandleLogin(LoopState& state)
     if (retrying && m_incorrect_usr_pass_count > state.maxReconnectCount) {
         Log(QLCOMMON::LOG_INFO, counts("Retry count exceeded."));
         m_enable_login_msg_timer = false;
-        PostKeepingError(0);
+        PostKeepingError(ConnectionStatus::Disconnected);
     }
     if (m_enable_login_msg_timer) {
         ScheduleRetry(state);
@@ -339,7 +341,7 @@ void Authentication::Impl::Login()
             throw Exception(QLCOMMON::RC_000_009, "", QLCOMMON::TEXTID_NO_ACCOUNT);
         }
         proxy = ProxySetting().GetProxyInfo(CoreApiUri(*settings));
-        PostKeepingError(1);
+        PostKeepingError(ConnectionStatus::Connecting);
         DoLogin(proxy, m_rest_path);
         Log(QLCOMMON::LOG_INFO, LogRecord("Login end."));
     } catch (const Exception& e) {
@@ -401,7 +403,7 @@ void Authentication::Impl::Logout()
         std::lock_guard guard(m_lock);
         EndSession(wasLoggedIn);
     }
-    PostKeepingError(0);
+    PostKeepingError(ConnectionStatus::Disconnected);
     Log(QLCOMMON::LOG_INFO, LogRecord("Logout end."));
 }
 
@@ -452,7 +454,7 @@ void Authentication::Impl::OnLoginFailed(const Exception& e, const std::string& 
     }
 }
 
-void Authentication::Impl::PostKeepingError(int32_t state)
+void Authentication::Impl::PostKeepingError(ConnectionStatus state)
 {
     if (m_status) {
         m_status->PostKeepingError(state);
@@ -462,7 +464,7 @@ void Authentication::Impl::PostKeepingError(int32_t state)
 void Authentication::Impl::Remember(int32_t number, const std::wstring& text)
 {
     if (m_status) {
-        m_status->PostError(1, number, text);
+        m_status->PostError(ConnectionStatus::Connecting, number, text);
     }
 }
 

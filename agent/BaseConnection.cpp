@@ -16,12 +16,14 @@
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/UrlEncode.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/settings/AesGcm.h"
 #include "win-common/system/SystemFacts.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
 
+using QLCOMMON::ConnectionStatus;
 using QLCOMMON::Exception;
 using QLCOMMON::LOG_ANNOYING;
 using QLCOMMON::LOG_DEBUG;
@@ -30,11 +32,6 @@ using QLCOMMON::Logger;
 using QLCOMMON::LogRecord;
 
 namespace {
-
-// Connection states shown to the tray programs.
-constexpr int32_t kStateConnecting = 1;
-constexpr int32_t kStateConnected = 2;
-constexpr int32_t kStateLost = 0x8000;
 
 // The new password: salt, IV and tag sizes and the key derivation's rounds.
 constexpr QLCOMMON::AesGcm kPasswordCipher{32, 12, 16, 40000};
@@ -179,10 +176,10 @@ void BaseConnection::HandleError(const char* code, int32_t value)
         const wchar_t* broken = QLCOMMON::GetMessageString(QLCOMMON::TEXTID_CONNECTION_BROKEN);
         text = broken != nullptr ? broken : L"";
     }
-    m_status->PostError(kStateConnecting, number * 10 + 1, text);
+    m_status->PostError(ConnectionStatus::Connecting, number * 10 + 1, text);
     if (code == nullptr) {
         if (wasLoggedIn) {
-            m_status->PostKeepingError(kStateLost);
+            m_status->PostKeepingError(ConnectionStatus::FailedWithoutCode);
         }
         return;
     }
@@ -201,14 +198,14 @@ void BaseConnection::HandleError(const QLCOMMON::QLException& e)
         return;
     }
     m_login->SendMsg(ILoginMessages::MSG_LOGOUT);
-    m_status->PostError(kStateConnecting, e.GetId() * 10 + 1, e.GetText());
+    m_status->PostError(ConnectionStatus::Connecting, e.GetId() * 10 + 1, e.GetText());
     m_login->SendMsg(ILoginMessages::MSG_START_LOGIN_RETRY_AFTER_WAIT);
 }
 
 void BaseConnection::OnConnected()
 {
     if (m_status != nullptr) {
-        m_status->PostCleared(kStateConnected);
+        m_status->PostCleared(ConnectionStatus::Connected);
     }
 }
 

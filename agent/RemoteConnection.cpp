@@ -17,6 +17,7 @@
 #include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/settings/ReadSetting.h"
 #include "win-common/system/SystemFacts.h"
 #include "win-common/text/WinFormat.h"
@@ -40,9 +41,6 @@ constexpr int kStartedText = 18;
 constexpr int kStoppedText = 19;
 
 using Check = QLCOMMON::SslCertChecker;
-
-constexpr int32_t kStateConnected = 2;
-constexpr int32_t kStateRelaying = 3;
 
 void Step(const wchar_t* line)
 {
@@ -186,7 +184,8 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
     }
     if (m_data_pipeline.WaitGatewayConnect(nullptr)) {
         m_relaying = true;
-        m_set.Status([](IConnectionStatus& status) { status.PostCleared(kStateRelaying); });
+        m_set.Status(
+            [](IConnectionStatus& status) { status.PostCleared(QLCOMMON::ConnectionStatus::RemoteConnected); });
         QLCOMMON::WriteInfoLine(kStartedText);
         return true;
     }
@@ -322,7 +321,7 @@ void RemoteConnection::Stop()
     // Only a connection that brought state 3 takes it back, once.
     if (m_relaying.exchange(false) && m_set.IsRunning() && m_set.Login() != nullptr && m_set.Login()->IsLoggedIn() &&
         m_set.Count() == 0) {
-        m_set.Status([](IConnectionStatus& status) { status.PostCleared(kStateConnected); });
+        m_set.Status([](IConnectionStatus& status) { status.PostCleared(QLCOMMON::ConnectionStatus::Connected); });
     }
     Step(L"stop remote connection end");
 }
