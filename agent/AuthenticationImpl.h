@@ -62,8 +62,6 @@ private:
     void ScheduleRetry(LoopState& state);
     LoopState ReadLoopSettings();
 
-    // A loop log line with "this" and "thread".
-    QLCOMMON::LogRecord LoopRecord(const char* message) const;
     // The status posts; skipped without a status broadcast.
     void PostKeepingError(QLCOMMON::ConnectionStatus state);
     void Remember(int32_t number, const std::wstring& text);

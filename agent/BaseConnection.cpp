@@ -150,13 +150,13 @@ BaseConnection::CreateRequest(const std::string& gatewayUri, const std::string& 
     if (name.empty()) {
         name = QLCOMMON::StringUtils::WstringToString(QLCOMMON::GetHostName());
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection begin."));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("create request base connection begin.").AddCaller(this));
     if (m_factory == nullptr) {
         throw Exception(QLCOMMON::RC_017_001, "", 0);
     }
     auto request = m_factory->CreateBaseConnectionAgent(
         gatewayUri, proxy, token, baseConnectionId, QLCOMMON::UrlEncode(name), QLCOMMON::UrlEncode(group), accountName);
-    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection end."));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("create request base connection end.").AddCaller(this));
     return request;
 }
 

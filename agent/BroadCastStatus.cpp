@@ -42,7 +42,7 @@ constexpr int kStopLookMs = 250;
 
 void Notified(const char* text, const void* self)
 {
-    QLCOMMON::Log(QLCOMMON::LOG_INFO, LogRecord(text).Add("this", self).Add("thread", LogRecord::ThreadId::Current()));
+    QLCOMMON::Log(QLCOMMON::LOG_INFO, LogRecord(text).AddCaller(self));
 }
 
 } // namespace

@@ -35,14 +35,9 @@ std::wstring Text(int id)
     return text != nullptr ? text : L"";
 }
 
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void LogHere(LogLevel level, LogRecord record, const void* self)
 {
-    Log(level, WithThis(record, self));
+    Log(level, record.AddCaller(self));
 }
 
 std::string Shown(const std::vector<std::string>& argv)

@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kCertificateReference = 433;
 
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void CertificateFailed(const Exception& e, const std::string& uri)
 {
     const wchar_t* templ = GetMessageString(TEXTID_CERTIFICATE);
@@ -44,7 +39,7 @@ int32_t InstallerDownloadFailure::Handle(const std::exception_ptr& failure, cons
     } catch (const QLException& e) {
         LogRecord record("Download thrown exception.");
         record.Add("ref_code", e.GetId()).Add(L"msg", e.GetText());
-        Log(LOG_DEBUG, WithThis(record, self));
+        Log(LOG_DEBUG, record.AddCaller(self));
         ErrorMessage::Notify(e.GetText(), e.GetId());
     } catch (const Exception& e) {
         if (e.IsCode(RC_000_002)) {
@@ -57,10 +52,10 @@ int32_t InstallerDownloadFailure::Handle(const std::exception_ptr& failure, cons
     } catch (const std::exception& e) {
         LogRecord record("Download of the installer failed.");
         record.Add("what", e.what());
-        Log(LOG_ERROR, WithThis(record, self));
+        Log(LOG_ERROR, record.AddCaller(self));
     } catch (...) {
         LogRecord record("Download of the installer failed.");
-        Log(LOG_ERROR, WithThis(record, self));
+        Log(LOG_ERROR, record.AddCaller(self));
     }
     return E_FAIL;
 }

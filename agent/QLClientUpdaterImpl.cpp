@@ -26,14 +26,9 @@ namespace QLCOMMON {
 
 namespace {
 
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void LogHere(LogLevel level, LogRecord record, const void* self)
 {
-    Log(level, WithThis(record, self));
+    Log(level, record.AddCaller(self));
 }
 
 // Starts body on a new thread and returns once that thread runs.

@@ -75,12 +75,6 @@ bool ParseProxyStatus(const std::wstring& message, int32_t& status)
     return true;
 }
 
-LogRecord Traced(LogRecord record, const void* self)
-{
-    record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-    return record;
-}
-
 } // namespace
 
 RemoteConnection::RemoteConnection(RemoteConnectionSet& set) : m_set(set)
@@ -114,7 +108,7 @@ bool RemoteConnection::Start(const std::string& stickySession, const std::string
     } catch (const QLException& e) {
         QLCOMMON::Log(
             LOG_DEBUG,
-            Traced(LogRecord("Remote Connection Failed.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()), this));
+            LogRecord("Remote Connection Failed.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()).AddCaller(this));
         QLCOMMON::ErrorMessage::Notify(e.GetText(), e.GetId());
     } catch (const std::exception& e) {
         Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::RemoteConnection::Start"));
@@ -170,10 +164,10 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
                                   }
                               });
     } catch (const QLException& e) {
-        QLCOMMON::Log(
-            LOG_DEBUG,
-            Traced(LogRecord("Starting pipeline thrown exception.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()),
-                   this));
+        QLCOMMON::Log(LOG_DEBUG, LogRecord("Starting pipeline thrown exception.")
+                                     .Add("ref_code", e.GetId())
+                                     .Add(L"msg", e.GetText())
+                                     .AddCaller(this));
         return false;
     }
     m_relay_started = true;
@@ -191,18 +185,18 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
     }
     if (m_aborted) {
         // Not a gateway that kept silent: a logout ends the connection.
-        QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("Remote connection start cut short by a logout."), this));
+        QLCOMMON::Log(LOG_DEBUG, LogRecord("Remote connection start cut short by a logout.").AddCaller(this));
         return false;
     }
     // Reported as a failed start, but the relay goes on: a viewer whose first
     // bytes come late, or a server that speaks first, still gets its session.
-    QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)")
-                                        .SetMessageId(QLCOMMON::LOGID_AGENT_000_003)
-                                        .Add("serverUri", gateway.GetHost())
-                                        .Add("serverPort", gateway.GetPort())
-                                        .Add("proxyUri", proxy.GetHost())
-                                        .Add("proxyPort", proxy.GetPort()),
-                                    this));
+    QLCOMMON::Log(LOG_ERROR, LogRecord("Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)")
+                                 .SetMessageId(QLCOMMON::LOGID_AGENT_000_003)
+                                 .Add("serverUri", gateway.GetHost())
+                                 .Add("serverPort", gateway.GetPort())
+                                 .Add("proxyUri", proxy.GetHost())
+                                 .Add("proxyPort", proxy.GetPort())
+                                 .AddCaller(this));
     throw QLException(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT, Text(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT));
 }
 
@@ -220,7 +214,7 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
         if (viaProxy) {
             record.Add("proxyUri", proxy.GetHost()).Add("proxyPort", proxy.GetPort());
         }
-        QLCOMMON::Log(LOG_ERROR, Traced(record, this));
+        QLCOMMON::Log(LOG_ERROR, record.AddCaller(this));
     };
     switch (result) {
     case Check::kPassed:
@@ -237,10 +231,10 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
         }
         const std::wstring text = QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_PROXY_STATUS), proxy.GetHost(),
                                                               proxy.GetPort(), status, status);
-        QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("HTTP Response Error.")
-                                            .SetMessageId(QLCOMMON::LOGID_AGENT_016_004)
-                                            .Add("serverErrorCode", status),
-                                        this));
+        QLCOMMON::Log(LOG_ERROR, LogRecord("HTTP Response Error.")
+                                     .SetMessageId(QLCOMMON::LOGID_AGENT_016_004)
+                                     .Add("serverErrorCode", status)
+                                     .AddCaller(this));
         throw QLException(QLCOMMON::TEXTID_PROXY_STATUS, text);
     }
     case Check::kHostNotFound:
@@ -283,14 +277,14 @@ void RemoteConnection::ConnectLocalServer(int32_t port)
 
 void RemoteConnection::then_func(QLCOMMON::DataPipeLineCommon::Result result, std::shared_ptr<RemoteConnection> self)
 {
-    QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("then_func()").Add("result", result.code), this));
+    QLCOMMON::Log(LOG_DEBUG, LogRecord("then_func()").Add("result", result.code).AddCaller(this));
     m_ended = true;
     m_set.RemoveRemoteConn(std::move(self));
 }
 
 void RemoteConnection::JoinPipelines()
 {
-    QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("RemoteConnection::JoinPipelines()"), this));
+    QLCOMMON::Log(LOG_DEBUG, LogRecord("RemoteConnection::JoinPipelines()").AddCaller(this));
     m_data_pipeline.JoinSupervisor();
 }
 

@@ -23,14 +23,9 @@ std::wstring Text(int id)
     return text != nullptr ? text : L"";
 }
 
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void LogError(LogRecord record, const void* self)
 {
-    Log(LOG_ERROR, WithThis(record, self));
+    Log(LOG_ERROR, record.AddCaller(self));
 }
 
 void OnCodedFailure(const Exception& e, const std::string& uri, const ProxyInfo& proxy, const void* self)

@@ -55,8 +55,7 @@ constexpr Unresolved kProxyUnresolved{TEXTID_PROXY_UNRESOLVED, "Proxy Name Resol
                        .SetMessageId(kind.logId)
                        .Add(kind.hostKey, address.GetHost())
                        .Add(kind.portKey, address.GetPort())
-                       .Add("this", self)
-                       .Add("thread", LogRecord::ThreadId::Current()));
+                       .AddCaller(self));
     throw QLException(kind.textId, text);
 }
 
@@ -96,13 +95,6 @@ BaseConnectionCommon::~BaseConnectionCommon()
     Stop();
 }
 
-LogRecord BaseConnectionCommon::Traced(const char* message) const
-{
-    LogRecord record(message);
-    record.Add("this", this).Add("thread", LogRecord::ThreadId::Current());
-    return record;
-}
-
 bool BaseConnectionCommon::IsConnect()
 {
     return m_connected;
@@ -121,7 +113,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
                                  const std::string& baseConnectionId)
 {
     Stop();
-    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Start"));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("BaseConnectionCommon::Start").AddCaller(this));
     {
         std::lock_guard guard(m_phase_lock);
         m_stop_requested = false;
@@ -153,7 +145,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
             return;
         }
         m_connected = true;
-        Logger::WriteDebug(LOG_DEBUG, Traced("Connected to ql-gateway."));
+        Logger::WriteDebug(LOG_DEBUG, LogRecord("Connected to ql-gateway.").AddCaller(this));
         OnConnected();
     }
     WriteInfoLine(kStartedText);
@@ -190,11 +182,8 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
         const auto code = static_cast<int32_t>(status);
         const std::wstring text =
             WinFormat::Format(GetMessageString(TEXTID_PROXY_STATUS), proxy.GetHost(), proxy.GetPort(), code, code);
-        Log(LOG_ERROR, LogRecord("HTTP Response Error.")
-                           .SetMessageId(LOGID_901_001)
-                           .Add("serverErrorCode", code)
-                           .Add("this", this)
-                           .Add("thread", LogRecord::ThreadId::Current()));
+        Log(LOG_ERROR,
+            LogRecord("HTTP Response Error.").SetMessageId(LOGID_901_001).Add("serverErrorCode", code).AddCaller(this));
         throw QLException(TEXTID_PROXY_STATUS, text);
     }
     case SslCertChecker::kHostNotFound:
@@ -306,7 +295,7 @@ void BaseConnectionCommon::Fail(const char* code, int32_t sub, const char* key, 
 void BaseConnectionCommon::Stop()
 {
     std::lock_guard stopGuard(m_stop_lock);
-    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Stop"));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("BaseConnectionCommon::Stop").AddCaller(this));
     std::shared_ptr<IGRPCRequestBaseConnection> request;
     {
         std::lock_guard guard(m_phase_lock);
@@ -355,7 +344,7 @@ struct BaseConnectionCommon::PingStop {
 
 void BaseConnectionCommon::ReceiveThread()
 {
-    Logger::WriteDebug(LOG_DEBUG, Traced("Start thread handle from ql-gateway"));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("Start thread handle from ql-gateway").AddCaller(this));
     PingStop pingStop;
     std::atomic<uint64_t> pingThreadId{0};
     std::thread ping;
@@ -374,7 +363,8 @@ void BaseConnectionCommon::ReceiveThread()
         try {
             ReceivePacket();
             m_connected = true;
-            Logger::WriteDebug(LOG_ANNOYING, Traced("[base connection] Receive packet from ql-gateway."));
+            Logger::WriteDebug(LOG_ANNOYING,
+                               LogRecord("[base connection] Receive packet from ql-gateway.").AddCaller(this));
         } catch (const Exception& e) {
             failed = true;
             code = e.GetCode();
@@ -402,7 +392,7 @@ void BaseConnectionCommon::ReceiveThread()
                                           .Add("thr_ping", LogRecord::ThreadId{pingThreadId.load()}));
         ping.join();
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("End thread handle from ql-gateway"));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("End thread handle from ql-gateway").AddCaller(this));
 }
 
 void BaseConnectionCommon::ReportStreamEnd(const char* code, int32_t value)
@@ -440,14 +430,14 @@ void BaseConnectionCommon::PingThread(PingStop& stop, std::atomic<uint64_t>& thr
 {
     threadId = LogRecord::ThreadId::Current().value;
     const int64_t interval = PingIntervalMs();
-    Logger::WriteDebug(LOG_DEBUG, Traced("Start work ping ql-gateway."));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("Start work ping ql-gateway.").AddCaller(this));
     auto request = std::dynamic_pointer_cast<IGRPCRequestBaseConnectionAgent>(m_request);
     int64_t next = 0;
     try {
         while (!stop.IsStopped()) {
             int64_t now = NowMs();
             if (now > next) {
-                Logger::WriteDebug(LOG_ANNOYING, Traced("Ping ql-gateway."));
+                Logger::WriteDebug(LOG_ANNOYING, LogRecord("Ping ql-gateway.").AddCaller(this));
                 if (request) {
                     request->Write();
                 }
@@ -465,7 +455,7 @@ void BaseConnectionCommon::PingThread(PingStop& stop, std::atomic<uint64_t>& thr
             Report(e.GetCode(), e.GetValue());
         }
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("Stop work ping ql-gateway."));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("Stop work ping ql-gateway.").AddCaller(this));
 }
 
 int64_t BaseConnectionCommon::PingIntervalMs()

@@ -102,7 +102,7 @@ int32_t HttpDownloadRequest::ReadChunk(std::vector<unsigned char>& chunk)
     } catch (const std::bad_alloc&) {
         LogRecord line("Receive buffer allocation error.");
         line.SetMessageId(LOGID_902_003);
-        Log(LOG_ERROR, line.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current()));
+        Log(LOG_ERROR, line.AddCaller(this));
         const wchar_t* text = GetMessageString(TEXTID_NO_MEMORY);
         throw QLException(TEXTID_NO_MEMORY, text != nullptr ? text : L"");
     }

@@ -47,12 +47,6 @@ LogRecord& AddProxy(LogRecord& record, const ProxyInfo& proxy)
     return record.Add("proxyUri", proxy.GetHost()).Add("proxyPort", proxy.GetPort());
 }
 
-// The items that the pre-check lines end with.
-LogRecord& AddCaller(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 [[noreturn]] void ThrowServerUnreachable(const UrlInfo& server)
 {
     throw QLException(
@@ -211,7 +205,7 @@ void HttpFailure::ThrowPreCheck(int32_t result, const std::wstring& message, con
     case SslCertChecker::kConnectFailed: {
         LogRecord line = Line("Failed to connect to the Quillora server.", LOGID_901_006);
         AddProxy(AddServer(line, server), proxy).Add("uri", url);
-        Log(LOG_ERROR, AddCaller(line, self));
+        Log(LOG_ERROR, line.AddCaller(self));
         ThrowServerUnreachable(server);
     }
     case SslCertChecker::kProxyFailed: {
@@ -219,27 +213,27 @@ void HttpFailure::ThrowPreCheck(int32_t result, const std::wstring& message, con
         if (ProxyStatusOf(message, status)) {
             LogRecord line = Line("HTTP Response Error.", LOGID_901_001);
             line.Add("serverErrorCode", status);
-            Log(LOG_ERROR, AddCaller(line, self));
+            Log(LOG_ERROR, line.AddCaller(self));
             ThrowProxyStatus(proxy, status);
         }
         LogRecord line = Line("Failed to connect to the proxy server.", LOGID_901_005);
         AddProxy(AddServer(line, server), proxy).Add("uri", url);
-        Log(LOG_ERROR, AddCaller(line, self));
+        Log(LOG_ERROR, line.AddCaller(self));
         ThrowProxyUnreachable(proxy);
     }
     case SslCertChecker::kHostNotFound: {
         LogRecord line = Line("Host Name Resolve Failed.", LOGID_901_002);
-        Log(LOG_ERROR, AddCaller(AddServer(line, server), self));
+        Log(LOG_ERROR, AddServer(line, server).AddCaller(self));
         ThrowServerNotResolved(server);
     }
     case SslCertChecker::kProxyNotFound: {
         LogRecord line = Line("Proxy Name Resolve Failed.", LOGID_901_003);
-        Log(LOG_ERROR, AddCaller(AddProxy(line, proxy), self));
+        Log(LOG_ERROR, AddProxy(line, proxy).AddCaller(self));
         ThrowProxyNotResolved(proxy);
     }
     case SslCertChecker::kTimedOut: {
         LogRecord line = Line("HTTP Timed out.", LOGID_901_004);
-        Log(LOG_ERROR, AddCaller(AddProxy(AddServer(line, server), proxy), self));
+        Log(LOG_ERROR, AddProxy(AddServer(line, server), proxy).AddCaller(self));
         ThrowTimedOut();
     }
     case SslCertChecker::kProxyAuthRequired:

@@ -74,20 +74,13 @@ DataPipeLineCommon::~DataPipeLineCommon()
     m_grpc_request.reset();
 }
 
-LogRecord DataPipeLineCommon::Traced(const char* message) const
-{
-    LogRecord record(message);
-    record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
-    return record;
-}
-
 void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> request, ITCPConnection* connection,
                                QosMgr* qos, ResultHandler onResult)
 {
-    Log(LOG_DEBUG, Traced("DataPipeLineCommon started."));
+    Log(LOG_DEBUG, LogRecord("DataPipeLineCommon started.").AddCaller(this));
     if (!request || connection == nullptr || qos == nullptr || !onResult || SettingCommon::s_instance == nullptr ||
         m_supervisor_thread.joinable()) {
-        Log(LOG_ERROR, Traced("Data pipeline init failed, because param or setting invalid"));
+        Log(LOG_ERROR, LogRecord("Data pipeline init failed, because param or setting invalid").AddCaller(this));
         throw std::invalid_argument("Data pipeline init failed.");
     }
     m_grpc_request = std::move(request);
@@ -111,9 +104,7 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
             const std::wstring message = text != nullptr ? text : L"";
             LogRecord record(message);
             record.SetMessageId(entry.referenceId);
-            record.Add("name", entry.name)
-                .Add("this", static_cast<const void*>(this))
-                .Add("thread", LogRecord::ThreadId::Current());
+            record.Add("name", entry.name).AddCaller(this);
             Log(LOG_ERROR, record);
             throw QLException(TEXTID_NO_MEMORY, message);
         }
@@ -128,7 +119,7 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
         std::unique_lock lock(handshake.mutex);
         handshake.condition.wait(lock, [&] { return handshake.ready; });
     }
-    Log(LOG_DEBUG, Traced("Created pipeline threads."));
+    Log(LOG_DEBUG, LogRecord("Created pipeline threads.").AddCaller(this));
 }
 
 void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake)
@@ -177,9 +168,9 @@ void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake
     m_tcp_connection->Shutdown();
     JoinRelays();
     if (m_grpc_request) {
-        Log(LOG_DEBUG, Traced("stop datapipeline -> delete grpc request begin."));
+        Log(LOG_DEBUG, LogRecord("stop datapipeline -> delete grpc request begin.").AddCaller(this));
         m_grpc_request.reset();
-        Log(LOG_DEBUG, Traced("stop datapipeline -> delete grpc request end."));
+        Log(LOG_DEBUG, LogRecord("stop datapipeline -> delete grpc request end.").AddCaller(this));
     }
     try {
         onResult(Result{m_result.load()});
@@ -190,7 +181,7 @@ void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake
 
 void DataPipeLineCommon::RunRelay(void (DataPipeLineCommon::*loop)(), const RelayFault* fault)
 {
-    Log(LOG_DEBUG, Traced(fault->thread));
+    Log(LOG_DEBUG, LogRecord(fault->thread).AddCaller(this));
     try {
         (this->*loop)();
     } catch (const Exception& e) {
@@ -227,7 +218,7 @@ void DataPipeLineCommon::Fail(int32_t code, const char* message, const char* ref
 {
     record.SetMessage(message);
     record.SetMessageId(referenceId);
-    record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
+    record.AddCaller(this);
     Log(LOG_ERROR, record);
     if (code != kNoResult) {
         m_result.exchange(code);
@@ -361,7 +352,7 @@ void DataPipeLineCommon::SetStopRequested(bool value)
     if (!value) {
         return;
     }
-    Log(LOG_DEBUG, Traced("Stop requested."));
+    Log(LOG_DEBUG, LogRecord("Stop requested.").AddCaller(this));
     {
         std::lock_guard guard(m_stop_mutex);
     }
@@ -372,10 +363,10 @@ void DataPipeLineCommon::SetStopRequested(bool value)
 
 void DataPipeLineCommon::Stop()
 {
-    Log(LOG_DEBUG, Traced("Stopping data pipelines."));
+    Log(LOG_DEBUG, LogRecord("Stopping data pipelines.").AddCaller(this));
     SetStopRequested(true);
     JoinSupervisor();
-    Log(LOG_DEBUG, Traced("Stopped data pipelines."));
+    Log(LOG_DEBUG, LogRecord("Stopped data pipelines.").AddCaller(this));
 }
 
 void DataPipeLineCommon::JoinSupervisor()

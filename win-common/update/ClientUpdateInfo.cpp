@@ -62,7 +62,7 @@ const std::vector<ClientUpdateInfoItem>& ClientUpdateInfo::GetItems() const
 
 int32_t ClientUpdateInfo::Impl::Parse(const std::string& text)
 {
-    Log(LOG_DEBUG, LogRecord("Parsing the Json.").Add("this", this).Add("thread", LogRecord::ThreadId::Current()));
+    Log(LOG_DEBUG, LogRecord("Parsing the Json.").AddCaller(this));
     Json json;
     if (text.size() > static_cast<size_t>(INT_MAX) || !json.Parse(text.data(), static_cast<int>(text.size()))) {
         return Refuse("Invalid json string", kNotAnObject, text);
@@ -114,10 +114,7 @@ void ClientUpdateInfo::Impl::Append(ClientUpdateInfoItem item)
 
 int32_t ClientUpdateInfo::Impl::Refuse(const char* message, int32_t result, const std::string& text) const
 {
-    Log(LOG_ERROR, LogRecord(message)
-                       .Add("json", DescriptionExcerpt(text))
-                       .Add("this", this)
-                       .Add("thread", LogRecord::ThreadId::Current()));
+    Log(LOG_ERROR, LogRecord(message).Add("json", DescriptionExcerpt(text)).AddCaller(this));
     return result;
 }
 
