@@ -1,6 +1,5 @@
 #include "agent/RemoteConnection.h"
 
-#include <cwchar>
 #include <exception>
 
 #include "agent/ProxySetting.h"
@@ -15,6 +14,8 @@
 #include "win-common/log/WriteInfoLine.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/MessageIds.h"
+#include "win-common/messages/PreCheckFailure.h"
+#include "win-common/messages/ProxyStatusText.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/pipe/ConnectionStatus.h"
@@ -41,6 +42,7 @@ constexpr int kStartedText = 18;
 constexpr int kStoppedText = 19;
 
 using Check = QLCOMMON::SslCertChecker;
+using QLCOMMON::PreCheckFailure;
 
 void Step(const wchar_t* line)
 {
@@ -58,21 +60,6 @@ std::wstring Text(int id)
 {
     const wchar_t* text = QLCOMMON::GetMessageString(id);
     return text != nullptr ? text : L"";
-}
-
-// The HTTP status a proxy refused the tunnel with: the report read as one
-// decimal number; false when it is none or outside 100 to 505.
-bool ParseProxyStatus(const std::wstring& message, int32_t& status)
-{
-    const wchar_t* begin = message.c_str();
-    wchar_t* end = nullptr;
-    errno = 0;
-    const long value = std::wcstol(begin, &end, 10);
-    if (end == begin || errno != 0 || value < 100 || value > 505) {
-        return false;
-    }
-    status = static_cast<int32_t>(value);
-    return true;
 }
 
 } // namespace
@@ -216,42 +203,37 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
         }
         QLCOMMON::Log(LOG_ERROR, record.AddCaller(this));
     };
-    switch (result) {
-    case Check::kPassed:
+    const PreCheckFailure failure = PreCheckFailure::Of(result, message);
+    switch (failure.kind) {
+    case PreCheckFailure::Kind::None:
         return true;
-    case Check::kTlsFailed:
-    case Check::kConnectFailed:
+    case PreCheckFailure::Kind::ServerUnreachable:
         Report(LogRecord(), QLCOMMON::RC_000_003, QLCOMMON::GRPCError::kUnavailable);
         return false;
-    case Check::kProxyFailed: {
-        int32_t status = 0;
-        if (!ParseProxyStatus(message, status)) {
-            Report(LogRecord(), QLCOMMON::RC_019_016_004, 1);
-            return false;
-        }
-        const std::wstring text = QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_PROXY_STATUS), proxy.GetHost(),
-                                                              proxy.GetPort(), status, status);
+    case PreCheckFailure::Kind::ProxyStatus:
         QLCOMMON::Log(LOG_ERROR, LogRecord("HTTP Response Error.")
                                      .SetMessageId(QLCOMMON::LOGID_AGENT_016_004)
-                                     .Add("serverErrorCode", status)
+                                     .Add("serverErrorCode", failure.proxyStatus)
                                      .AddCaller(this));
-        throw QLException(QLCOMMON::TEXTID_PROXY_STATUS, text);
-    }
-    case Check::kHostNotFound:
+        throw QLCOMMON::ProxyStatusText::Failure(proxy, failure.proxyStatus);
+    case PreCheckFailure::Kind::ProxyUnreachable:
+        Report(LogRecord(), QLCOMMON::RC_019_016_004, 1);
+        return false;
+    case PreCheckFailure::Kind::ServerUnresolved:
         located("Host Name Resolve Failed.", QLCOMMON::LOGID_AGENT_016_004, true, false);
         throw QLException(QLCOMMON::TEXTID_SERVER_UNRESOLVED,
                           QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_SERVER_UNRESOLVED), gateway.GetHost()));
-    case Check::kProxyNotFound:
+    case PreCheckFailure::Kind::ProxyUnresolved:
         located("Proxy Name Resolve Failed.", QLCOMMON::LOGID_AGENT_016_004, false, true);
         throw QLException(QLCOMMON::TEXTID_PROXY_UNRESOLVED,
                           QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_PROXY_UNRESOLVED), proxy.GetHost()));
-    case Check::kTimedOut:
+    case PreCheckFailure::Kind::TimedOut:
         located("Remote Connection Timed out.", QLCOMMON::LOGID_AGENT_013_001, true, true);
         throw QLException(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT, Text(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT));
-    case Check::kProxyAuthRequired:
+    case PreCheckFailure::Kind::ProxyLogin:
         Report(LogRecord(), QLCOMMON::RC_006_011_001, 407);
         return false;
-    default:
+    case PreCheckFailure::Kind::Certificate:
         break;
     }
     if (!QLCOMMON::ReadSetting(&SettingCommon::m_enable_ssl_err_cancel, false)) {

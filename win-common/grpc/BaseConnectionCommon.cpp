@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cwchar>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -18,6 +17,8 @@
 #include "win-common/log/WriteInfoLine.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/MessageIds.h"
+#include "win-common/messages/PreCheckFailure.h"
+#include "win-common/messages/ProxyStatusText.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/SettingCommon.h"
@@ -68,17 +69,6 @@ int64_t NowMs()
 void Report(const char* code, int32_t sub)
 {
     ErrorMessage::Report(LogRecord().SetMessageId(code), std::wstring(), sub, 0, true);
-}
-
-// The HTTP status a proxy refused the tunnel with, as the leading decimal
-// digits of the report; false when there are none.
-bool ParseStatus(const std::wstring& message, long& status)
-{
-    const wchar_t* begin = message.c_str();
-    wchar_t* end = nullptr;
-    errno = 0;
-    status = std::wcstol(begin, &end, 10);
-    return end != begin && errno == 0;
 }
 
 } // namespace
@@ -166,37 +156,33 @@ bool BaseConnectionCommon::CheckCertificate(const std::string& gatewayUri, const
 bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& message, const std::string& gatewayUri,
                                              const UrlInfo& gateway, const ProxyInfo& proxy)
 {
-    switch (result) {
-    case SslCertChecker::kPassed:
+    const PreCheckFailure failure = PreCheckFailure::Of(result, message);
+    switch (failure.kind) {
+    case PreCheckFailure::Kind::None:
         return true;
-    case SslCertChecker::kTlsFailed:
-    case SslCertChecker::kConnectFailed:
+    case PreCheckFailure::Kind::ServerUnreachable:
         Fail(RC_000_003, GRPCError::kUnavailable);
         return false;
-    case SslCertChecker::kProxyFailed: {
-        long status = 0;
-        if (!ParseStatus(message, status) || static_cast<unsigned long>(status - 100) > 405) {
-            Fail(RC_019_016_004, 1);
-            return false;
-        }
-        const auto code = static_cast<int32_t>(status);
-        const std::wstring text =
-            WinFormat::Format(GetMessageString(TEXTID_PROXY_STATUS), proxy.GetHost(), proxy.GetPort(), code, code);
-        Log(LOG_ERROR,
-            LogRecord("HTTP Response Error.").SetMessageId(LOGID_901_001).Add("serverErrorCode", code).AddCaller(this));
-        throw QLException(TEXTID_PROXY_STATUS, text);
-    }
-    case SslCertChecker::kHostNotFound:
+    case PreCheckFailure::Kind::ProxyStatus:
+        Log(LOG_ERROR, LogRecord("HTTP Response Error.")
+                           .SetMessageId(LOGID_901_001)
+                           .Add("serverErrorCode", failure.proxyStatus)
+                           .AddCaller(this));
+        throw ProxyStatusText::Failure(proxy, failure.proxyStatus);
+    case PreCheckFailure::Kind::ProxyUnreachable:
+        Fail(RC_019_016_004, 1);
+        return false;
+    case PreCheckFailure::Kind::ServerUnresolved:
         RaiseUnresolved(kServerUnresolved, gateway, this);
-    case SslCertChecker::kProxyNotFound:
+    case PreCheckFailure::Kind::ProxyUnresolved:
         RaiseUnresolved(kProxyUnresolved, proxy, this);
-    case SslCertChecker::kTimedOut:
+    case PreCheckFailure::Kind::TimedOut:
         Fail(RC_019_016_002, 408);
         return false;
-    case SslCertChecker::kProxyAuthRequired:
+    case PreCheckFailure::Kind::ProxyLogin:
         Fail(RC_006_011_001, 407);
         return false;
-    default:
+    case PreCheckFailure::Kind::Certificate:
         break;
     }
     // A certificate the checker does not trust: the user may have chosen to be

@@ -18,6 +18,8 @@
 #include "win-common/login/AnswerExcerpt.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/MessageIds.h"
+#include "win-common/messages/PreCheckFailure.h"
+#include "win-common/messages/ProxyStatusText.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/LoopbackHost.h"
@@ -100,8 +102,7 @@ void LogLoginError(const char* message, const char* logId, const UrlInfo* server
 QLException ProxyStatusError(const ProxyInfo& proxy, int32_t status)
 {
     Log(LOG_ERROR, LogRecord("HTTP Response Error.").SetMessageId(LOGID_901_001).Add("serverErrorCode", status));
-    return QLException(TEXTID_PROXY_STATUS, WinFormat::Format(Text(TEXTID_PROXY_STATUS), Wide(proxy.GetHost()),
-                                                              proxy.GetPort(), status, status));
+    return ProxyStatusText::Failure(proxy, status);
 }
 
 // Printable ASCII only: the token travels as gRPC call metadata, which takes
@@ -380,37 +381,34 @@ void AuthenticationCommon::PreCheck(const ProxyInfo& proxy, const UrlInfo& serve
 {
     std::wstring message;
     const int32_t result = m_http->CheckSslCert(proxy, server, &message);
-    switch (result) {
-    case 0:
+    const PreCheckFailure failure = PreCheckFailure::Of(result, message);
+    switch (failure.kind) {
+    case PreCheckFailure::Kind::None:
         return;
-    case 1:
-    case 5:
+    case PreCheckFailure::Kind::ServerUnreachable:
         LogLoginError("Failed to connect to the Quillora server.", LOGID_901_006, &server, &proxy);
         throw QLException(TEXTID_SERVER_UNREACHABLE,
                           WinFormat::Format(Text(TEXTID_SERVER_UNREACHABLE), Wide(server.GetHost()), server.GetPort()));
-    case 6: {
-        const std::optional<int32_t> status = LeadingInt(std::wstring_view(message));
-        if (status && *status >= 100 && *status <= 505) {
-            throw ProxyStatusError(proxy, *status);
-        }
+    case PreCheckFailure::Kind::ProxyStatus:
+        throw ProxyStatusError(proxy, failure.proxyStatus);
+    case PreCheckFailure::Kind::ProxyUnreachable:
         LogLoginError("Failed to connect to the proxy server.", LOGID_901_005, &server, &proxy);
         throw QLException(TEXTID_PROXY_UNREACHABLE,
                           WinFormat::Format(Text(TEXTID_PROXY_UNREACHABLE), Wide(proxy.GetHost()), proxy.GetPort()));
-    }
-    case 7:
+    case PreCheckFailure::Kind::ServerUnresolved:
         LogLoginError("Host Name Resolve Failed.", LOGID_901_002, &server, nullptr);
         throw QLException(TEXTID_SERVER_UNRESOLVED,
                           WinFormat::Format(Text(TEXTID_SERVER_UNRESOLVED), Wide(server.GetHost())));
-    case 8:
+    case PreCheckFailure::Kind::ProxyUnresolved:
         LogLoginError("Proxy Name Resolve Failed.", LOGID_901_003, nullptr, &proxy);
         throw QLException(TEXTID_PROXY_UNRESOLVED,
                           WinFormat::Format(Text(TEXTID_PROXY_UNRESOLVED), Wide(proxy.GetHost())));
-    case 9:
+    case PreCheckFailure::Kind::TimedOut:
         LogLoginError("Login Timed out.", LOGID_901_004, &server, &proxy);
         throw QLException(TEXTID_LOGIN_TIMED_OUT, Text(TEXTID_LOGIN_TIMED_OUT));
-    case 10:
+    case PreCheckFailure::Kind::ProxyLogin:
         throw Exception(RC_006_011_001, "", 407);
-    default:
+    case PreCheckFailure::Kind::Certificate:
         break;
     }
     bool letThrough = false;
