@@ -49,15 +49,10 @@ constexpr wchar_t kRdpTcpKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Terminal 
 constexpr const char* kProxyVariables[] = {"GRPC_PROXY", "HTTPS_PROXY", "HTTP_PROXY", "NO_GRPC_PROXY", "NO_PROXY",
                                            "grpc_proxy", "https_proxy", "http_proxy", "no_grpc_proxy", "no_proxy"};
 
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void LogHere(QLCOMMON::LogLevel level, const char* text, const void* self)
 {
     LogRecord record(text);
-    Log(level, WithThis(record, self));
+    Log(level, record.AddCaller(self));
 }
 
 // A part that the manager owns, handed to the login that shares it by
@@ -202,7 +197,7 @@ bool AppMgr::Init()
 
     LogRecord record("tv-agent (x86) initialized. Build date : " __DATE__ " " __TIME__);
     record.Add(L"ver", m_version.GetText());
-    Log(QLCOMMON::LOG_INFO, WithThis(record, this));
+    Log(QLCOMMON::LOG_INFO, record.AddCaller(this));
     return true;
 }
 
@@ -371,7 +366,7 @@ bool AppMgr::CheckRemoteConnCount()
     {
         LogRecord record("Check remote connection count for updates.");
         record.Add("remote connection count", static_cast<unsigned long>(count));
-        Log(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+        Log(QLCOMMON::LOG_DEBUG, record.AddCaller(this));
     }
     if (count > 0) {
         return true;
@@ -397,13 +392,13 @@ uint32_t AppMgr::OnCheckForUpdates(uint32_t result, const QLCOMMON::ClientUpdate
     if (result != 0 || item.IsEmpty() || !m_updater) {
         LogRecord record("Updater not detected.");
         record.Add("err", LogRecord::ErrorNumber{result});
-        Log(QLCOMMON::LOG_INFO, WithThis(record, this));
+        Log(QLCOMMON::LOG_INFO, record.AddCaller(this));
         return result;
     }
     {
         LogRecord record("Updater detected.");
         record.Add(L"current", m_version.GetText()).Add(L"updater", item.ver);
-        Log(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+        Log(QLCOMMON::LOG_DEBUG, record.AddCaller(this));
     }
     const uint32_t installed = m_updater->UpdateClient(
         item, [this](int64_t current, int64_t length) { return OnDownloadProgress(current, length); },
@@ -411,7 +406,7 @@ uint32_t AppMgr::OnCheckForUpdates(uint32_t result, const QLCOMMON::ClientUpdate
     if (installed != 0) {
         LogRecord record("Update client error.");
         record.Add("err", LogRecord::ErrorNumber{installed});
-        Log(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+        Log(QLCOMMON::LOG_DEBUG, record.AddCaller(this));
         return installed;
     }
     // The installer runs: every tray program restarts, and the service makes way.
@@ -425,7 +420,7 @@ uint32_t AppMgr::OnDownloadProgress(int64_t current, int64_t contentLength)
 {
     LogRecord record("Downloading");
     record.Add("current", static_cast<long long>(current)).Add("content_length", static_cast<long long>(contentLength));
-    Log(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+    Log(QLCOMMON::LOG_DEBUG, record.AddCaller(this));
     return 0;
 }
 

@@ -13,14 +13,18 @@
 #include "win-common/grpc/IBaseConnection.h"
 #include "win-common/json/Json.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
 
+using QLCOMMON::ConnectionStatus;
 using QLCOMMON::Exception;
 using QLCOMMON::Log;
 using QLCOMMON::LogRecord;
@@ -54,13 +58,6 @@ Authentication::Impl::~Impl()
 {
     Stop();
     m_base_connection->Stop();
-}
-
-LogRecord Authentication::Impl::LoopRecord(const char* message) const
-{
-    LogRecord record(message);
-    record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
-    return record;
 }
 
 void Authentication::Impl::Start()
@@ -174,7 +171,7 @@ bool Authentication::Impl::NextMessage(int32_t& msg, bool& end)
 
 void Authentication::Impl::MsgLoop()
 {
-    Log(QLCOMMON::LOG_INFO, LoopRecord("Login logout msg loop begin."));
+    Log(QLCOMMON::LOG_INFO, LogRecord("Login logout msg loop begin.").AddCaller(this));
     if (!m_random) {
         m_random = [engine = std::minstd_rand(static_cast<uint32_t>(m_clock->GetTickCount64()))]() mutable {
             return static_cast<uint32_t>(engine());
@@ -186,7 +183,7 @@ void Authentication::Impl::MsgLoop()
 
     for (;;) {
         if (m_enable_login_msg_timer && m_clock->GetTickCount64() >= state.nextTime) {
-            Log(QLCOMMON::LOG_DEBUG, LoopRecord("Elapsed."));
+            Log(QLCOMMON::LOG_DEBUG, LogRecord("Elapsed.").AddCaller(this));
             SendMsg(MSG_LOGIN);
         }
         int32_t msg = 0;
@@ -205,12 +202,12 @@ void Authentication::Impl::MsgLoop()
             HandleLogin(state);
             break;
         case MSG_LOGOUT:
-            Log(QLCOMMON::LOG_DEBUG, LoopRecord("Received msg. Logout.").Add("received_msg", msg));
+            Log(QLCOMMON::LOG_DEBUG, LogRecord("Received msg. Logout.").AddCaller(this).Add("received_msg", msg));
             m_owner->Logout();
             m_enable_login_msg_timer = false;
             break;
         case MSG_RELOGIN:
-            Log(QLCOMMON::LOG_DEBUG, LoopRecord("Received msg. Relogin.").Add("received_msg", msg));
+            Log(QLCOMMON::LOG_DEBUG, LogRecord("Received msg. Relogin.").AddCaller(this).Add("received_msg", msg));
             m_owner->Logout();
             m_enable_login_msg_timer = true;
             state.authRetryCount = 0;
@@ -220,8 +217,9 @@ void Authentication::Impl::MsgLoop()
         case MSG_START_LOGIN_RETRY:
         case MSG_START_LOGIN_RETRY_AFTER_WAIT: {
             const bool afterWait = msg == MSG_START_LOGIN_RETRY_AFTER_WAIT;
-            Log(QLCOMMON::LOG_DEBUG, LoopRecord(afterWait ? "Received msg. Start login and retry after the wait."
-                                                          : "Received msg. Start login and retry.")
+            Log(QLCOMMON::LOG_DEBUG, LogRecord(afterWait ? "Received msg. Start login and retry after the wait."
+                                                         : "Received msg. Start login and retry.")
+                                         .AddCaller(this)
                                          .Add("received_msg", msg)
                                          .Add("enable_login_msg_timer", static_cast<bool>(m_enable_login_msg_timer)));
             m_enable_login_msg_timer = true;
@@ -232,20 +230,22 @@ void Authentication::Impl::MsgLoop()
                 // The login is coming, only later: the tray programs show it
                 // connecting with the failure that sent it here, not the
                 // logged-out state that the logout before left.
-                PostKeepingError(1);
+                PostKeepingError(ConnectionStatus::Connecting);
             }
             break;
         }
         case MSG_STOP_LOGIN_RETRY:
-            Log(QLCOMMON::LOG_DEBUG, LoopRecord("Received msg. Stop login and retry.")
+            Log(QLCOMMON::LOG_DEBUG, LogRecord("Received msg. Stop login and retry.")
+                                         .AddCaller(this)
                                          .Add("received_msg", msg)
                                          .Add("enable_login_msg_timer", static_cast<bool>(m_enable_login_msg_timer)));
             m_enable_login_msg_timer = false;
             break;
         case MSG_CANCEL_ERROR_STATUS: {
             const bool loggedIn = m_owner->IsLoggedIn();
-            Log(QLCOMMON::LOG_DEBUG,
-                LoopRecord("Attempting to cancel error status if not logged in.").Add("conn_state", loggedIn));
+            Log(QLCOMMON::LOG_DEBUG, LogRecord("Attempting to cancel error status if not logged in.")
+                                         .AddCaller(this)
+                                         .Add("conn_state", loggedIn));
             if (!loggedIn && m_status) {
                 if (m_enable_login_msg_timer) {
                     m_status->CancelErrorStatusConnecting();
@@ -259,18 +259,20 @@ void Authentication::Impl::MsgLoop()
             break;
         }
     }
-    Log(QLCOMMON::LOG_INFO, LoopRecord("Login logout msg loop end."));
+    Log(QLCOMMON::LOG_INFO, LogRecord("Login logout msg loop end.").AddCaller(this));
     m_result = 0;
 }
 
 void Authentication::Impl::HandleLogin(LoopState& state)
 {
     const bool retrying = m_enable_login_msg_timer.exchange(false);
-    Log(QLCOMMON::LOG_DEBUG, LoopRecord("Received msg. Login.")
+    Log(QLCOMMON::LOG_DEBUG, LogRecord("Received msg. Login.")
+                                 .AddCaller(this)
                                  .Add("received_msg", static_cast<int>(MSG_LOGIN))
                                  .Add("connect_status", m_owner->IsLoggedIn()));
     if (m_owner->IsLoggedIn()) {
-        Log(QLCOMMON::LOG_DEBUG, LoopRecord("Already has logged in.").Add("received_msg", static_cast<int>(MSG_LOGIN)));
+        Log(QLCOMMON::LOG_DEBUG,
+            LogRecord("Already has logged in.").AddCaller(this).Add("received_msg", static_cast<int>(MSG_LOGIN)));
         return;
     }
 
@@ -283,15 +285,18 @@ void Authentication::Impl::HandleLogin(LoopState& state)
             m_clock->Sleep(std::chrono::milliseconds(1));
         }
         if (m_owner->IsLoggedIn() && base.IsConnect()) {
-            Log(QLCOMMON::LOG_DEBUG,
-                LoopRecord("Detected logged in.").Add("connect_status", true).Add("base_connection.IsConnect", true));
+            Log(QLCOMMON::LOG_DEBUG, LogRecord("Detected logged in.")
+                                         .AddCaller(this)
+                                         .Add("connect_status", true)
+                                         .Add("base_connection.IsConnect", true));
             return;
         }
     }
 
     ++state.authRetryCount;
     auto counts = [&](const char* message) {
-        return LoopRecord(message)
+        return LogRecord(message)
+            .AddCaller(this)
             .Add("auth_retry_count", state.authRetryCount)
             .Add("incorrect_usr_pass_count", static_cast<int>(m_incorrect_usr_pass_count))
             .Add("max_reconnect_count", state.maxReconnectCount);
@@ -302,7 +307,7 @@ void Authentication::Impl::HandleLogin(LoopState& state)
     if (retrying && m_incorrect_usr_pass_count > state.maxReconnectCount) {
         Log(QLCOMMON::LOG_INFO, counts("Retry count exceeded."));
         m_enable_login_msg_timer = false;
-        PostKeepingError(0);
+        PostKeepingError(ConnectionStatus::Disconnected);
     }
     if (m_enable_login_msg_timer) {
         ScheduleRetry(state);
@@ -314,7 +319,8 @@ void Authentication::Impl::ScheduleRetry(LoopState& state)
     const uint64_t w = state.waitSec;
     const uint64_t interval = (m_random() % w + w) * 1000;
     state.nextTime = m_clock->GetTickCount64() + interval;
-    Log(QLCOMMON::LOG_DEBUG, LoopRecord("Waiting for coming next login time.")
+    Log(QLCOMMON::LOG_DEBUG, LogRecord("Waiting for coming next login time.")
+                                 .AddCaller(this)
                                  .Add("nexttime", static_cast<unsigned long long>(state.nextTime))
                                  .Add("interval", static_cast<unsigned long long>(interval)));
 }
@@ -334,10 +340,10 @@ void Authentication::Impl::Login()
         }
         if (settings->GetName().empty() || settings->GetPass().empty()) {
             Log(QLCOMMON::LOG_DEBUG, LogRecord("Username or password is empty."));
-            throw Exception(QLCOMMON::RC_000_009, "", 30);
+            throw Exception(QLCOMMON::RC_000_009, "", QLCOMMON::TEXTID_NO_ACCOUNT);
         }
         proxy = ProxySetting().GetProxyInfo(CoreApiUri(*settings));
-        PostKeepingError(1);
+        PostKeepingError(ConnectionStatus::Connecting);
         DoLogin(proxy, m_rest_path);
         Log(QLCOMMON::LOG_INFO, LogRecord("Login end."));
     } catch (const Exception& e) {
@@ -399,7 +405,7 @@ void Authentication::Impl::Logout()
         std::lock_guard guard(m_lock);
         EndSession(wasLoggedIn);
     }
-    PostKeepingError(0);
+    PostKeepingError(ConnectionStatus::Disconnected);
     Log(QLCOMMON::LOG_INFO, LogRecord("Logout end."));
 }
 
@@ -415,16 +421,17 @@ void Authentication::Impl::OnLoginFailed(const Exception& e, const std::string& 
 {
     if (e.IsCode(QLCOMMON::RC_000_002)) {
         // A certificate problem: shown, logged with its own id, and retried.
-        const std::wstring text = MessageText(192) + QLCOMMON::StringUtils::StringToWstring(e.GetMessage());
+        const std::wstring text =
+            MessageText(QLCOMMON::TEXTID_CERTIFICATE_ENDS) + QLCOMMON::StringUtils::StringToWstring(e.GetMessage());
         QLCOMMON::SettingCommon* settings = QLCOMMON::SettingCommon::s_instance;
         Log(QLCOMMON::LOG_ERROR, LogRecord(text)
-                                     .SetMessageId("ql-agent-000-002")
+                                     .SetMessageId(QLCOMMON::LOGID_AGENT_000_002)
                                      .Add("server address", settings != nullptr ? CoreApiUri(*settings) : std::string())
                                      .Add("ref_code", kCertificateProblem));
         Remember(kCertificateProblem, text);
-    } else if (e.IsCode(QLCOMMON::RC_000_009) && e.GetValue() == 30) {
+    } else if (e.IsCode(QLCOMMON::RC_000_009) && e.GetValue() == QLCOMMON::TEXTID_NO_ACCOUNT) {
         // No account to log in with: retrying cannot help.
-        Remember(kNoAccount, MessageText(30));
+        Remember(kNoAccount, MessageText(QLCOMMON::TEXTID_NO_ACCOUNT));
         SendMsg(MSG_STOP_LOGIN_RETRY);
     } else {
         AuthenticationCommon::OnLoginFailed(e, serverCode, serverMessage, proxy, apiPath);
@@ -449,7 +456,7 @@ void Authentication::Impl::OnLoginFailed(const Exception& e, const std::string& 
     }
 }
 
-void Authentication::Impl::PostKeepingError(int32_t state)
+void Authentication::Impl::PostKeepingError(ConnectionStatus state)
 {
     if (m_status) {
         m_status->PostKeepingError(state);
@@ -459,7 +466,7 @@ void Authentication::Impl::PostKeepingError(int32_t state)
 void Authentication::Impl::Remember(int32_t number, const std::wstring& text)
 {
     if (m_status) {
-        m_status->PostError(1, number, text);
+        m_status->PostError(ConnectionStatus::Connecting, number, text);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "agent/Authentication.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/login/AuthenticationCommon.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/thread/ThreadHelper.h"
 
 namespace QLAGENT {
@@ -61,10 +62,8 @@ private:
     void ScheduleRetry(LoopState& state);
     LoopState ReadLoopSettings();
 
-    // A loop log line with "this" and "thread".
-    QLCOMMON::LogRecord LoopRecord(const char* message) const;
     // The status posts; skipped without a status broadcast.
-    void PostKeepingError(int32_t state);
+    void PostKeepingError(QLCOMMON::ConnectionStatus state);
     void Remember(int32_t number, const std::wstring& text);
 
     Authentication* const m_owner;

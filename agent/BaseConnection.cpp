@@ -8,18 +8,22 @@
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/UrlEncode.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/settings/AesGcm.h"
 #include "win-common/system/SystemFacts.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
 
+using QLCOMMON::ConnectionStatus;
 using QLCOMMON::Exception;
 using QLCOMMON::LOG_ANNOYING;
 using QLCOMMON::LOG_DEBUG;
@@ -28,14 +32,6 @@ using QLCOMMON::Logger;
 using QLCOMMON::LogRecord;
 
 namespace {
-
-// Connection states shown to the tray programs.
-constexpr int32_t kStateConnecting = 1;
-constexpr int32_t kStateConnected = 2;
-constexpr int32_t kStateLost = 0x8000;
-
-// The message-table text shown for a broken connection.
-constexpr int kBrokenConnectionText = 118;
 
 // The new password: salt, IV and tag sizes and the key derivation's rounds.
 constexpr QLCOMMON::AesGcm kPasswordCipher{32, 12, 16, 40000};
@@ -116,7 +112,7 @@ void BaseConnection::OnPasswordSync(QLCOMMON::PasswordSyncRequest& request)
     std::string password;
     if (settings == nullptr || !kPasswordCipher.Decrypt(request.new_password, settings->GetPass(), &password)) {
         QLCOMMON::Log(LOG_WARNING, LogRecord("failed to decrypt password.")
-                                       .SetMessageId("ql-agent-012-002")
+                                       .SetMessageId(QLCOMMON::LOGID_AGENT_012_002)
                                        .Add("thread", LogRecord::ThreadId::Current()));
         return;
     }
@@ -154,13 +150,13 @@ BaseConnection::CreateRequest(const std::string& gatewayUri, const std::string& 
     if (name.empty()) {
         name = QLCOMMON::StringUtils::WstringToString(QLCOMMON::GetHostName());
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection begin."));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("create request base connection begin.").AddCaller(this));
     if (m_factory == nullptr) {
         throw Exception(QLCOMMON::RC_017_001, "", 0);
     }
     auto request = m_factory->CreateBaseConnectionAgent(
         gatewayUri, proxy, token, baseConnectionId, QLCOMMON::UrlEncode(name), QLCOMMON::UrlEncode(group), accountName);
-    Logger::WriteDebug(LOG_DEBUG, Traced("create request base connection end."));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("create request base connection end.").AddCaller(this));
     return request;
 }
 
@@ -176,14 +172,14 @@ void BaseConnection::HandleError(const char* code, int32_t value)
     m_login->SendMsg(ILoginMessages::MSG_LOGOUT);
     std::wstring text;
     const int number = QLCOMMON::ErrorMessage::GetText(&text, code, value, nullptr);
-    if (number == kBrokenConnectionText) {
-        const wchar_t* broken = QLCOMMON::GetMessageString(kBrokenConnectionText);
+    if (number == QLCOMMON::TEXTID_CONNECTION_BROKEN) {
+        const wchar_t* broken = QLCOMMON::GetMessageString(QLCOMMON::TEXTID_CONNECTION_BROKEN);
         text = broken != nullptr ? broken : L"";
     }
-    m_status->PostError(kStateConnecting, number * 10 + 1, text);
+    m_status->PostError(ConnectionStatus::Connecting, number * 10 + 1, text);
     if (code == nullptr) {
         if (wasLoggedIn) {
-            m_status->PostKeepingError(kStateLost);
+            m_status->PostKeepingError(ConnectionStatus::FailedWithoutCode);
         }
         return;
     }
@@ -202,14 +198,14 @@ void BaseConnection::HandleError(const QLCOMMON::QLException& e)
         return;
     }
     m_login->SendMsg(ILoginMessages::MSG_LOGOUT);
-    m_status->PostError(kStateConnecting, e.GetId() * 10 + 1, e.GetText());
+    m_status->PostError(ConnectionStatus::Connecting, e.GetId() * 10 + 1, e.GetText());
     m_login->SendMsg(ILoginMessages::MSG_START_LOGIN_RETRY_AFTER_WAIT);
 }
 
 void BaseConnection::OnConnected()
 {
     if (m_status != nullptr) {
-        m_status->PostCleared(kStateConnected);
+        m_status->PostCleared(ConnectionStatus::Connected);
     }
 }
 

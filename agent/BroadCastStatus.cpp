@@ -21,6 +21,7 @@
 
 namespace QLAGENT {
 
+using QLCOMMON::ConnectionStatus;
 using QLCOMMON::Exception;
 using QLCOMMON::LOG_ANNOYING;
 using QLCOMMON::Logger;
@@ -38,7 +39,7 @@ constexpr int kStopLookMs = 250;
 
 void Notified(const char* text, const void* self)
 {
-    QLCOMMON::Log(QLCOMMON::LOG_INFO, LogRecord(text).Add("this", self).Add("thread", LogRecord::ThreadId::Current()));
+    QLCOMMON::Log(QLCOMMON::LOG_INFO, LogRecord(text).AddCaller(self));
 }
 
 } // namespace
@@ -91,36 +92,36 @@ void BroadCastStatus::PostUpdateStatus(int32_t result, bool restart)
 
 void BroadCastStatus::CancelErrorStatusConnecting()
 {
-    CancelErrorStatus(StatusSender::kConnecting);
+    CancelErrorStatus(ConnectionStatus::Connecting);
 }
 
 void BroadCastStatus::CancelErrorStatusDisconnected()
 {
-    CancelErrorStatus(StatusSender::kDisconnected);
+    CancelErrorStatus(ConnectionStatus::Disconnected);
 }
 
-void BroadCastStatus::PostError(int32_t state, int32_t code, const std::wstring& text)
+void BroadCastStatus::PostError(ConnectionStatus state, int32_t code, const std::wstring& text)
 {
     Guard guard(m_lock);
     m_last_code = code;
     m_last_text = text;
     m_last_error_flag = 1;
-    PostStatus(state, code, text, 1);
+    PostStatus(QLCOMMON::ToWire(state), code, text, 1);
 }
 
-void BroadCastStatus::PostCleared(int32_t state)
+void BroadCastStatus::PostCleared(ConnectionStatus state)
 {
     Guard guard(m_lock);
     m_last_error_flag = 0;
     m_last_code = 0;
     m_last_text.clear();
-    PostStatus(state, 0, L"", 0);
+    PostStatus(QLCOMMON::ToWire(state), 0, L"", 0);
 }
 
-void BroadCastStatus::PostKeepingError(int32_t state)
+void BroadCastStatus::PostKeepingError(ConnectionStatus state)
 {
     Guard guard(m_lock);
-    PostStatus(state, m_last_code, m_last_text, m_last_error_flag);
+    PostStatus(QLCOMMON::ToWire(state), m_last_code, m_last_text, m_last_error_flag);
 }
 
 void BroadCastStatus::PostErrorKeepingState(int32_t code, const std::wstring& text)
@@ -132,7 +133,8 @@ void BroadCastStatus::PostErrorKeepingState(int32_t code, const std::wstring& te
         Guard recordGuard(record->m_lock);
         state = record->m_status;
     }
-    PostError(state, code, text);
+    // The state shown, whatever was posted: a raw post may have left any number.
+    PostError(static_cast<ConnectionStatus>(state), code, text);
 }
 
 void BroadCastStatus::NotifySettingsChanged()
@@ -140,11 +142,11 @@ void BroadCastStatus::NotifySettingsChanged()
     m_settings_changed.exchange(true);
 }
 
-void BroadCastStatus::CancelErrorStatus(int32_t status)
+void BroadCastStatus::CancelErrorStatus(ConnectionStatus status)
 {
     Guard guard(m_lock);
     m_last_error_flag = 0;
-    PostStatus(status, m_last_code, m_last_text, 0);
+    PostStatus(QLCOMMON::ToWire(status), m_last_code, m_last_text, 0);
 }
 
 void BroadCastStatus::Run(const std::atomic<bool>& running)

@@ -20,6 +20,7 @@
 #include "agent/ILoginStatus.h"
 #include "agent/WakingFlag.h"
 #include "platform/WakeEvent.h"
+#include "win-common/pipe/ConnectionStatus.h"
 
 namespace QLCOMMON {
 class Exception;
@@ -56,15 +57,15 @@ public:
     // The outcome of an update check; restart asks every tray program to
     // restart. Takes only the record's lock.
     void PostUpdateStatus(int32_t result, bool restart);
-    // The remembered error is sent again without its flag, with state 1 or 0,
-    // so the tray programs stop showing it.
+    // The remembered error is sent again without its flag, as Connecting or
+    // as Disconnected, so the tray programs stop showing it.
     void CancelErrorStatusConnecting() override;
     void CancelErrorStatusDisconnected() override;
 
     // Each changes the remembered error and posts in one step under m_lock.
-    void PostError(int32_t state, int32_t code, const std::wstring& text) override;
-    void PostCleared(int32_t state) override;
-    void PostKeepingError(int32_t state) override;
+    void PostError(QLCOMMON::ConnectionStatus state, int32_t code, const std::wstring& text) override;
+    void PostCleared(QLCOMMON::ConnectionStatus state) override;
+    void PostKeepingError(QLCOMMON::ConnectionStatus state) override;
     void PostErrorKeepingState(int32_t code, const std::wstring& text) override;
     void NotifySettingsChanged() override;
 
@@ -85,7 +86,7 @@ public:
     std::wstring m_last_text;
 
 private:
-    void CancelErrorStatus(int32_t status);
+    void CancelErrorStatus(QLCOMMON::ConnectionStatus status);
     // Blocks until Wake, a pipe event or a while without either.
     void WaitForWork(const std::atomic<bool>& running);
     void Listen();

@@ -11,7 +11,9 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/IHttpClient.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
@@ -23,8 +25,6 @@ namespace QLCOMMON {
 
 namespace {
 
-constexpr int kUpdateFailedMessage = 185;
-constexpr int kProblemFoundMessage = 186;
 // Beside the installers, and never one of their names (those do not begin with a dot).
 constexpr char kLockName[] = "/.update.lock";
 
@@ -34,14 +34,9 @@ std::wstring Text(int id)
     return text != nullptr ? text : L"";
 }
 
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void LogHere(LogLevel level, LogRecord record, const void* self)
 {
-    Log(level, WithThis(record, self));
+    Log(level, record.AddCaller(self));
 }
 
 std::string Shown(const std::vector<std::string>& argv)
@@ -75,15 +70,15 @@ std::vector<std::string> ClientInstaller::CommandLine(const std::string& path, c
 void ClientInstaller::WriteFailed(int error) const
 {
     LogRecord record("Failed to write file.");
-    record.SetMessageId("ql-client-win-903-004").Add("err", error);
+    record.SetMessageId(LOGID_903_004).Add("err", error);
     LogHere(LOG_ERROR, record, m_setup.self);
-    throw QLException(kUpdateFailedMessage, Text(kUpdateFailedMessage));
+    throw QLException(TEXTID_UPDATE_FAILED, Text(TEXTID_UPDATE_FAILED));
 }
 
 void ClientInstaller::Notify186(const std::string& path) const
 {
-    const QLException problem(kProblemFoundMessage,
-                              WinFormat::Format(Text(kProblemFoundMessage), StringUtils::StringToWstring(path)));
+    const QLException problem(TEXTID_PROBLEM_FOUND,
+                              WinFormat::Format(Text(TEXTID_PROBLEM_FOUND), StringUtils::StringToWstring(path)));
     ErrorMessage::Notify(problem.GetText(), problem.GetId());
 }
 
@@ -94,14 +89,14 @@ uint32_t ClientInstaller::Install(const ClientUpdateInfoItem& item,
     const QLPLATFORM::PrivateTempFolder folder(m_setup.tempBase);
     const std::string uri = StringUtils::WstringToString(item.uri);
     if (!InstallerUri::IsValid(uri)) {
-        const std::wstring text = Text(kUpdateFailedMessage);
+        const std::wstring text = Text(TEXTID_UPDATE_FAILED);
         LogRecord record("Invalid URI.");
-        record.SetMessageId("ql-client-win-903-002")
-            .Add("ref_code", kUpdateFailedMessage)
+        record.SetMessageId(LOGID_903_002)
+            .Add("ref_code", TEXTID_UPDATE_FAILED)
             .Add(L"msg", text)
             .Add(L"uri", item.uri);
         LogHere(LOG_DEBUG, record, m_setup.self);
-        ErrorMessage::Notify(text, kUpdateFailedMessage);
+        ErrorMessage::Notify(text, TEXTID_UPDATE_FAILED);
         return static_cast<uint32_t>(E_FAIL);
     }
     const std::string name = InstallerUri::LastSegment(uri);
@@ -146,7 +141,7 @@ uint32_t ClientInstaller::Install(const ClientUpdateInfoItem& item,
         VerifyFileSigner(StringUtils::StringToWstring(path), m_setup.signer.data(), CfgKeys::kSignerDigestSize);
     if (hr < 0) {
         LogRecord record("Failed to verify the updater.");
-        record.SetMessageId("ql-client-win-903-003")
+        record.SetMessageId(LOGID_903_003)
             .Add("temp_updater_path", path)
             .Add("hr", LogRecord::ErrorNumber{static_cast<uint32_t>(hr)});
         LogHere(LOG_ERROR, record, m_setup.self);
@@ -264,7 +259,7 @@ uint32_t ClientInstaller::Launch(QLPLATFORM::InstallerFile& file, const std::str
     }
     if (error != 0) {
         LogRecord record("Failed to boot updater process.");
-        record.SetMessageId("ql-client-win-903-005").Add("err", error);
+        record.SetMessageId(LOGID_903_005).Add("err", error);
         LogHere(LOG_ERROR, record, m_setup.self);
         Notify186(path);
         return static_cast<uint32_t>(error);

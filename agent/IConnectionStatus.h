@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win-common/pipe/ConnectionStatus.h"
+
 namespace QLAGENT {
 
 class IConnectionStatus {
@@ -13,11 +15,11 @@ public:
 
     // Remembers the error (reference number and text) and posts the state with
     // it, in one step, so that no other post comes between.
-    virtual void PostError(int32_t state, int32_t code, const std::wstring& text) = 0;
+    virtual void PostError(QLCOMMON::ConnectionStatus state, int32_t code, const std::wstring& text) = 0;
     // Forgets the remembered error and posts the state without one.
-    virtual void PostCleared(int32_t state) = 0;
+    virtual void PostCleared(QLCOMMON::ConnectionStatus state) = 0;
     // Posts the state with the remembered error as it stands.
-    virtual void PostKeepingError(int32_t state) = 0;
+    virtual void PostKeepingError(QLCOMMON::ConnectionStatus state) = 0;
     // Remembers the error and posts it with the state shown now, for a failure
     // that leaves the connection as it is.
     virtual void PostErrorKeepingState(int32_t code, const std::wstring& text) = 0;

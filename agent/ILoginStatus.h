@@ -9,7 +9,7 @@ namespace QLAGENT {
 class ILoginStatus : public IConnectionStatus {
 public:
     // Clears the remembered error's flag and posts its reference number and
-    // text again without it, as state 1 (connecting) or state 0 (disconnected).
+    // text again without it, as Connecting or as Disconnected.
     virtual void CancelErrorStatusConnecting() = 0;
     virtual void CancelErrorStatusDisconnected() = 0;
 };

@@ -5,7 +5,9 @@
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
@@ -14,23 +16,17 @@ namespace QLCOMMON {
 
 namespace {
 
-constexpr int kCertificateMessage = 43;
 constexpr int kCertificateReference = 433;
-
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
 
 void CertificateFailed(const Exception& e, const std::string& uri)
 {
-    const wchar_t* templ = GetMessageString(kCertificateMessage);
+    const wchar_t* templ = GetMessageString(TEXTID_CERTIFICATE);
     const std::wstring text =
         std::wstring(templ != nullptr ? templ : L"") + StringUtils::StringToWstring(e.GetMessage());
     LogRecord record(text);
-    record.SetMessageId("ql-viewer-win-000-002").Add("server address", uri).Add("ref_code", kCertificateReference);
+    record.SetMessageId(LOGID_VIEWER_000_002).Add("server address", uri).Add("ref_code", kCertificateReference);
     Log(LOG_ERROR, record);
-    ErrorMessage::Notify(text, kCertificateMessage);
+    ErrorMessage::Notify(text, TEXTID_CERTIFICATE);
 }
 
 } // namespace
@@ -43,7 +39,7 @@ int32_t InstallerDownloadFailure::Handle(const std::exception_ptr& failure, cons
     } catch (const QLException& e) {
         LogRecord record("Download thrown exception.");
         record.Add("ref_code", e.GetId()).Add(L"msg", e.GetText());
-        Log(LOG_DEBUG, WithThis(record, self));
+        Log(LOG_DEBUG, record.AddCaller(self));
         ErrorMessage::Notify(e.GetText(), e.GetId());
     } catch (const Exception& e) {
         if (e.IsCode(RC_000_002)) {
@@ -56,10 +52,10 @@ int32_t InstallerDownloadFailure::Handle(const std::exception_ptr& failure, cons
     } catch (const std::exception& e) {
         LogRecord record("Download of the installer failed.");
         record.Add("what", e.what());
-        Log(LOG_ERROR, WithThis(record, self));
+        Log(LOG_ERROR, record.AddCaller(self));
     } catch (...) {
         LogRecord record("Download of the installer failed.");
-        Log(LOG_ERROR, WithThis(record, self));
+        Log(LOG_ERROR, record.AddCaller(self));
     }
     return E_FAIL;
 }

@@ -14,6 +14,7 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/IHttpClient.h"
 #include "win-common/log/Log.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/LoopbackHost.h"
@@ -25,16 +26,9 @@ namespace QLCOMMON {
 
 namespace {
 
-constexpr int kNoMemoryMessage = 114;
-
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void LogHere(LogLevel level, LogRecord record, const void* self)
 {
-    Log(level, WithThis(record, self));
+    Log(level, record.AddCaller(self));
 }
 
 // Starts body on a new thread and returns once that thread runs.
@@ -364,8 +358,8 @@ int32_t QLClientUpdater::Impl::DownloadDescription(const std::string& uri, const
             try {
                 text.append(block.begin(), block.end());
             } catch (const std::bad_alloc&) {
-                const wchar_t* message = GetMessageString(kNoMemoryMessage);
-                throw QLException(kNoMemoryMessage, message != nullptr ? message : L"");
+                const wchar_t* message = GetMessageString(TEXTID_NO_MEMORY);
+                throw QLException(TEXTID_NO_MEMORY, message != nullptr ? message : L"");
             }
             return 0;
         });

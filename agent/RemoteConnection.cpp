@@ -1,6 +1,5 @@
 #include "agent/RemoteConnection.h"
 
-#include <cwchar>
 #include <exception>
 
 #include "agent/ProxySetting.h"
@@ -9,12 +8,17 @@
 #include "win-common/error/QLException.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/log/WriteInfoLine.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
+#include "win-common/messages/PreCheckFailure.h"
+#include "win-common/messages/ProxyStatusText.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/settings/ReadSetting.h"
 #include "win-common/system/SystemFacts.h"
 #include "win-common/text/WinFormat.h"
@@ -37,16 +41,8 @@ namespace {
 constexpr int kStartedText = 18;
 constexpr int kStoppedText = 19;
 
-// Message texts raised for the user.
-constexpr int kServerUnresolvedText = 144;
-constexpr int kProxyUnresolvedText = 145;
-constexpr int kProxyHttpErrorText = 147;
-constexpr int kGatewayTimedOutText = 194;
-
 using Check = QLCOMMON::SslCertChecker;
-
-constexpr int32_t kStateConnected = 2;
-constexpr int32_t kStateRelaying = 3;
+using QLCOMMON::PreCheckFailure;
 
 void Step(const wchar_t* line)
 {
@@ -64,27 +60,6 @@ std::wstring Text(int id)
 {
     const wchar_t* text = QLCOMMON::GetMessageString(id);
     return text != nullptr ? text : L"";
-}
-
-// The HTTP status a proxy refused the tunnel with: the report read as one
-// decimal number; false when it is none or outside 100 to 505.
-bool ParseProxyStatus(const std::wstring& message, int32_t& status)
-{
-    const wchar_t* begin = message.c_str();
-    wchar_t* end = nullptr;
-    errno = 0;
-    const long value = std::wcstol(begin, &end, 10);
-    if (end == begin || errno != 0 || value < 100 || value > 505) {
-        return false;
-    }
-    status = static_cast<int32_t>(value);
-    return true;
-}
-
-LogRecord Traced(LogRecord record, const void* self)
-{
-    record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-    return record;
 }
 
 } // namespace
@@ -121,7 +96,7 @@ bool RemoteConnection::Start(const std::string& stickySession, const std::string
     } catch (const QLException& e) {
         QLCOMMON::Log(
             LOG_DEBUG,
-            Traced(LogRecord("Remote Connection Failed.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()), this));
+            LogRecord("Remote Connection Failed.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()).AddCaller(this));
         QLCOMMON::ErrorMessage::Notify(e.GetText(), e.GetId());
     } catch (const std::exception& e) {
         Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::RemoteConnection::Start"));
@@ -177,10 +152,10 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
                                   }
                               });
     } catch (const QLException& e) {
-        QLCOMMON::Log(
-            LOG_DEBUG,
-            Traced(LogRecord("Starting pipeline thrown exception.").Add("ref_code", e.GetId()).Add(L"msg", e.GetText()),
-                   this));
+        QLCOMMON::Log(LOG_DEBUG, LogRecord("Starting pipeline thrown exception.")
+                                     .Add("ref_code", e.GetId())
+                                     .Add(L"msg", e.GetText())
+                                     .AddCaller(this));
         return false;
     }
     m_relay_started = true;
@@ -191,25 +166,26 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
     }
     if (m_data_pipeline.WaitGatewayConnect(nullptr)) {
         m_relaying = true;
-        m_set.Status([](IConnectionStatus& status) { status.PostCleared(kStateRelaying); });
+        m_set.Status(
+            [](IConnectionStatus& status) { status.PostCleared(QLCOMMON::ConnectionStatus::RemoteConnected); });
         QLCOMMON::WriteInfoLine(kStartedText);
         return true;
     }
     if (m_aborted) {
         // Not a gateway that kept silent: a logout ends the connection.
-        QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("Remote connection start cut short by a logout."), this));
+        QLCOMMON::Log(LOG_DEBUG, LogRecord("Remote connection start cut short by a logout.").AddCaller(this));
         return false;
     }
     // Reported as a failed start, but the relay goes on: a viewer whose first
     // bytes come late, or a server that speaks first, still gets its session.
-    QLCOMMON::Log(LOG_ERROR, Traced(LogRecord("Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)")
-                                        .SetMessageId("ql-agent-000-003")
-                                        .Add("serverUri", gateway.GetHost())
-                                        .Add("serverPort", gateway.GetPort())
-                                        .Add("proxyUri", proxy.GetHost())
-                                        .Add("proxyPort", proxy.GetPort()),
-                                    this));
-    throw QLException(kGatewayTimedOutText, Text(kGatewayTimedOutText));
+    QLCOMMON::Log(LOG_ERROR, LogRecord("Disconnected ql-gateway. (GRPCCODE::DEADLINE_EXCEEDED)")
+                                 .SetMessageId(QLCOMMON::LOGID_AGENT_000_003)
+                                 .Add("serverUri", gateway.GetHost())
+                                 .Add("serverPort", gateway.GetPort())
+                                 .Add("proxyUri", proxy.GetHost())
+                                 .Add("proxyPort", proxy.GetPort())
+                                 .AddCaller(this));
+    throw QLException(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT, Text(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT));
 }
 
 bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMON::UrlInfo& gateway,
@@ -226,44 +202,39 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
         if (viaProxy) {
             record.Add("proxyUri", proxy.GetHost()).Add("proxyPort", proxy.GetPort());
         }
-        QLCOMMON::Log(LOG_ERROR, Traced(record, this));
+        QLCOMMON::Log(LOG_ERROR, record.AddCaller(this));
     };
-    switch (result) {
-    case Check::kPassed:
+    const PreCheckFailure failure = PreCheckFailure::Of(result, message);
+    switch (failure.kind) {
+    case PreCheckFailure::Kind::None:
         return true;
-    case Check::kTlsFailed:
-    case Check::kConnectFailed:
+    case PreCheckFailure::Kind::ServerUnreachable:
         Report(LogRecord(), QLCOMMON::RC_000_003, QLCOMMON::GRPCError::kUnavailable);
         return false;
-    case Check::kProxyFailed: {
-        int32_t status = 0;
-        if (!ParseProxyStatus(message, status)) {
-            Report(LogRecord(), QLCOMMON::RC_019_016_004, 1);
-            return false;
-        }
-        const std::wstring text =
-            QLCOMMON::WinFormat::Format(Text(kProxyHttpErrorText), proxy.GetHost(), proxy.GetPort(), status, status);
-        QLCOMMON::Log(
-            LOG_ERROR,
-            Traced(LogRecord("HTTP Response Error.").SetMessageId("ql-agent-016-004").Add("serverErrorCode", status),
-                   this));
-        throw QLException(kProxyHttpErrorText, text);
-    }
-    case Check::kHostNotFound:
-        located("Host Name Resolve Failed.", "ql-agent-016-004", true, false);
-        throw QLException(kServerUnresolvedText,
-                          QLCOMMON::WinFormat::Format(Text(kServerUnresolvedText), gateway.GetHost()));
-    case Check::kProxyNotFound:
-        located("Proxy Name Resolve Failed.", "ql-agent-016-004", false, true);
-        throw QLException(kProxyUnresolvedText,
-                          QLCOMMON::WinFormat::Format(Text(kProxyUnresolvedText), proxy.GetHost()));
-    case Check::kTimedOut:
-        located("Remote Connection Timed out.", "ql-agent-013-001", true, true);
-        throw QLException(kGatewayTimedOutText, Text(kGatewayTimedOutText));
-    case Check::kProxyAuthRequired:
+    case PreCheckFailure::Kind::ProxyStatus:
+        QLCOMMON::Log(LOG_ERROR, LogRecord("HTTP Response Error.")
+                                     .SetMessageId(QLCOMMON::LOGID_AGENT_016_004)
+                                     .Add("serverErrorCode", failure.proxyStatus)
+                                     .AddCaller(this));
+        throw QLCOMMON::ProxyStatusText::Failure(proxy, failure.proxyStatus);
+    case PreCheckFailure::Kind::ProxyUnreachable:
+        Report(LogRecord(), QLCOMMON::RC_019_016_004, 1);
+        return false;
+    case PreCheckFailure::Kind::ServerUnresolved:
+        located("Host Name Resolve Failed.", QLCOMMON::LOGID_AGENT_016_004, true, false);
+        throw QLException(QLCOMMON::TEXTID_SERVER_UNRESOLVED,
+                          QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_SERVER_UNRESOLVED), gateway.GetHost()));
+    case PreCheckFailure::Kind::ProxyUnresolved:
+        located("Proxy Name Resolve Failed.", QLCOMMON::LOGID_AGENT_016_004, false, true);
+        throw QLException(QLCOMMON::TEXTID_PROXY_UNRESOLVED,
+                          QLCOMMON::WinFormat::Format(Text(QLCOMMON::TEXTID_PROXY_UNRESOLVED), proxy.GetHost()));
+    case PreCheckFailure::Kind::TimedOut:
+        located("Remote Connection Timed out.", QLCOMMON::LOGID_AGENT_013_001, true, true);
+        throw QLException(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT, Text(QLCOMMON::TEXTID_GATEWAY_TIMED_OUT));
+    case PreCheckFailure::Kind::ProxyLogin:
         Report(LogRecord(), QLCOMMON::RC_006_011_001, 407);
         return false;
-    default:
+    case PreCheckFailure::Kind::Certificate:
         break;
     }
     if (!QLCOMMON::ReadSetting(&SettingCommon::m_enable_ssl_err_cancel, false)) {
@@ -289,14 +260,14 @@ void RemoteConnection::ConnectLocalServer(int32_t port)
 
 void RemoteConnection::then_func(QLCOMMON::DataPipeLineCommon::Result result, std::shared_ptr<RemoteConnection> self)
 {
-    QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("then_func()").Add("result", result.code), this));
+    QLCOMMON::Log(LOG_DEBUG, LogRecord("then_func()").Add("result", result.code).AddCaller(this));
     m_ended = true;
     m_set.RemoveRemoteConn(std::move(self));
 }
 
 void RemoteConnection::JoinPipelines()
 {
-    QLCOMMON::Log(LOG_DEBUG, Traced(LogRecord("RemoteConnection::JoinPipelines()"), this));
+    QLCOMMON::Log(LOG_DEBUG, LogRecord("RemoteConnection::JoinPipelines()").AddCaller(this));
     m_data_pipeline.JoinSupervisor();
 }
 
@@ -327,7 +298,7 @@ void RemoteConnection::Stop()
     // Only a connection that brought state 3 takes it back, once.
     if (m_relaying.exchange(false) && m_set.IsRunning() && m_set.Login() != nullptr && m_set.Login()->IsLoggedIn() &&
         m_set.Count() == 0) {
-        m_set.Status([](IConnectionStatus& status) { status.PostCleared(kStateConnected); });
+        m_set.Status([](IConnectionStatus& status) { status.PostCleared(QLCOMMON::ConnectionStatus::Connected); });
     }
     Step(L"stop remote connection end");
 }

@@ -42,11 +42,6 @@ constexpr std::chrono::milliseconds kPass{10};
 // How often the loop looks at the stop flag when nobody wakes it.
 constexpr int kStopLookMs = 250;
 
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void Report(LogRecord& record)
 {
     QLCOMMON::ErrorMessage::Report(record, std::wstring(), 0, 0, true);
@@ -418,7 +413,7 @@ void RequestReceiver::DropFailed(std::size_t index, const char* reason)
     m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(index));
     LogRecord record("A request of a tray program failed; the client was dropped.");
     record.Add("reason", reason).Add(L"objectname", m_pipe_name).AddFunction("QLAGENT::RequestReceiver::Run");
-    Log(QLCOMMON::LOG_ERROR, WithThis(record, this));
+    Log(QLCOMMON::LOG_ERROR, record.AddCaller(this));
 }
 
 bool RequestReceiver::IsClientPermitted(const NamedPipe& client) const
@@ -443,7 +438,7 @@ uint32_t RequestReceiver::OnCheckForUpdates(uint32_t result, const QLCOMMON::Cli
     } done{m_check_running};
     {
         LogRecord record("Checked for updates");
-        Log(QLCOMMON::LOG_INFO, WithThis(record, this));
+        Log(QLCOMMON::LOG_INFO, record.AddCaller(this));
     }
     if (m_parts.settings != nullptr && m_parts.updater != nullptr) {
         const int64_t lastCheck = m_parts.updater->GetAutoUpdateLastCheck();
@@ -456,7 +451,7 @@ uint32_t RequestReceiver::OnCheckForUpdates(uint32_t result, const QLCOMMON::Cli
     {
         LogRecord record("Result checking for updates.");
         record.Add("err", LogRecord::ErrorNumber{result});
-        Logger::WriteDebug(QLCOMMON::LOG_DEBUG, WithThis(record, this));
+        Logger::WriteDebug(QLCOMMON::LOG_DEBUG, record.AddCaller(this));
     }
     const auto post = [this](uint32_t outcome, bool restart) {
         if (m_parts.broadcast != nullptr) {
@@ -474,7 +469,7 @@ uint32_t RequestReceiver::OnCheckForUpdates(uint32_t result, const QLCOMMON::Cli
     if (installed != 0) {
         LogRecord record("Update client error.");
         record.Add("err", LogRecord::ErrorNumber{installed});
-        Log(QLCOMMON::LOG_ERROR, WithThis(record, this));
+        Log(QLCOMMON::LOG_ERROR, record.AddCaller(this));
         post(installed, false);
         return installed;
     }

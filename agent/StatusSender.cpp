@@ -10,7 +10,10 @@ namespace QLAGENT {
 
 bool StatusSender::IsValidStatus(int32_t status)
 {
-    return (status >= kNoState && status <= kDisconnecting) || status == kFailedWithoutCode;
+    using QLCOMMON::ConnectionStatus;
+    using QLCOMMON::ToWire;
+    return (status >= ToWire(ConnectionStatus::None) && status <= ToWire(ConnectionStatus::Disconnecting)) ||
+           status == ToWire(ConnectionStatus::FailedWithoutCode);
 }
 
 std::shared_ptr<StatusSender> StatusSender::GetInstance()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "win-common/pipe/ConnectionState.h"
+#include "win-common/pipe/ConnectionStatus.h"
 
 namespace QLCOMMON {
 class NamedPipe;
@@ -19,17 +20,8 @@ namespace QLAGENT {
 
 class StatusSender {
 public:
-    // The connection states. -1 (no state) and 4 (disconnecting) are accepted
-    // by the broadcast but never posted.
-    static constexpr int32_t kNoState = -1;
-    static constexpr int32_t kDisconnected = 0;
-    static constexpr int32_t kConnecting = 1;
-    static constexpr int32_t kConnected = 2;
-    static constexpr int32_t kRemoteConnected = 3;
-    static constexpr int32_t kDisconnecting = 4;
-    static constexpr int32_t kFailedWithoutCode = 0x8000;
-
-    // -1..4 and 0x8000.
+    // A wire value of QLCOMMON::ConnectionStatus. None (-1) and Disconnecting
+    // (4) are accepted by the broadcast but never posted.
     static bool IsValidStatus(int32_t status);
 
     // The record, made on the first call; never empty.
@@ -46,7 +38,7 @@ public:
 
     // Every field is read and written under m_lock. Lock order: the
     // broadcaster's lock, then this one; no pipe is written while it is held.
-    int32_t m_status = kDisconnected;
+    int32_t m_status = QLCOMMON::ToWire(QLCOMMON::ConnectionStatus::Disconnected);
     int32_t m_flag = 0;
     std::wstring m_text;
     int32_t m_code = 0;

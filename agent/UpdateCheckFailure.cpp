@@ -4,7 +4,9 @@
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
@@ -15,36 +17,27 @@ namespace QLCOMMON {
 
 namespace {
 
-constexpr int kCertificateMessage = 43;
-constexpr int kConnectMessage = 141;
-constexpr int kUpdateFailedMessage = 185;
-
 std::wstring Text(int id)
 {
     const wchar_t* text = GetMessageString(id);
     return text != nullptr ? text : L"";
 }
 
-LogRecord& WithThis(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 void LogError(LogRecord record, const void* self)
 {
-    Log(LOG_ERROR, WithThis(record, self));
+    Log(LOG_ERROR, record.AddCaller(self));
 }
 
 void OnCodedFailure(const Exception& e, const std::string& uri, const ProxyInfo& proxy, const void* self)
 {
     LogError(LogRecord("Download JSON thrown exception.").Add("sub code", e.GetValue()), self);
     if (e.IsCode(RC_000_002)) {
-        const std::wstring info = Text(kCertificateMessage) + StringUtils::StringToWstring(e.GetMessage());
+        const std::wstring info = Text(TEXTID_CERTIFICATE) + StringUtils::StringToWstring(e.GetMessage());
         Log(LOG_ERROR, LogRecord("Failed to verify the certficate.")
-                           .SetMessageId("ql-client-win-901-005")
+                           .SetMessageId(LOGID_901_005)
                            .Add(L"info", info)
                            .Add("server address", uri));
-        ErrorMessage::Notify(info, kCertificateMessage);
+        ErrorMessage::Notify(info, TEXTID_CERTIFICATE);
         return;
     }
     if (e.IsCode(RC_019_016_004) || e.IsCode(RC_019_016_000)) {
@@ -58,12 +51,11 @@ void OnCodedFailure(const Exception& e, const std::string& uri, const ProxyInfo&
 
 void UpdateCheckFailure::ConnectFailed(const std::string& uri)
 {
-    Log(LOG_ERROR,
-        LogRecord("Failed to connect to the HTTP server.").SetMessageId("ql-client-win-902-001").Add("uri", uri));
+    Log(LOG_ERROR, LogRecord("Failed to connect to the HTTP server.").SetMessageId(LOGID_902_001).Add("uri", uri));
     const UrlInfo server(uri, -1);
-    ErrorMessage::Notify(
-        WinFormat::Format(Text(kConnectMessage), StringUtils::StringToWstring(server.GetHost()), server.GetPort()),
-        kConnectMessage);
+    ErrorMessage::Notify(WinFormat::Format(Text(TEXTID_SERVER_UNREACHABLE),
+                                           StringUtils::StringToWstring(server.GetHost()), server.GetPort()),
+                         TEXTID_SERVER_UNREACHABLE);
 }
 
 void UpdateCheckFailure::ReportCoded(const Exception& e, const std::string& uri, const ProxyInfo& proxy)
@@ -103,12 +95,12 @@ int32_t UpdateCheckFailure::FromDownload(const std::exception_ptr& failure, cons
 
 int32_t UpdateCheckFailure::FromDescription(const std::string& text, const void* self)
 {
-    const std::wstring message = Text(kUpdateFailedMessage);
+    const std::wstring message = Text(TEXTID_UPDATE_FAILED);
     LogRecord record("Invalid json string.");
-    record.SetMessageId("ql-client-win-903-001");
-    record.Add("ref_code", kUpdateFailedMessage).Add(L"msg", message).Add("json", DescriptionExcerpt(text));
+    record.SetMessageId(LOGID_903_001);
+    record.Add("ref_code", TEXTID_UPDATE_FAILED).Add(L"msg", message).Add("json", DescriptionExcerpt(text));
     LogError(record, self);
-    ErrorMessage::Notify(message, kUpdateFailedMessage);
+    ErrorMessage::Notify(message, TEXTID_UPDATE_FAILED);
     return E_FAIL;
 }
 

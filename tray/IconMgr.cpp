@@ -27,6 +27,7 @@
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
 #include "win-common/messages/ReferenceCodes.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/pipe/HeaderOnlyMsg.h"
 #include "win-common/pipe/NamedPipe.h"
 #include "win-common/pipe/PipeName.h"
@@ -334,7 +335,7 @@ bool IconMgr::ShowStatus(int32_t state, int32_t errorFlag, int32_t refNumber, co
     m_old_password_period = oldPasswordPeriod;
     m_state = state;
     m_password_changed_at = passwordChangedAt;
-    if ((state & 0x8000) != 0) {
+    if ((state & QLCOMMON::kConnectionFailedBit) != 0) {
         ShowBalloon(72, Text(72));
     }
     const std::optional<StatusLook> look = StatusLook::For(state, errorFlag);

@@ -19,6 +19,7 @@
 #include "tray/IStatusView.h"
 #include "tray/IconMgrParts.h"
 #include "tray/RemoteSessionProbe.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/util/Version.h"
 
 namespace QLCOMMON {
@@ -121,7 +122,7 @@ private:
     std::wstring m_status_pipe_name;
     std::wstring m_request_pipe_name;
     int32_t m_service_state = 0;
-    int32_t m_state = 0;
+    int32_t m_state = QLCOMMON::ToWire(QLCOMMON::ConnectionStatus::Disconnected);
     int32_t m_error_flag = 0;
     int32_t m_ref_number = 0;
     int32_t m_old_password_period = 0;

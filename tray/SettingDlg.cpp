@@ -24,6 +24,7 @@
 #include "tray/TrayStrings.h"
 #include "win-common/log/Log.h"
 #include "win-common/log/LogRecord.h"
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
 
@@ -48,7 +49,10 @@ QString Shown(const std::string& text)
 // does not touch a running connection.
 bool Idle(int32_t state)
 {
-    return state == 0 || state == 4 || state == 0x8000;
+    using QLCOMMON::ConnectionStatus;
+    using QLCOMMON::ToWire;
+    return state == ToWire(ConnectionStatus::Disconnected) || state == ToWire(ConnectionStatus::Disconnecting) ||
+           state == ToWire(ConnectionStatus::FailedWithoutCode);
 }
 
 } // namespace
@@ -212,7 +216,8 @@ void SettingDlg::OnOK()
         done(kCancel);
         return;
     }
-    const int32_t state = IconMgr::s_instance != nullptr ? IconMgr::s_instance->State() : 0;
+    const int32_t state = IconMgr::s_instance != nullptr ? IconMgr::s_instance->State()
+                                                         : QLCOMMON::ToWire(QLCOMMON::ConnectionStatus::Disconnected);
     if (m_changed && !Idle(state)) {
         ReConnectDlg reconnect(m_pipe, this);
         m_presenter.Run(reconnect);

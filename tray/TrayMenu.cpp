@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "win-common/messages/StrRes.h"
+#include "win-common/pipe/ConnectionStatus.h"
 
 namespace QLAGENTGUI {
 
@@ -30,13 +31,15 @@ std::array<bool, 5> TrayMenu::Enabled(const Facts& facts)
         return enabled;
     }
     const std::array<bool, 3> flags = facts.permission.value_or(std::array<bool, 3>{});
-    if (facts.state != -1) {
-        enabled[0] = facts.state == 0 && flags[2];
-        enabled[1] = facts.state != 0 && flags[2];
+    using QLCOMMON::ConnectionStatus;
+    using QLCOMMON::ToWire;
+    if (facts.state != ToWire(ConnectionStatus::None)) {
+        enabled[0] = facts.state == ToWire(ConnectionStatus::Disconnected) && flags[2];
+        enabled[1] = facts.state != ToWire(ConnectionStatus::Disconnected) && flags[2];
     }
     enabled[2] = flags[0] && flags[1];
     enabled[3] = flags[2];
-    enabled[4] = facts.state != 3 && facts.errorFlag != 0 && facts.hasErrorText;
+    enabled[4] = facts.state != ToWire(ConnectionStatus::RemoteConnected) && facts.errorFlag != 0 && facts.hasErrorText;
     return enabled;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "win-common/pipe/ConnectionStatus.h"
+
 class QMenu;
 
 namespace QLAGENTGUI {
@@ -30,7 +32,7 @@ public:
         // The service's three permission flags; none when the query failed.
         std::optional<std::array<bool, 3>> permission;
         // The last connection state (-1 when none came) and its error flag.
-        int32_t state = 0;
+        int32_t state = QLCOMMON::ToWire(QLCOMMON::ConnectionStatus::Disconnected);
         int32_t errorFlag = 0;
         bool hasErrorText = false;
     };

@@ -114,7 +114,7 @@ TEST_F(LoginLoopTest, EndLoopLeavesLaterCodesQueued)
 // the retry mode and state 0 otherwise; unknown codes are dropped.
 TEST_F(LoginLoopTest, CancelErrorStatusFollowsTheRetryMode)
 {
-    m_status->PostError(1, 1411, L"remembered");
+    m_status->PostError(QLCOMMON::ConnectionStatus::Connecting, 1411, L"remembered");
     auto login = Make();
     login->Start();
     login->SendMsg(99);
@@ -188,7 +188,7 @@ TEST_F(LoginLoopTest, WaitAfterADroppedStreamShowsConnectingWithTheError)
     login->Start();
     // The loop's idle passes would otherwise move the clock while the test posts.
     m_clock->Hold();
-    m_status->PostError(1, 1181, L"broken");
+    m_status->PostError(QLCOMMON::ConnectionStatus::Connecting, 1181, L"broken");
     const uint64_t dropped = m_clock->GetTickCount64();
     const int32_t logout = login->SendMsg(Authentication::MSG_LOGOUT);
     const int32_t retry = login->SendMsg(Authentication::MSG_START_LOGIN_RETRY_AFTER_WAIT);

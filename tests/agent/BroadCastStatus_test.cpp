@@ -274,7 +274,7 @@ TEST_F(BroadCastStatusTest, PasswordAgeTravelsWithTheUnchangedState)
 TEST_F(BroadCastStatusTest, CancelledErrorKeepsItsCodeAndTextWithoutTheFlag)
 {
     const auto client = Connect();
-    m_broadcaster.PostError(1, 1181, L"error text");
+    m_broadcaster.PostError(QLCOMMON::ConnectionStatus::Connecting, 1181, L"error text");
     EXPECT_EQ(NextState(client).errorFlag, 1);
     m_broadcaster.CancelErrorStatusDisconnected();
     ConnectionState state = NextState(client);
@@ -299,11 +299,14 @@ TEST_F(BroadCastStatusTest, RememberedErrorTravelsWithTheStatesThatKeepIt)
         const wchar_t* text;
         int32_t flag;
     } steps[] = {
-        {[&] { m_broadcaster.PostError(1, 1181, L"Cannot reach the login server."); }, 1, 1181,
+        {[&] {
+             m_broadcaster.PostError(QLCOMMON::ConnectionStatus::Connecting, 1181, L"Cannot reach the login server.");
+         },
+         1, 1181, L"Cannot reach the login server.", 1},
+        {[&] { m_broadcaster.PostKeepingError(QLCOMMON::ConnectionStatus::FailedWithoutCode); }, 0x8000, 1181,
          L"Cannot reach the login server.", 1},
-        {[&] { m_broadcaster.PostKeepingError(0x8000); }, 0x8000, 1181, L"Cannot reach the login server.", 1},
-        {[&] { m_broadcaster.PostCleared(2); }, 2, 0, L"", 0},
-        {[&] { m_broadcaster.PostKeepingError(0); }, 0, 0, L"", 0},
+        {[&] { m_broadcaster.PostCleared(QLCOMMON::ConnectionStatus::Connected); }, 2, 0, L"", 0},
+        {[&] { m_broadcaster.PostKeepingError(QLCOMMON::ConnectionStatus::Disconnected); }, 0, 0, L"", 0},
     };
     for (const auto& step : steps) {
         step.post();
@@ -327,7 +330,7 @@ TEST_F(BroadCastStatusTest, ErrorKeepingTheStateTravelsWithTheStateShown)
     auto client = Connect();
     for (const int32_t shown : {2, 3}) {
         SCOPED_TRACE(shown);
-        m_broadcaster.PostCleared(shown);
+        m_broadcaster.PostCleared(static_cast<QLCOMMON::ConnectionStatus>(shown));
         EXPECT_EQ(NextState(client).errorFlag, 0);
         m_broadcaster.PostErrorKeepingState(5091, L"Unable to save the setting.");
         const ConnectionState state = NextState(client);

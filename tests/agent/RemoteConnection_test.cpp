@@ -62,9 +62,18 @@ public:
 // The states the tray programs would be shown, one entry per post.
 class Posts : public QLAGENT::IConnectionStatus {
 public:
-    void PostError(int32_t state, int32_t, const std::wstring&) override { Push("error " + std::to_string(state)); }
-    void PostCleared(int32_t state) override { Push("cleared " + std::to_string(state)); }
-    void PostKeepingError(int32_t state) override { Push("keeping " + std::to_string(state)); }
+    void PostError(QLCOMMON::ConnectionStatus state, int32_t, const std::wstring&) override
+    {
+        Push("error " + std::to_string(QLCOMMON::ToWire(state)));
+    }
+    void PostCleared(QLCOMMON::ConnectionStatus state) override
+    {
+        Push("cleared " + std::to_string(QLCOMMON::ToWire(state)));
+    }
+    void PostKeepingError(QLCOMMON::ConnectionStatus state) override
+    {
+        Push("keeping " + std::to_string(QLCOMMON::ToWire(state)));
+    }
     void PostErrorKeepingState(int32_t, const std::wstring&) override { Push("error in the state shown"); }
     void PostPasswordInfo(int32_t, uint32_t) override { Push("password"); }
     void NotifySettingsChanged() override { Push("settings changed"); }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -145,6 +147,18 @@ TEST(LogRecord, CopiesAreIndependentAndShareTheCode)
 TEST(LogRecord, CurrentThreadIsTheKernelId)
 {
     EXPECT_EQ(LogRecord::ThreadId::Current().value, static_cast<uint64_t>(gettid()));
+}
+
+// The object and the calling thread, in that order, after the items before.
+TEST(LogRecord, CallerItemsNameTheObjectAndTheCallingThread)
+{
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a pointer of a known value, never dereferenced
+    const void* self = reinterpret_cast<const void*>(uintptr_t{0xDEADBEEF0});
+    LogRecord record;
+    record.Add("k", 1).AddCaller(self).Add("after", 2);
+    wchar_t thread[32];
+    swprintf(thread, std::size(thread), L"0x%llX", static_cast<unsigned long long>(gettid()));
+    EXPECT_EQ(record.items, L"k : 1\tthis : 0x0000000DEADBEEF0\tthread : " + std::wstring(thread) + L"\tafter : 2");
 }
 
 } // namespace

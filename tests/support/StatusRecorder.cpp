@@ -2,6 +2,9 @@
 
 namespace QLTEST {
 
+using QLCOMMON::ConnectionStatus;
+using QLCOMMON::ToWire;
+
 void StatusRecorder::PostRemembered(int32_t state, bool newError, const std::function<void(Post&)>& change)
 {
     const uint64_t now = m_now ? m_now() : 0;
@@ -17,23 +20,23 @@ void StatusRecorder::PostRemembered(int32_t state, bool newError, const std::fun
     m_changed.notify_all();
 }
 
-void StatusRecorder::PostError(int32_t state, int32_t code, const std::wstring& text)
+void StatusRecorder::PostError(ConnectionStatus state, int32_t code, const std::wstring& text)
 {
-    PostRemembered(state, true, [&](Post& remembered) {
+    PostRemembered(ToWire(state), true, [&](Post& remembered) {
         remembered.number = code;
         remembered.text = text;
         remembered.errorFlag = 1;
     });
 }
 
-void StatusRecorder::PostCleared(int32_t state)
+void StatusRecorder::PostCleared(ConnectionStatus state)
 {
-    PostRemembered(state, false, [](Post& remembered) { remembered = Post{}; });
+    PostRemembered(ToWire(state), false, [](Post& remembered) { remembered = Post{}; });
 }
 
-void StatusRecorder::PostKeepingError(int32_t state)
+void StatusRecorder::PostKeepingError(ConnectionStatus state)
 {
-    PostRemembered(state, false, [](Post&) {});
+    PostRemembered(ToWire(state), false, [](Post&) {});
 }
 
 void StatusRecorder::PostErrorKeepingState(int32_t code, const std::wstring& text)
@@ -45,17 +48,17 @@ void StatusRecorder::PostErrorKeepingState(int32_t code, const std::wstring& tex
             state = m_posts.back().state;
         }
     }
-    PostError(state, code, text);
+    PostError(static_cast<ConnectionStatus>(state), code, text);
 }
 
 void StatusRecorder::CancelErrorStatusConnecting()
 {
-    PostRemembered(1, false, [](Post& remembered) { remembered.errorFlag = 0; });
+    PostRemembered(ToWire(ConnectionStatus::Connecting), false, [](Post& remembered) { remembered.errorFlag = 0; });
 }
 
 void StatusRecorder::CancelErrorStatusDisconnected()
 {
-    PostRemembered(0, false, [](Post& remembered) { remembered.errorFlag = 0; });
+    PostRemembered(ToWire(ConnectionStatus::Disconnected), false, [](Post& remembered) { remembered.errorFlag = 0; });
 }
 
 void StatusRecorder::PostPasswordInfo(int32_t period, uint32_t changedAt)

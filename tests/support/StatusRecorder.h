@@ -17,7 +17,7 @@ namespace QLTEST {
 class StatusRecorder : public QLAGENT::ILoginStatus {
 public:
     struct Post {
-        int32_t state = 0;
+        int32_t state = 0; // the wire value
         int32_t number = 0;
         std::wstring text;
         int32_t errorFlag = 0;
@@ -32,9 +32,9 @@ public:
     // now, when given, stamps every post.
     explicit StatusRecorder(std::function<uint64_t()> now = {}) : m_now(std::move(now)) {}
 
-    void PostError(int32_t state, int32_t code, const std::wstring& text) override;
-    void PostCleared(int32_t state) override;
-    void PostKeepingError(int32_t state) override;
+    void PostError(QLCOMMON::ConnectionStatus state, int32_t code, const std::wstring& text) override;
+    void PostCleared(QLCOMMON::ConnectionStatus state) override;
+    void PostKeepingError(QLCOMMON::ConnectionStatus state) override;
     // Posts with the state of the last post (0 before any).
     void PostErrorKeepingState(int32_t code, const std::wstring& text) override;
     void PostPasswordInfo(int32_t period, uint32_t changedAt) override;

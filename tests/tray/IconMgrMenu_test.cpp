@@ -166,7 +166,7 @@ TEST_F(IconMgrMenuTest, MenuFollowsTheServiceAndItsAnswers)
     // Root may write the settings file: every permission flag is set.
     EXPECT_EQ(m_offered, (std::vector<bool>{true, false, true, true, false}));
 
-    m_ends.Broadcast().PostError(1, 2911, L"Login failed.");
+    m_ends.Broadcast().PostError(QLCOMMON::ConnectionStatus::Connecting, 2911, L"Login failed.");
     ASSERT_TRUE(QLTEST::Eventually([this] {
         m_window->OnTimer();
         return m_rig.icon->toolTip == L"telvanor Failed to connect to the Server";
@@ -239,7 +239,8 @@ TEST_F(IconMgrMenuTest, CheckForUpdatesAsksFirstAndTheResultComesAsABalloon)
 
 TEST_F(IconMgrMenuTest, ShowErrorMessageShowsTheLastTextWithItsNumber)
 {
-    m_ends.Broadcast().PostError(1, 2911, L"Login failed.\n\nThe user name or password is wrong.");
+    m_ends.Broadcast().PostError(QLCOMMON::ConnectionStatus::Connecting, 2911,
+                                 L"Login failed.\n\nThe user name or password is wrong.");
     ASSERT_TRUE(QLTEST::Eventually([this] {
         m_window->OnTimer();
         return m_rig.icon->toolTip == L"telvanor Failed to connect to the Server";

@@ -69,7 +69,7 @@ TEST_F(IconMgrTicksTest, FromStoppedServiceToPostsReconnectsAndStopAgain)
     EXPECT_EQ(SettingHandlerGui::GetInstance()->GetDisplayName(), "Desk 1");
 
     // A posted failure reaches the icon through the status pipe.
-    m_ends.Broadcast().PostError(1, 2911, L"Login failed.");
+    m_ends.Broadcast().PostError(QLCOMMON::ConnectionStatus::Connecting, 2911, L"Login failed.");
     ASSERT_TRUE(TickUntil([this] { return m_rig.icon->toolTip == L"telvanor Failed to connect to the Server"; }));
     EXPECT_EQ(m_rig.icon->icon, ITrayIcon::kError);
 

@@ -123,7 +123,7 @@ TEST_F(TrayServicePeerTest, TickShowsThePostedStatesAndLoadsEveryItem)
     EXPECT_EQ(settings->GetHttpProxyPort(), 3128);
     EXPECT_EQ(settings->Entries().size(), 18U);
 
-    m_broadcast.PostError(0, 2911, L"Login failed.");
+    m_broadcast.PostError(QLCOMMON::ConnectionStatus::Disconnected, 2911, L"Login failed.");
     ASSERT_TRUE(QLTEST::Eventually([&] {
         icon.OnTimer();
         return m_view.texts.back() == L"Login failed.";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cwchar>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -12,10 +11,14 @@
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/log/WriteInfoLine.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
+#include "win-common/messages/PreCheckFailure.h"
+#include "win-common/messages/ProxyStatusText.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/settings/SettingCommon.h"
@@ -33,9 +36,6 @@ constexpr std::chrono::milliseconds kReceivePause{1};
 constexpr int kStartedText = 20;
 constexpr int kStoppedText = 21;
 
-// The message id of the text raised for a proxy's HTTP error.
-constexpr int kProxyHttpErrorText = 147;
-
 // A name that did not resolve: the text raised for the user and the log line.
 struct Unresolved {
     int textId;
@@ -44,9 +44,9 @@ struct Unresolved {
     const char* hostKey;
     const char* portKey;
 };
-constexpr Unresolved kServerUnresolved{144, "Host Name Resolve Failed.", "ql-client-win-901-002", "serverUri",
-                                       "serverPort"};
-constexpr Unresolved kProxyUnresolved{145, "Proxy Name Resolve Failed.", "ql-client-win-901-003", "proxyUri",
+constexpr Unresolved kServerUnresolved{TEXTID_SERVER_UNRESOLVED, "Host Name Resolve Failed.", LOGID_901_002,
+                                       "serverUri", "serverPort"};
+constexpr Unresolved kProxyUnresolved{TEXTID_PROXY_UNRESOLVED, "Proxy Name Resolve Failed.", LOGID_901_003, "proxyUri",
                                       "proxyPort"};
 
 [[noreturn]] void RaiseUnresolved(const Unresolved& kind, const UrlInfo& address, const void* self)
@@ -56,8 +56,7 @@ constexpr Unresolved kProxyUnresolved{145, "Proxy Name Resolve Failed.", "ql-cli
                        .SetMessageId(kind.logId)
                        .Add(kind.hostKey, address.GetHost())
                        .Add(kind.portKey, address.GetPort())
-                       .Add("this", self)
-                       .Add("thread", LogRecord::ThreadId::Current()));
+                       .AddCaller(self));
     throw QLException(kind.textId, text);
 }
 
@@ -72,17 +71,6 @@ void Report(const char* code, int32_t sub)
     ErrorMessage::Report(LogRecord().SetMessageId(code), std::wstring(), sub, 0, true);
 }
 
-// The HTTP status a proxy refused the tunnel with, as the leading decimal
-// digits of the report; false when there are none.
-bool ParseStatus(const std::wstring& message, long& status)
-{
-    const wchar_t* begin = message.c_str();
-    wchar_t* end = nullptr;
-    errno = 0;
-    status = std::wcstol(begin, &end, 10);
-    return end != begin && errno == 0;
-}
-
 } // namespace
 
 BaseConnectionCommon::BaseConnectionCommon(CertificateCheck check)
@@ -95,13 +83,6 @@ BaseConnectionCommon::BaseConnectionCommon(CertificateCheck check)
 BaseConnectionCommon::~BaseConnectionCommon()
 {
     Stop();
-}
-
-LogRecord BaseConnectionCommon::Traced(const char* message) const
-{
-    LogRecord record(message);
-    record.Add("this", this).Add("thread", LogRecord::ThreadId::Current());
-    return record;
 }
 
 bool BaseConnectionCommon::IsConnect()
@@ -122,7 +103,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
                                  const std::string& baseConnectionId)
 {
     Stop();
-    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Start"));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("BaseConnectionCommon::Start").AddCaller(this));
     {
         std::lock_guard guard(m_phase_lock);
         m_stop_requested = false;
@@ -154,7 +135,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
             return;
         }
         m_connected = true;
-        Logger::WriteDebug(LOG_DEBUG, Traced("Connected to ql-gateway."));
+        Logger::WriteDebug(LOG_DEBUG, LogRecord("Connected to ql-gateway.").AddCaller(this));
         OnConnected();
     }
     WriteInfoLine(kStartedText);
@@ -175,40 +156,33 @@ bool BaseConnectionCommon::CheckCertificate(const std::string& gatewayUri, const
 bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& message, const std::string& gatewayUri,
                                              const UrlInfo& gateway, const ProxyInfo& proxy)
 {
-    switch (result) {
-    case SslCertChecker::kPassed:
+    const PreCheckFailure failure = PreCheckFailure::Of(result, message);
+    switch (failure.kind) {
+    case PreCheckFailure::Kind::None:
         return true;
-    case SslCertChecker::kTlsFailed:
-    case SslCertChecker::kConnectFailed:
+    case PreCheckFailure::Kind::ServerUnreachable:
         Fail(RC_000_003, GRPCError::kUnavailable);
         return false;
-    case SslCertChecker::kProxyFailed: {
-        long status = 0;
-        if (!ParseStatus(message, status) || static_cast<unsigned long>(status - 100) > 405) {
-            Fail(RC_019_016_004, 1);
-            return false;
-        }
-        const auto code = static_cast<int32_t>(status);
-        const std::wstring text =
-            WinFormat::Format(GetMessageString(kProxyHttpErrorText), proxy.GetHost(), proxy.GetPort(), code, code);
+    case PreCheckFailure::Kind::ProxyStatus:
         Log(LOG_ERROR, LogRecord("HTTP Response Error.")
-                           .SetMessageId("ql-client-win-901-001")
-                           .Add("serverErrorCode", code)
-                           .Add("this", this)
-                           .Add("thread", LogRecord::ThreadId::Current()));
-        throw QLException(kProxyHttpErrorText, text);
-    }
-    case SslCertChecker::kHostNotFound:
+                           .SetMessageId(LOGID_901_001)
+                           .Add("serverErrorCode", failure.proxyStatus)
+                           .AddCaller(this));
+        throw ProxyStatusText::Failure(proxy, failure.proxyStatus);
+    case PreCheckFailure::Kind::ProxyUnreachable:
+        Fail(RC_019_016_004, 1);
+        return false;
+    case PreCheckFailure::Kind::ServerUnresolved:
         RaiseUnresolved(kServerUnresolved, gateway, this);
-    case SslCertChecker::kProxyNotFound:
+    case PreCheckFailure::Kind::ProxyUnresolved:
         RaiseUnresolved(kProxyUnresolved, proxy, this);
-    case SslCertChecker::kTimedOut:
+    case PreCheckFailure::Kind::TimedOut:
         Fail(RC_019_016_002, 408);
         return false;
-    case SslCertChecker::kProxyAuthRequired:
+    case PreCheckFailure::Kind::ProxyLogin:
         Fail(RC_006_011_001, 407);
         return false;
-    default:
+    case PreCheckFailure::Kind::Certificate:
         break;
     }
     // A certificate the checker does not trust: the user may have chosen to be
@@ -307,7 +281,7 @@ void BaseConnectionCommon::Fail(const char* code, int32_t sub, const char* key, 
 void BaseConnectionCommon::Stop()
 {
     std::lock_guard stopGuard(m_stop_lock);
-    Logger::WriteDebug(LOG_DEBUG, Traced("BaseConnectionCommon::Stop"));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("BaseConnectionCommon::Stop").AddCaller(this));
     std::shared_ptr<IGRPCRequestBaseConnection> request;
     {
         std::lock_guard guard(m_phase_lock);
@@ -356,7 +330,7 @@ struct BaseConnectionCommon::PingStop {
 
 void BaseConnectionCommon::ReceiveThread()
 {
-    Logger::WriteDebug(LOG_DEBUG, Traced("Start thread handle from ql-gateway"));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("Start thread handle from ql-gateway").AddCaller(this));
     PingStop pingStop;
     std::atomic<uint64_t> pingThreadId{0};
     std::thread ping;
@@ -375,7 +349,8 @@ void BaseConnectionCommon::ReceiveThread()
         try {
             ReceivePacket();
             m_connected = true;
-            Logger::WriteDebug(LOG_ANNOYING, Traced("[base connection] Receive packet from ql-gateway."));
+            Logger::WriteDebug(LOG_ANNOYING,
+                               LogRecord("[base connection] Receive packet from ql-gateway.").AddCaller(this));
         } catch (const Exception& e) {
             failed = true;
             code = e.GetCode();
@@ -403,7 +378,7 @@ void BaseConnectionCommon::ReceiveThread()
                                           .Add("thr_ping", LogRecord::ThreadId{pingThreadId.load()}));
         ping.join();
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("End thread handle from ql-gateway"));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("End thread handle from ql-gateway").AddCaller(this));
 }
 
 void BaseConnectionCommon::ReportStreamEnd(const char* code, int32_t value)
@@ -441,14 +416,14 @@ void BaseConnectionCommon::PingThread(PingStop& stop, std::atomic<uint64_t>& thr
 {
     threadId = LogRecord::ThreadId::Current().value;
     const int64_t interval = PingIntervalMs();
-    Logger::WriteDebug(LOG_DEBUG, Traced("Start work ping ql-gateway."));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("Start work ping ql-gateway.").AddCaller(this));
     auto request = std::dynamic_pointer_cast<IGRPCRequestBaseConnectionAgent>(m_request);
     int64_t next = 0;
     try {
         while (!stop.IsStopped()) {
             int64_t now = NowMs();
             if (now > next) {
-                Logger::WriteDebug(LOG_ANNOYING, Traced("Ping ql-gateway."));
+                Logger::WriteDebug(LOG_ANNOYING, LogRecord("Ping ql-gateway.").AddCaller(this));
                 if (request) {
                     request->Write();
                 }
@@ -466,7 +441,7 @@ void BaseConnectionCommon::PingThread(PingStop& stop, std::atomic<uint64_t>& thr
             Report(e.GetCode(), e.GetValue());
         }
     }
-    Logger::WriteDebug(LOG_DEBUG, Traced("Stop work ping ql-gateway."));
+    Logger::WriteDebug(LOG_DEBUG, LogRecord("Stop work ping ql-gateway.").AddCaller(this));
 }
 
 int64_t BaseConnectionCommon::PingIntervalMs()

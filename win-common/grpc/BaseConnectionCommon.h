@@ -68,9 +68,6 @@ protected:
     // std::system_error or std::bad_alloc when no thread can be made.
     virtual void StartReceiveThread(std::function<void()> body);
 
-    // A line with the items "this" and "thread".
-    LogRecord Traced(const char* message) const;
-
     // The request of the current start; set before the threads start and
     // released only after they have ended, so they use it without a lock.
     std::shared_ptr<IGRPCRequestBaseConnection> m_request;

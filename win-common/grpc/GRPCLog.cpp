@@ -15,7 +15,7 @@ void GRPCLog::Line(LogLevel level, const std::string& text)
 
 void GRPCLog::Call(LogLevel level, const char* message, const void* request)
 {
-    Logger::WriteDebug(level, LogRecord(message).Add("this", request).Add("thread", LogRecord::ThreadId::Current()));
+    Logger::WriteDebug(level, LogRecord(message).AddCaller(request));
 }
 
 void GRPCLog::Caught(const std::exception& e, const char* function)

@@ -7,8 +7,9 @@
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpFailure.h"
-#include "win-common/http/HttpLogIds.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
 
@@ -103,9 +104,9 @@ int32_t HttpDownloadRequest::ReadChunk(std::vector<unsigned char>& chunk)
     } catch (const std::bad_alloc&) {
         LogRecord line("Receive buffer allocation error.");
         line.SetMessageId(LOGID_902_003);
-        Log(LOG_ERROR, line.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current()));
-        const wchar_t* text = GetMessageString(114);
-        throw QLException(114, text != nullptr ? text : L"");
+        Log(LOG_ERROR, line.AddCaller(this));
+        const wchar_t* text = GetMessageString(TEXTID_NO_MEMORY);
+        throw QLException(TEXTID_NO_MEMORY, text != nullptr ? text : L"");
     }
     size_t read = 0;
     if (const uint32_t error = m_request->ReadData(chunk.data(), available, read)) {

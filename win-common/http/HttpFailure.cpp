@@ -1,25 +1,21 @@
 #include "win-common/http/HttpFailure.h"
 
-#include <stdexcept>
-
 #include "win-common/error/Exception.h"
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
-#include "win-common/http/HttpLogIds.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
+#include "win-common/messages/MessageIds.h"
+#include "win-common/messages/PreCheckFailure.h"
+#include "win-common/messages/ProxyStatusText.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
-#include "win-common/tls/SslCertChecker.h"
 
 namespace QLCOMMON {
 
 namespace {
-
-// The lowest and highest status that the proxy-status text shows.
-constexpr int64_t kFirstStatus = 100;
-constexpr int64_t kLastStatus = 505;
 
 // The user text of a built-in text id in the current language, filled in.
 template <typename... Args>
@@ -46,41 +42,34 @@ LogRecord& AddProxy(LogRecord& record, const ProxyInfo& proxy)
     return record.Add("proxyUri", proxy.GetHost()).Add("proxyPort", proxy.GetPort());
 }
 
-// The items that the pre-check lines end with.
-LogRecord& AddCaller(LogRecord& record, const void* self)
-{
-    return record.Add("this", self).Add("thread", LogRecord::ThreadId::Current());
-}
-
 [[noreturn]] void ThrowServerUnreachable(const UrlInfo& server)
 {
-    throw QLException(141, Filled(141, StringUtils::StringToWstring(server.GetHost()), server.GetPort()));
+    throw QLException(
+        TEXTID_SERVER_UNREACHABLE,
+        Filled(TEXTID_SERVER_UNREACHABLE, StringUtils::StringToWstring(server.GetHost()), server.GetPort()));
 }
 
 [[noreturn]] void ThrowProxyUnreachable(const ProxyInfo& proxy)
 {
-    throw QLException(142, Filled(142, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort()));
+    throw QLException(TEXTID_PROXY_UNREACHABLE,
+                      Filled(TEXTID_PROXY_UNREACHABLE, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort()));
 }
 
 [[noreturn]] void ThrowServerNotResolved(const UrlInfo& server)
 {
-    throw QLException(144, Filled(144, StringUtils::StringToWstring(server.GetHost())));
+    throw QLException(TEXTID_SERVER_UNRESOLVED,
+                      Filled(TEXTID_SERVER_UNRESOLVED, StringUtils::StringToWstring(server.GetHost())));
 }
 
 [[noreturn]] void ThrowProxyNotResolved(const ProxyInfo& proxy)
 {
-    throw QLException(145, Filled(145, StringUtils::StringToWstring(proxy.GetHost())));
-}
-
-[[noreturn]] void ThrowProxyStatus(const ProxyInfo& proxy, int64_t status)
-{
-    const auto shown = static_cast<int32_t>(status);
-    throw QLException(147, Filled(147, StringUtils::StringToWstring(proxy.GetHost()), proxy.GetPort(), shown, shown));
+    throw QLException(TEXTID_PROXY_UNRESOLVED,
+                      Filled(TEXTID_PROXY_UNRESOLVED, StringUtils::StringToWstring(proxy.GetHost())));
 }
 
 [[noreturn]] void ThrowTimedOut()
 {
-    throw QLException(193, Filled(193));
+    throw QLException(TEXTID_LOGIN_TIMED_OUT, Filled(TEXTID_LOGIN_TIMED_OUT));
 }
 
 [[noreturn]] void ThrowProxyLogin()
@@ -138,19 +127,7 @@ void LogDisconnected(const UrlInfo& server, const ProxyInfo& proxy)
 {
     LogRecord line = Line("HTTP Response Error.", LOGID_901_001);
     Log(LOG_ERROR, line.Add("serverErrorCode", static_cast<int32_t>(status)));
-    ThrowProxyStatus(proxy, status);
-}
-
-// The status that a proxy's refusal of the pre-check's tunnel carried, when
-// its message holds one the user text can show.
-bool ProxyStatusOf(const std::wstring& message, int& status)
-{
-    try {
-        status = std::stoi(message);
-    } catch (const std::logic_error&) {
-        return false;
-    }
-    return status >= kFirstStatus && status <= kLastStatus;
+    throw ProxyStatusText::Failure(proxy, static_cast<int32_t>(status));
 }
 
 } // namespace
@@ -176,7 +153,7 @@ void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const U
         if (mapping == Mapping::Send) {
             throw Exception(RC_019_016_003, "", 0);
         }
-        throw QLException(197, Filled(197));
+        throw QLException(TEXTID_HTTP_DISCONNECTED, Filled(TEXTID_HTTP_DISCONNECTED));
     default:
         break;
     }
@@ -190,7 +167,7 @@ void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const U
     if (reachable) {
         throw Exception(RC_019_016_004, "", 0);
     }
-    if (status >= kFirstStatus && status <= kLastStatus) {
+    if (ProxyStatusText::IsShown(status)) {
         ProxyStatus(proxy, status);
     }
     throw Exception(RC_019_016_004, "", 1);
@@ -199,43 +176,42 @@ void HttpFailure::Throw(Mapping mapping, uint32_t error, int64_t status, const U
 void HttpFailure::ThrowPreCheck(int32_t result, const std::wstring& message, const UrlInfo& server,
                                 const ProxyInfo& proxy, const std::string& url, const void* self)
 {
-    switch (result) {
-    case SslCertChecker::kTlsFailed:
-    case SslCertChecker::kConnectFailed: {
+    const PreCheckFailure failure = PreCheckFailure::Of(result, message);
+    switch (failure.kind) {
+    case PreCheckFailure::Kind::ServerUnreachable: {
         LogRecord line = Line("Failed to connect to the Quillora server.", LOGID_901_006);
         AddProxy(AddServer(line, server), proxy).Add("uri", url);
-        Log(LOG_ERROR, AddCaller(line, self));
+        Log(LOG_ERROR, line.AddCaller(self));
         ThrowServerUnreachable(server);
     }
-    case SslCertChecker::kProxyFailed: {
-        int status = 0;
-        if (ProxyStatusOf(message, status)) {
-            LogRecord line = Line("HTTP Response Error.", LOGID_901_001);
-            line.Add("serverErrorCode", status);
-            Log(LOG_ERROR, AddCaller(line, self));
-            ThrowProxyStatus(proxy, status);
-        }
+    case PreCheckFailure::Kind::ProxyStatus: {
+        LogRecord line = Line("HTTP Response Error.", LOGID_901_001);
+        line.Add("serverErrorCode", failure.proxyStatus);
+        Log(LOG_ERROR, line.AddCaller(self));
+        throw ProxyStatusText::Failure(proxy, failure.proxyStatus);
+    }
+    case PreCheckFailure::Kind::ProxyUnreachable: {
         LogRecord line = Line("Failed to connect to the proxy server.", LOGID_901_005);
         AddProxy(AddServer(line, server), proxy).Add("uri", url);
-        Log(LOG_ERROR, AddCaller(line, self));
+        Log(LOG_ERROR, line.AddCaller(self));
         ThrowProxyUnreachable(proxy);
     }
-    case SslCertChecker::kHostNotFound: {
+    case PreCheckFailure::Kind::ServerUnresolved: {
         LogRecord line = Line("Host Name Resolve Failed.", LOGID_901_002);
-        Log(LOG_ERROR, AddCaller(AddServer(line, server), self));
+        Log(LOG_ERROR, AddServer(line, server).AddCaller(self));
         ThrowServerNotResolved(server);
     }
-    case SslCertChecker::kProxyNotFound: {
+    case PreCheckFailure::Kind::ProxyUnresolved: {
         LogRecord line = Line("Proxy Name Resolve Failed.", LOGID_901_003);
-        Log(LOG_ERROR, AddCaller(AddProxy(line, proxy), self));
+        Log(LOG_ERROR, AddProxy(line, proxy).AddCaller(self));
         ThrowProxyNotResolved(proxy);
     }
-    case SslCertChecker::kTimedOut: {
+    case PreCheckFailure::Kind::TimedOut: {
         LogRecord line = Line("HTTP Timed out.", LOGID_901_004);
-        Log(LOG_ERROR, AddCaller(AddProxy(AddServer(line, server), proxy), self));
+        Log(LOG_ERROR, AddProxy(AddServer(line, server), proxy).AddCaller(self));
         ThrowTimedOut();
     }
-    case SslCertChecker::kProxyAuthRequired:
+    case PreCheckFailure::Kind::ProxyLogin:
         ThrowProxyLogin();
     default:
         throw Exception(RC_000_002, StringUtils::WstringToString(message), result);

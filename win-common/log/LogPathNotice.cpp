@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "win-common/log/EventLog.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 
 namespace QLCOMMON {
@@ -23,7 +24,7 @@ void LogPathNotice::Note(int openError, const std::wstring& path)
     // Straight to the event log: the log file is the one thing that cannot
     // take it.
     EventLog::Report(LOG_ERROR, LogRecord("The log file is not written: its path is a symbolic link.")
-                                    .SetMessageId(kLinkedLogId)
+                                    .SetMessageId(LOGID_AGENT_030_001)
                                     .Add(L"path", path)
                                     .ToString());
 }

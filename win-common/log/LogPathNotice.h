@@ -12,10 +12,6 @@ namespace QLCOMMON {
 
 class LogPathNotice {
 public:
-    // The reference of the event: the service's log reference id for a log
-    // file that cannot be written.
-    static constexpr char kLinkedLogId[] = "ql-agent-030-001";
-
     // After each attempt to open the log file: 0 when it opened, else the errno.
     void Note(int openError, const std::wstring& path);
 

@@ -212,6 +212,11 @@ LogRecord& LogRecord::AddFunction(const char* name)
     return Add("function", name);
 }
 
+LogRecord& LogRecord::AddCaller(const void* self)
+{
+    return Add("this", self).Add("thread", ThreadId::Current());
+}
+
 std::wstring LogRecord::ToString() const
 {
     std::wstring line;

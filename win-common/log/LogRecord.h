@@ -2,7 +2,7 @@
 // A diagnostic line under construction: a message, items ("key : value", joined by
 // TAB) and, for errors, a reference code. Built as a temporary and logged in one
 // expression, for example
-//   Log(LOG_ERROR, LogRecord("Connect failed.").Add("this", this).Add("err", LogRecord::ErrorNumber{e}));
+//   Log(LOG_ERROR, LogRecord("Connect failed.").AddCaller(this).Add("err", LogRecord::ErrorNumber{e}));
 
 #include <cstdint>
 #include <string>
@@ -54,6 +54,8 @@ public:
     LogRecord& Add(const char* key, const char* text);
     // The item "function" with a qualified method name such as "QLCOMMON::Json::Parse".
     LogRecord& AddFunction(const char* name);
+    // The items "this" (the object that logs) and "thread" (the calling thread).
+    LogRecord& AddCaller(const void* self);
 
     // The line: [messageid : "<code>" TAB] message : "<message>" [TAB items].
     std::wstring ToString() const;

@@ -13,9 +13,13 @@
 #include "win-common/error/QLException.h"
 #include "win-common/log/EventLog.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/Logger.h"
 #include "win-common/login/AnswerExcerpt.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
+#include "win-common/messages/PreCheckFailure.h"
+#include "win-common/messages/ProxyStatusText.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/LoopbackHost.h"
@@ -30,7 +34,6 @@ namespace {
 
 constexpr wchar_t kHeaders[] =
     L"Content-Type: Application/Json\r\nUser-Agent: Mozilla / 5.0[en](X11; I; FreeBSD 2.2.7 - RELEASE i386)";
-constexpr const char* kSystemFactsLogId = "ql-agent-011-003";
 
 uint64_t NowMs()
 {
@@ -98,9 +101,8 @@ void LogLoginError(const char* message, const char* logId, const UrlInfo* server
 // The proxy answered the tunnel or the request with an HTTP error status.
 QLException ProxyStatusError(const ProxyInfo& proxy, int32_t status)
 {
-    Log(LOG_ERROR,
-        LogRecord("HTTP Response Error.").SetMessageId("ql-client-win-901-001").Add("serverErrorCode", status));
-    return QLException(147, WinFormat::Format(Text(147), Wide(proxy.GetHost()), proxy.GetPort(), status, status));
+    Log(LOG_ERROR, LogRecord("HTTP Response Error.").SetMessageId(LOGID_901_001).Add("serverErrorCode", status));
+    return ProxyStatusText::Failure(proxy, status);
 }
 
 // Printable ASCII only: the token travels as gRPC call metadata, which takes
@@ -261,18 +263,18 @@ void AuthenticationCommon::SetRequestBody(Json& body, SettingCommon& settings)
     std::string osVersion;
     if (!GetOSInfo(osType, osVersion)) {
         Log(LOG_ERROR, LogRecord("Failed to get OSInfo.")
-                           .SetMessageId(kSystemFactsLogId)
+                           .SetMessageId(LOGID_AGENT_011_003)
                            .Add("os_type", osType)
                            .Add("os_version", osVersion));
     }
     std::vector<std::wstring> macAddresses;
     if (!GetMacAddressList(macAddresses)) {
-        Log(LOG_ERROR, LogRecord("Failed to get MacAddressList.").SetMessageId(kSystemFactsLogId));
+        Log(LOG_ERROR, LogRecord("Failed to get MacAddressList.").SetMessageId(LOGID_AGENT_011_003));
     }
     int32_t health = 1;
     if (!GetAntivirusState(0, health)) {
         Log(LOG_ERROR,
-            LogRecord("Failed to get AntivirusState.").SetMessageId(kSystemFactsLogId).Add("health", health));
+            LogRecord("Failed to get AntivirusState.").SetMessageId(LOGID_AGENT_011_003).Add("health", health));
     }
 
     const std::string id = CreateGuidString();
@@ -379,33 +381,34 @@ void AuthenticationCommon::PreCheck(const ProxyInfo& proxy, const UrlInfo& serve
 {
     std::wstring message;
     const int32_t result = m_http->CheckSslCert(proxy, server, &message);
-    switch (result) {
-    case 0:
+    const PreCheckFailure failure = PreCheckFailure::Of(result, message);
+    switch (failure.kind) {
+    case PreCheckFailure::Kind::None:
         return;
-    case 1:
-    case 5:
-        LogLoginError("Failed to connect to the Quillora server.", "ql-client-win-901-006", &server, &proxy);
-        throw QLException(141, WinFormat::Format(Text(141), Wide(server.GetHost()), server.GetPort()));
-    case 6: {
-        const std::optional<int32_t> status = LeadingInt(std::wstring_view(message));
-        if (status && *status >= 100 && *status <= 505) {
-            throw ProxyStatusError(proxy, *status);
-        }
-        LogLoginError("Failed to connect to the proxy server.", "ql-client-win-901-005", &server, &proxy);
-        throw QLException(142, WinFormat::Format(Text(142), Wide(proxy.GetHost()), proxy.GetPort()));
-    }
-    case 7:
-        LogLoginError("Host Name Resolve Failed.", "ql-client-win-901-002", &server, nullptr);
-        throw QLException(144, WinFormat::Format(Text(144), Wide(server.GetHost())));
-    case 8:
-        LogLoginError("Proxy Name Resolve Failed.", "ql-client-win-901-003", nullptr, &proxy);
-        throw QLException(145, WinFormat::Format(Text(145), Wide(proxy.GetHost())));
-    case 9:
-        LogLoginError("Login Timed out.", "ql-client-win-901-004", &server, &proxy);
-        throw QLException(193, Text(193));
-    case 10:
+    case PreCheckFailure::Kind::ServerUnreachable:
+        LogLoginError("Failed to connect to the Quillora server.", LOGID_901_006, &server, &proxy);
+        throw QLException(TEXTID_SERVER_UNREACHABLE,
+                          WinFormat::Format(Text(TEXTID_SERVER_UNREACHABLE), Wide(server.GetHost()), server.GetPort()));
+    case PreCheckFailure::Kind::ProxyStatus:
+        throw ProxyStatusError(proxy, failure.proxyStatus);
+    case PreCheckFailure::Kind::ProxyUnreachable:
+        LogLoginError("Failed to connect to the proxy server.", LOGID_901_005, &server, &proxy);
+        throw QLException(TEXTID_PROXY_UNREACHABLE,
+                          WinFormat::Format(Text(TEXTID_PROXY_UNREACHABLE), Wide(proxy.GetHost()), proxy.GetPort()));
+    case PreCheckFailure::Kind::ServerUnresolved:
+        LogLoginError("Host Name Resolve Failed.", LOGID_901_002, &server, nullptr);
+        throw QLException(TEXTID_SERVER_UNRESOLVED,
+                          WinFormat::Format(Text(TEXTID_SERVER_UNRESOLVED), Wide(server.GetHost())));
+    case PreCheckFailure::Kind::ProxyUnresolved:
+        LogLoginError("Proxy Name Resolve Failed.", LOGID_901_003, nullptr, &proxy);
+        throw QLException(TEXTID_PROXY_UNRESOLVED,
+                          WinFormat::Format(Text(TEXTID_PROXY_UNRESOLVED), Wide(proxy.GetHost())));
+    case PreCheckFailure::Kind::TimedOut:
+        LogLoginError("Login Timed out.", LOGID_901_004, &server, &proxy);
+        throw QLException(TEXTID_LOGIN_TIMED_OUT, Text(TEXTID_LOGIN_TIMED_OUT));
+    case PreCheckFailure::Kind::ProxyLogin:
         throw Exception(RC_006_011_001, "", 407);
-    default:
+    case PreCheckFailure::Kind::Certificate:
         break;
     }
     bool letThrough = false;

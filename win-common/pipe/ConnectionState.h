@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "win-common/pipe/ConnectionStatus.h"
 #include "win-common/pipe/MsgBase.h"
 
 namespace QLCOMMON::SVC_UI_PRTCL {
@@ -13,9 +14,8 @@ public:
     bool Serialize(std::vector<uint8_t>& frame) override;
     int32_t Deserialize(const std::vector<uint8_t>& frame) override;
 
-    // -1 not set, 0 disconnected, 1 confirming, 2 connected to the server, 3 connected
-    // from a remote device, 4 disconnecting; 0x8000 marks a failure without a number.
-    int32_t status = -1;
+    // A ConnectionStatus's wire value, or any other number a peer sends.
+    int32_t status = ToWire(ConnectionStatus::None);
     int32_t errorFlag = 0;
     int32_t refNumber = 0;
     int32_t oldPasswordPeriod = 0;

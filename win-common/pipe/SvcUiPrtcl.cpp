@@ -94,8 +94,7 @@ bool WriteMessage(MsgBase& message, const std::shared_ptr<NamedPipe>& pipe, bool
         Log(LOG_DEBUG, LogRecord("Written sychronized via named pipe.")
                            .Add("completed", completed)
                            .Add("err", LogRecord::ErrorNumber{pipe->LastError()})
-                           .Add("this", static_cast<const void*>(&message))
-                           .Add("thread", LogRecord::ThreadId::Current()));
+                           .AddCaller(&message));
         return completed;
     } catch (const std::exception&) {
         return false;

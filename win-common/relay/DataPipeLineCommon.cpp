@@ -15,16 +15,16 @@
 #include "win-common/error/WinErrors.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/util/AgentRoleSwitches.h"
 
 namespace QLCOMMON {
 
 namespace {
-
-constexpr int kMemoryAllocationError = 114;
 
 // The largest read from the local server while the relay is paced: the size
 // of a chunk on the wire by default.
@@ -75,21 +75,14 @@ DataPipeLineCommon::~DataPipeLineCommon()
     m_grpc_request.reset();
 }
 
-LogRecord DataPipeLineCommon::Traced(const char* message) const
-{
-    LogRecord record(message);
-    record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
-    return record;
-}
-
 void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> request, ITCPConnection* connection,
                                QosMgr* qos, ResultHandler onResult)
 {
-    Log(LOG_DEBUG, Traced("DataPipeLineCommon started."));
+    Log(LOG_DEBUG, LogRecord("DataPipeLineCommon started.").AddCaller(this));
     const std::optional<Settings> settings = m_settings ? m_settings() : std::nullopt;
     if (!request || connection == nullptr || qos == nullptr || !onResult || !settings ||
         m_supervisor_thread.joinable()) {
-        Log(LOG_ERROR, Traced("Data pipeline init failed, because param or setting invalid"));
+        Log(LOG_ERROR, LogRecord("Data pipeline init failed, because param or setting invalid").AddCaller(this));
         throw std::invalid_argument("Data pipeline init failed.");
     }
     m_grpc_request = std::move(request);
@@ -104,20 +97,18 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
         const char* referenceId;
         const char* name;
     } buffers[] = {
-        {m_gateway_buffer, Capacity(settings->gatewayBufferSize), "ql-client-win-900-001", "m_gateway_buffer"},
-        {m_tcp_buffer, Capacity(settings->tcpBufferSize), "ql-client-win-900-002", "m_tcp_buffer"},
+        {m_gateway_buffer, Capacity(settings->gatewayBufferSize), LOGID_900_001, "m_gateway_buffer"},
+        {m_tcp_buffer, Capacity(settings->tcpBufferSize), LOGID_900_002, "m_tcp_buffer"},
     };
     for (const auto& entry : buffers) {
         if (!entry.buffer.Init(entry.size)) {
-            const wchar_t* text = GetMessageString(kMemoryAllocationError);
+            const wchar_t* text = GetMessageString(TEXTID_NO_MEMORY);
             const std::wstring message = text != nullptr ? text : L"";
             LogRecord record(message);
             record.SetMessageId(entry.referenceId);
-            record.Add("name", entry.name)
-                .Add("this", static_cast<const void*>(this))
-                .Add("thread", LogRecord::ThreadId::Current());
+            record.Add("name", entry.name).AddCaller(this);
             Log(LOG_ERROR, record);
-            throw QLException(kMemoryAllocationError, message);
+            throw QLException(TEXTID_NO_MEMORY, message);
         }
     }
 
@@ -130,7 +121,7 @@ void DataPipeLineCommon::Start(std::shared_ptr<IGRPCRequestRemoteConnection> req
         std::unique_lock lock(handshake.mutex);
         handshake.condition.wait(lock, [&] { return handshake.ready; });
     }
-    Log(LOG_DEBUG, Traced("Created pipeline threads."));
+    Log(LOG_DEBUG, LogRecord("Created pipeline threads.").AddCaller(this));
 }
 
 void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake)
@@ -153,12 +144,10 @@ void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake
         {m_send_to_gateway_thread, &DataPipeLineCommon::SendToGatewayThread},
     };
     static constexpr RelayFault kRelayFaults[] = {
-        {6, "RecvFromLocalServerThread", "Unknown error.", "ql-client-win-900-006", "msg", "sub_code"},
-        {8, "SendToLocalServerThread", "Unknown error.", "ql-client-win-900-008", "msg", "sub_code"},
-        {11, "RecvFromGatewayThread", "gRPC recv from ql-gateway error.", "ql-client-win-900-011", "grpc_msg",
-         "grpc_code"},
-        {112, "SendToGatewayThread", "gRPC send to ql-gateway error.", "ql-client-win-900-012", "grpc_msg",
-         "grpc_code"},
+        {6, "RecvFromLocalServerThread", "Unknown error.", LOGID_900_006, "msg", "sub_code"},
+        {8, "SendToLocalServerThread", "Unknown error.", LOGID_900_008, "msg", "sub_code"},
+        {11, "RecvFromGatewayThread", "gRPC recv from ql-gateway error.", LOGID_900_011, "grpc_msg", "grpc_code"},
+        {112, "SendToGatewayThread", "gRPC send to ql-gateway error.", LOGID_900_012, "grpc_msg", "grpc_code"},
     };
     for (std::size_t i = 0; i < std::size(relays); ++i) {
         const RelayFault& fault = kRelayFaults[i];
@@ -181,9 +170,9 @@ void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake
     m_tcp_connection->Shutdown();
     JoinRelays();
     if (m_grpc_request) {
-        Log(LOG_DEBUG, Traced("stop datapipeline -> delete grpc request begin."));
+        Log(LOG_DEBUG, LogRecord("stop datapipeline -> delete grpc request begin.").AddCaller(this));
         m_grpc_request.reset();
-        Log(LOG_DEBUG, Traced("stop datapipeline -> delete grpc request end."));
+        Log(LOG_DEBUG, LogRecord("stop datapipeline -> delete grpc request end.").AddCaller(this));
     }
     try {
         onResult(Result{m_result.load()});
@@ -194,7 +183,7 @@ void DataPipeLineCommon::Run(const ResultHandler& onResult, Handshake* handshake
 
 void DataPipeLineCommon::RunRelay(void (DataPipeLineCommon::*loop)(), const RelayFault* fault)
 {
-    Log(LOG_DEBUG, Traced(fault->thread));
+    Log(LOG_DEBUG, LogRecord(fault->thread).AddCaller(this));
     try {
         (this->*loop)();
     } catch (const Exception& e) {
@@ -231,7 +220,7 @@ void DataPipeLineCommon::Fail(int32_t code, const char* message, const char* ref
 {
     record.SetMessage(message);
     record.SetMessageId(referenceId);
-    record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
+    record.AddCaller(this);
     Log(LOG_ERROR, record);
     if (code != kNoResult) {
         m_result.exchange(code);
@@ -264,14 +253,14 @@ void DataPipeLineCommon::RecvFromLocalServerThread()
             break;
         }
         if (n == 0) {
-            Fail(2, "Socket closed.", "ql-client-win-900-003",
+            Fail(2, "Socket closed.", LOGID_900_003,
                  LogRecord().Add("size", 0).Add("err", m_tcp_connection->GetLastError()));
             break;
         }
         if (n < 0) {
             const int error = m_tcp_connection->GetLastError();
-            Fail(error == static_cast<int>(WSAECONNRESET) ? 4 : 3, "Receive from local server error.",
-                 "ql-client-win-900-004", LogRecord().Add("size", n).Add("err", error));
+            Fail(error == static_cast<int>(WSAECONNRESET) ? 4 : 3, "Receive from local server error.", LOGID_900_004,
+                 LogRecord().Add("size", n).Add("err", error));
             break;
         }
         const auto size = static_cast<uint32_t>(n);
@@ -284,7 +273,7 @@ void DataPipeLineCommon::RecvFromLocalServerThread()
             break;
         }
         if (added == Buffer::kDoesNotFit) {
-            Fail(5, "Add data error.", "ql-client-win-900-005",
+            Fail(5, "Add data error.", LOGID_900_005,
                  LogRecord().Add("size", n).Add("add_result", static_cast<int>(added)));
             break;
         }
@@ -303,7 +292,7 @@ void DataPipeLineCommon::SendToLocalServerThread()
             if (m_stop_requested) {
                 break;
             }
-            Fail(7, "Send error.", "ql-client-win-900-007",
+            Fail(7, "Send error.", LOGID_900_007,
                  LogRecord().Add("size", size).Add("err", m_tcp_connection->GetLastError()));
             break;
         }
@@ -329,11 +318,11 @@ void DataPipeLineCommon::RecvFromGatewayThread()
             break;
         }
         if (added == Buffer::kNotFilled) {
-            Fail(9, "Receive from ql-gateway error.", "ql-client-win-900-009", LogRecord().Add("size", count));
+            Fail(9, "Receive from ql-gateway error.", LOGID_900_009, LogRecord().Add("size", count));
             break;
         }
         if (added == Buffer::kDoesNotFit) {
-            Fail(10, "Add data error.", "ql-client-win-900-010",
+            Fail(10, "Add data error.", LOGID_900_010,
                  LogRecord().Add("size", count).Add("add_result", static_cast<int>(added)));
             break;
         }
@@ -367,7 +356,7 @@ void DataPipeLineCommon::SetStopRequested(bool value)
     if (!value) {
         return;
     }
-    Log(LOG_DEBUG, Traced("Stop requested."));
+    Log(LOG_DEBUG, LogRecord("Stop requested.").AddCaller(this));
     {
         std::lock_guard guard(m_stop_mutex);
     }
@@ -378,10 +367,10 @@ void DataPipeLineCommon::SetStopRequested(bool value)
 
 void DataPipeLineCommon::Stop()
 {
-    Log(LOG_DEBUG, Traced("Stopping data pipelines."));
+    Log(LOG_DEBUG, LogRecord("Stopping data pipelines.").AddCaller(this));
     SetStopRequested(true);
     JoinSupervisor();
-    Log(LOG_DEBUG, Traced("Stopped data pipelines."));
+    Log(LOG_DEBUG, LogRecord("Stopped data pipelines.").AddCaller(this));
 }
 
 void DataPipeLineCommon::JoinSupervisor()

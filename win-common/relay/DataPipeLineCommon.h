@@ -99,7 +99,6 @@ private:
     // Logs the relay failure at ERROR and keeps its code; no code for a
     // negative one.
     void Fail(int32_t code, const char* message, const char* referenceId, LogRecord record);
-    LogRecord Traced(const char* message) const;
 
     Buffer m_tcp_buffer;
     Buffer m_gateway_buffer;

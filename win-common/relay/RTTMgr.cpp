@@ -6,6 +6,7 @@
 
 #include "win-common/error/Exception.h"
 #include "win-common/log/Log.h"
+#include "win-common/log/LogIds.h"
 #include "win-common/log/LogRecord.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
@@ -158,32 +159,23 @@ bool RTTMgr::Pause(std::chrono::milliseconds time)
 
 void RTTMgr::ResponseThread()
 {
-    const auto traced = [this](const char* message) {
-        LogRecord record(message);
-        record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
-        return record;
-    };
     const auto failed = [&](const char* message, const char* referenceId, const std::exception& e) {
         if (!m_stop) {
             LogRecord record(message);
             record.SetMessageId(referenceId);
-            Log(LOG_ERROR, record.Add("subcode", SubCodeOf(e))
-                               .Add("this", static_cast<const void*>(this))
-                               .Add("thread", LogRecord::ThreadId::Current()));
+            Log(LOG_ERROR, record.Add("subcode", SubCodeOf(e)).AddCaller(this));
         }
     };
-    Log(LOG_DEBUG, traced("Response RTT thread begin."));
+    Log(LOG_DEBUG, LogRecord("Response RTT thread begin.").AddCaller(this));
     while (!m_stop) {
         std::string sequenceId;
         try {
-            Log(LOG_ANNOYING, traced("Wait Receive RTT ping data..."));
+            Log(LOG_ANNOYING, LogRecord("Wait Receive RTT ping data...").AddCaller(this));
             sequenceId = m_measure->Read();
             LogRecord record("Received RTT ping data.");
-            Log(LOG_ANNOYING, record.Add("rtt_data", sequenceId)
-                                  .Add("this", static_cast<const void*>(this))
-                                  .Add("thread", LogRecord::ThreadId::Current()));
+            Log(LOG_ANNOYING, record.Add("rtt_data", sequenceId).AddCaller(this));
         } catch (const std::exception& e) {
-            failed("Receive RTT ping data error.", "ql-client-win-902-003", e);
+            failed("Receive RTT ping data error.", LOGID_902_003, e);
             break;
         }
         try {
@@ -191,41 +183,37 @@ void RTTMgr::ResponseThread()
                 m_measure->Write(GetRTTSendMeasure(sequenceId));
             }
         } catch (const std::exception& e) {
-            failed("Send RTT pong data error.", "ql-client-win-902-002", e);
+            failed("Send RTT pong data error.", LOGID_902_002, e);
             break;
         }
-        Log(LOG_ANNOYING, traced("Send RTT pong data completed."));
+        Log(LOG_ANNOYING, LogRecord("Send RTT pong data completed.").AddCaller(this));
         Pause(kLoopPause);
     }
-    Log(LOG_DEBUG, traced("Response RTT thread end."));
+    Log(LOG_DEBUG, LogRecord("Response RTT thread end.").AddCaller(this));
 }
 
 void RTTMgr::ReceiveThread()
 {
-    const auto traced = [this](LogRecord record) {
-        record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
-        return record;
-    };
-    Log(LOG_DEBUG, traced(LogRecord("Receive RTT data thread begin.")));
+    Log(LOG_DEBUG, LogRecord("Receive RTT data thread begin.").AddCaller(this));
     while (!m_stop) {
         try {
-            Log(LOG_ANNOYING, traced(LogRecord("Wait Receive RTT data...")));
+            Log(LOG_ANNOYING, LogRecord("Wait Receive RTT data...").AddCaller(this));
             const RTTStatusRecord status = m_receiver->Read();
             if (!status.status.empty()) {
-                Log(LOG_DEBUG, traced(LogRecord("RTT data received.").Add("RTT", status.status)));
+                Log(LOG_DEBUG, LogRecord("RTT data received.").Add("RTT", status.status).AddCaller(this));
                 LogRTTStatus(status);
             }
         } catch (const std::exception& e) {
             if (!m_stop) {
                 LogRecord record("Receive RTT data error.");
-                record.SetMessageId("ql-client-win-902-001");
-                Log(LOG_ERROR, traced(record.Add("subcode", SubCodeOf(e))));
+                record.SetMessageId(LOGID_902_001);
+                Log(LOG_ERROR, record.Add("subcode", SubCodeOf(e)).AddCaller(this));
             }
             break;
         }
         Pause(kLoopPause);
     }
-    Log(LOG_DEBUG, traced(LogRecord("Receive RTT data thread end.")));
+    Log(LOG_DEBUG, LogRecord("Receive RTT data thread end.").AddCaller(this));
 }
 
 void RTTMgr::LogRTTStatus(const RTTStatusRecord& status)
@@ -280,14 +268,9 @@ void RTTMgr::CpuSamplerThread()
 
 float RTTMgr::GetSignalStrengthValue()
 {
-    const auto traced = [this](const char* message) {
-        LogRecord record(message);
-        record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current());
-        return record;
-    };
-    Log(LOG_ANNOYING, traced("GetSignalStrengthValue(): start."));
+    Log(LOG_ANNOYING, LogRecord("GetSignalStrengthValue(): start.").AddCaller(this));
     const float best = m_load->WirelessQuality();
-    Log(LOG_ANNOYING, traced("GetSignalStrengthValue(): end."));
+    Log(LOG_ANNOYING, LogRecord("GetSignalStrengthValue(): end.").AddCaller(this));
     return best;
 }
 
@@ -297,8 +280,7 @@ RTTMeasureRecord RTTMgr::GetRTTSendMeasure(const std::string& sequenceId)
         LogRecord record(message);
         record.Add("sequence_id", sequenceId);
         (record.Add(value.first, value.second), ...);
-        Log(LOG_ANNOYING,
-            record.Add("this", static_cast<const void*>(this)).Add("thread", LogRecord::ThreadId::Current()));
+        Log(LOG_ANNOYING, record.AddCaller(this));
     };
     RTTMeasureRecord answer;
     answer.sequence_id = sequenceId;

@@ -78,10 +78,7 @@ public:
         }
         const void* address = connection.get();
         m_remove_thread = std::thread(&RemoteConnectionMgr::RemoveRemoteConnThread, this, std::move(connection));
-        Log(LOG_DEBUG, LogRecord("RemoteConnection remove requested.")
-                           .Add("RemoteConn", address)
-                           .Add("this", static_cast<const void*>(this))
-                           .Add("thread", LogRecord::ThreadId::Current()));
+        Log(LOG_DEBUG, LogRecord("RemoteConnection remove requested.").Add("RemoteConn", address).AddCaller(this));
     }
 
     // Stops and releases every connection, and cuts short those starting.
@@ -140,8 +137,7 @@ private:
             if (m_connections.erase(connection) != 0) {
                 Log(LOG_DEBUG, LogRecord("RemoteConnection Removed.")
                                    .Add("RemoteConn", static_cast<const void*>(connection.get()))
-                                   .Add("this", static_cast<const void*>(this))
-                                   .Add("thread", LogRecord::ThreadId::Current()));
+                                   .AddCaller(this));
             }
         }
         // Released after the lock: when this was the last holder the connection

@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include "platform/TcpStream.h"
+#include "win-common/net/CertCheckResult.h"
 #include "win-common/net/ProxyInfo.h"
 #include "win-common/net/UrlInfo.h"
 #include "win-common/tls/CertVerdict.h"
@@ -22,19 +23,8 @@ namespace QLCOMMON {
 class SslCertChecker {
 public:
     // Results of Check.
-    enum Result : int {
-        kPassed = 0,
-        kTlsFailed = 1,         // TLS set-up or handshake failed, or no certificate came
-        kUntrusted = 2,         // the chain does not end in a trusted root
-        kDateInvalid = 3,       // only the validity period is wrong
-        kHostMismatch = 4,      // trusted, but no name matches the server host
-        kConnectFailed = 5,     // the direct TCP connection failed
-        kProxyFailed = 6,       // the proxy or its tunnel failed
-        kHostNotFound = 7,      // the server's name did not resolve
-        kProxyNotFound = 8,     // the proxy's name did not resolve
-        kTimedOut = 9,          // a step ran out of time, or the proxy answered 408
-        kProxyAuthRequired = 10 // the proxy answered 407
-    };
+    using Result = CertCheckResult::Value;
+    using enum CertCheckResult::Value;
 
     // Each network step (the connect to each address, the proxy's reply, the
     // handshake) gets this much time.

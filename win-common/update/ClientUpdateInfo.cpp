@@ -8,14 +8,13 @@
 #include "win-common/json/Json.h"
 #include "win-common/json/JsonObject.h"
 #include "win-common/log/Log.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/update/DescriptionExcerpt.h"
 
 namespace QLCOMMON {
 
 namespace {
-
-constexpr int kNoMemoryMessage = 114;
 
 // The string member of an entry; false when it is absent or not a string.
 bool ReadString(const JsonObject& entry, const wchar_t* name, std::wstring& value)
@@ -63,7 +62,7 @@ const std::vector<ClientUpdateInfoItem>& ClientUpdateInfo::GetItems() const
 
 int32_t ClientUpdateInfo::Impl::Parse(const std::string& text)
 {
-    Log(LOG_DEBUG, LogRecord("Parsing the Json.").Add("this", this).Add("thread", LogRecord::ThreadId::Current()));
+    Log(LOG_DEBUG, LogRecord("Parsing the Json.").AddCaller(this));
     Json json;
     if (text.size() > static_cast<size_t>(INT_MAX) || !json.Parse(text.data(), static_cast<int>(text.size()))) {
         return Refuse("Invalid json string", kNotAnObject, text);
@@ -108,17 +107,14 @@ void ClientUpdateInfo::Impl::Append(ClientUpdateInfoItem item)
     try {
         m_items.push_back(std::move(item));
     } catch (const std::bad_alloc&) {
-        const wchar_t* message = GetMessageString(kNoMemoryMessage);
-        throw QLException(kNoMemoryMessage, message != nullptr ? message : L"");
+        const wchar_t* message = GetMessageString(TEXTID_NO_MEMORY);
+        throw QLException(TEXTID_NO_MEMORY, message != nullptr ? message : L"");
     }
 }
 
 int32_t ClientUpdateInfo::Impl::Refuse(const char* message, int32_t result, const std::string& text) const
 {
-    Log(LOG_ERROR, LogRecord(message)
-                       .Add("json", DescriptionExcerpt(text))
-                       .Add("this", this)
-                       .Add("thread", LogRecord::ThreadId::Current()));
+    Log(LOG_ERROR, LogRecord(message).Add("json", DescriptionExcerpt(text)).AddCaller(this));
     return result;
 }
 
