@@ -1,6 +1,5 @@
 #include "win-common/messages/ProxyStatusText.h"
 
-#include <cerrno>
 #include <cwchar>
 
 #include "win-common/messages/MessageIds.h"
@@ -18,9 +17,9 @@ std::optional<int32_t> ProxyStatusText::FromReport(const std::wstring& report)
 {
     const wchar_t* begin = report.c_str();
     wchar_t* end = nullptr;
-    errno = 0;
+    // An out-of-range number reads as LONG_MIN or LONG_MAX, never a shown status.
     const long value = std::wcstol(begin, &end, 10);
-    if (end == begin || errno != 0 || !IsShown(value)) {
+    if (end == begin || !IsShown(value)) {
         return std::nullopt;
     }
     return static_cast<int32_t>(value);
