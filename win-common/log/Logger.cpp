@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/LocalTime.h"
+#include "win-common/log/LogRecord.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/UnicodeCodec.h"
 #include "win-common/text/WinFormat.h"
@@ -37,11 +38,18 @@ std::string ToFileBytes(const std::wstring& line)
     return bytes;
 }
 
+// A text conversion that failed anywhere in the process, as a warning.
+void ReportConversionFailure(const char* function, const char* what)
+{
+    Logger::WriteRecord(LOG_WARNING, LogRecord(what).AddFunction(function));
+}
+
 } // namespace
 
 Logger::Logger(std::wstring filePath, int32_t level, UserNameReader userName)
     : m_maxLevel(level), m_path(std::move(filePath)), m_userName(std::move(userName))
 {
+    StringUtils::SetFailureReport(&ReportConversionFailure);
 }
 
 bool Logger::Accepts(LogLevel level) const

@@ -1,9 +1,8 @@
 #include "win-common/text/StringUtils.h"
 
-#include "win-common/log/LogRecord.h"
-#include "win-common/log/Logger.h"
 #include "win-common/text/UnicodeCodec.h"
 
+#include <atomic>
 #include <exception>
 #include <string_view>
 
@@ -28,14 +27,17 @@ bool ResolveInput(const Char* text, int length, std::basic_string_view<Char>& vi
 // a failure inside the report is dropped instead of reported again, without end.
 thread_local bool t_reportingFailure = false;
 
+std::atomic<StringUtils::FailureReport> s_failureReport{nullptr};
+
 void ReportFailure(const char* function, const std::exception& error)
 {
-    if (t_reportingFailure) {
+    const StringUtils::FailureReport report = s_failureReport.load();
+    if (report == nullptr || t_reportingFailure) {
         return;
     }
     t_reportingFailure = true;
     try {
-        Logger::WriteRecord(LOG_WARNING, LogRecord(error.what()).AddFunction(function));
+        report(function, error.what());
     } catch (const std::exception&) {
         // The conversion's caller gets its empty result all the same.
     }
@@ -54,6 +56,11 @@ Result Guarded(const char* function, Run&& run)
 }
 
 } // namespace
+
+void StringUtils::SetFailureReport(FailureReport report)
+{
+    s_failureReport.store(report);
+}
 
 std::string StringUtils::WstringToString(const wchar_t* text, int length)
 {

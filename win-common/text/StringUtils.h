@@ -14,6 +14,12 @@ namespace QLCOMMON {
 // empty result, and malformed input becomes U+FFFD.
 class StringUtils {
 public:
+    // Where a conversion that failed (memory exhaustion) is reported: the function's
+    // name and the failure's text. The log writer sets it when one is made; until
+    // then a failure gives its empty result unreported.
+    using FailureReport = void (*)(const char* function, const char* what);
+    static void SetFailureReport(FailureReport report);
+
     static std::string WstringToString(const wchar_t* text, int length = -1);
     static std::string WstringToString(const std::wstring& text);
     static std::wstring StringToWstring(const char* text, int length = -1);
