@@ -1,7 +1,6 @@
 #include "agent/AppMgr.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "agent/SettingMgr.h"
 #include "agent/SettingReaders.h"
 #include "generated/QLVersion.h"
+#include "platform/ProcessEnvironment.h"
 #include "platform/SystemLanguage.h"
 #include "win-common/error/Exception.h"
 #include "win-common/http/HttpClientWrapper.h"
@@ -153,9 +153,9 @@ bool AppMgr::Init()
     }
 
     for (const char* name : kProxyVariables) {
-        ::unsetenv(name);
+        QLPLATFORM::ProcessEnvironment::Unset(name);
     }
-    ::setenv("GRPC_DNS_RESOLVER", "native", 1);
+    QLPLATFORM::ProcessEnvironment::Set("GRPC_DNS_RESOLVER", "native");
     QLCOMMON::AgentRoleSwitches::s_eventLogCopy = 1;
     QLCOMMON::AgentRoleSwitches::s_relayPacing = 1;
     QLCOMMON::AgentRoleSwitches::s_agentReferenceIds = 1;

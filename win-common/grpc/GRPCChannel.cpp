@@ -1,7 +1,6 @@
 #include "win-common/grpc/GRPCChannel.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -10,6 +9,7 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
+#include "platform/ProcessEnvironment.h"
 #include "win-common/net/LoopbackHost.h"
 #include "win-common/net/ProxyInfo.h"
 #include "win-common/net/UrlEncode.h"
@@ -29,7 +29,7 @@ void ClearProxyEnvironment()
     // channel costs nothing once they are gone, and catches any set in the meantime.
     for (const char* name : {"grpc_proxy", "https_proxy", "http_proxy", "no_grpc_proxy", "no_proxy", "GRPC_PROXY",
                              "HTTPS_PROXY", "HTTP_PROXY", "NO_GRPC_PROXY", "NO_PROXY"}) {
-        unsetenv(name);
+        QLPLATFORM::ProcessEnvironment::Unset(name);
     }
 }
 
