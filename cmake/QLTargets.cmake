@@ -26,6 +26,23 @@ function(ql_add_library name)
   target_link_libraries(${name} ${scope} ${ARG_LIBS})
 endfunction()
 
+# ql_add_common_folder(<folder> [USES <folder>...] [LIBS <lib>...]): the library
+# qlcommon_<folder> of win-common/<folder>, on the platform layer and the folders
+# of the common library that it USES, each made by an earlier call. Its code
+# includes no other folder of the common library: tools/check-style.sh reads
+# these calls (one a line) and holds every include under win-common/ to them.
+function(ql_add_common_folder folder)
+  cmake_parse_arguments(ARG "" "" "USES;LIBS" ${ARGN})
+  set(libs qlplatform)
+  foreach(used IN LISTS ARG_USES)
+    if(NOT TARGET qlcommon_${used})
+      message(FATAL_ERROR "win-common/${folder} uses win-common/${used}, which is not made before it")
+    endif()
+    list(APPEND libs qlcommon_${used})
+  endforeach()
+  ql_add_library(qlcommon_${folder} FOLDERS ${folder} LIBS ${libs} ${ARG_LIBS})
+endfunction()
+
 # ql_add_test_folder(<folder> LIBS <lib>...): one GoogleTest program per test folder.
 function(ql_add_test_folder folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
