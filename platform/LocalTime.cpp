@@ -2,11 +2,13 @@
 
 namespace QLPLATFORM {
 
-LocalTime LocalTime::At(time_t seconds)
+std::optional<LocalTime> LocalTime::At(time_t seconds)
 {
     tzset();
     tm local{};
-    localtime_r(&seconds, &local);
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return std::nullopt;
+    }
     LocalTime time;
     time.year = local.tm_year + 1900;
     time.month = local.tm_mon + 1;

@@ -4,6 +4,7 @@
 // zone's offset in effect at that moment, daylight saving included.
 
 #include <ctime>
+#include <optional>
 
 namespace QLPLATFORM {
 
@@ -17,9 +18,9 @@ public:
     int second = 0;         // 0..60 (a leap second)
     long offsetSeconds = 0; // east of UTC
 
-    // The local time at `seconds` since the epoch; a time the system cannot
-    // break down gives year 1900, month 1 and every other field 0.
-    static LocalTime At(time_t seconds);
+    // The local time at `seconds` since the epoch; none for a time the system
+    // cannot break down.
+    static std::optional<LocalTime> At(time_t seconds);
 };
 
 } // namespace QLPLATFORM

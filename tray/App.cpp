@@ -134,16 +134,15 @@ int App::Run(int argc, char** argv)
     return RunWindow(argc, argv);
 }
 
-void App::PickLanguage()
+void App::PickLanguage(SettingHandlerGui& settings)
 {
     const uint32_t index =
         QLPLATFORM::SystemLanguage::Current()->GetDefaultLangId() == QLPLATFORM::SystemLanguage::LANGID_JAPANESE ? 1
                                                                                                                  : 0;
-    const std::shared_ptr<SettingHandlerGui> settings = SettingHandlerGui::GetInstance();
     {
-        std::lock_guard guard(settings->m_lock);
-        settings->m_language_index = index;
-        settings->m_language_code = index == 1 ? L"ja" : L"en";
+        std::lock_guard guard(settings.m_lock);
+        settings.m_language_index = index;
+        settings.m_language_code = index == 1 ? L"ja" : L"en";
     }
     QLCOMMON::StrRes::s_uiLanguage = static_cast<uint16_t>(index);
     QLCOMMON::StrRes::Instance().languageIndex = static_cast<int32_t>(index);
@@ -162,12 +161,13 @@ void App::OpenLog()
 
 int App::RunWindow(int argc, char** argv)
 {
-    SettingHandlerGui::GetInstance();
-    PickLanguage();
+    m_settings = std::make_shared<SettingHandlerGui>();
+    PickLanguage(*m_settings);
     QLCOMMON::MessageDlg::s_appKind = 2;
     MessageDlgServices::Current().diagnosticsSources = [serviceId = m_service_id] {
         return DiagnosticsSources::System(serviceId);
     };
+    MessageDlgServices::Current().settings = m_settings;
     m_version.Init();
     QLCOMMON::ErrorMessage::SetSources(QLCOMMON::ProcessMessageSources());
     QLCOMMON::ErrorMessage::Merge();
@@ -181,9 +181,10 @@ int App::RunWindow(int argc, char** argv)
         QApplication application(argc, argv);
         // The program has no window to close: it ends when its icon window goes.
         QApplication::setQuitOnLastWindowClosed(false);
+        IconMgrParts parts = IconMgrParts::System(m_service_id, m_program_folder);
+        parts.settings = m_settings;
         IconMgr icon(
-            m_version, m_service_id, m_program_folder, [] { QCoreApplication::exit(kWindowGone); },
-            IconMgrParts::System(m_service_id, m_program_folder));
+            m_version, m_service_id, m_program_folder, [] { QCoreApplication::exit(kWindowGone); }, std::move(parts));
         icon.OnCreate();
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&icon] { icon.OnTimer(); });

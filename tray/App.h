@@ -15,6 +15,7 @@
 namespace QLAGENTGUI {
 
 class SessionRelauncher;
+class SettingHandlerGui;
 
 class App {
 public:
@@ -39,9 +40,9 @@ public:
     static int ExitStatus(int result);
 
     // The system's language, by the service's rule (Japanese when the system
-    // locale is "ja", else English): index and code in the settings object, and
-    // the string table's language.
-    static void PickLanguage();
+    // locale is "ja", else English): index and code in the settings, and the
+    // string table's language.
+    static void PickLanguage(SettingHandlerGui& settings);
 
     bool m_relaunch = false;
     std::wstring m_service_id;
@@ -56,6 +57,9 @@ private:
 
     std::shared_ptr<SessionRelauncher> m_relauncher;
     QLCOMMON::Version m_version;
+    // The program's one settings object, made when the window's run starts:
+    // the icon window, the settings dialogs and the message dialog work on it.
+    std::shared_ptr<SettingHandlerGui> m_settings;
 };
 
 } // namespace QLAGENTGUI

@@ -34,7 +34,7 @@ std::wstring ZoneOffset(int32_t minutesEast)
     return WinFormat::Format(L"%c%d:%02d", minutesEast < 0 ? L'-' : L'+', magnitude / 60, magnitude % 60);
 }
 
-std::wstring DateTime(const LocalTime& time)
+std::wstring DateTime(const QLPLATFORM::LocalTime& time)
 {
     return WinFormat::Format(L"%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour, time.minute,
                              time.second);
@@ -299,11 +299,11 @@ void DiagnosticsText::AppendWinHttpProxySection(std::wstring& text, int& number)
 
 void DiagnosticsText::AppendBootTimeSection(std::wstring& text, int& number) const
 {
-    const std::optional<LocalTime> boot = m_sources.clock ? m_sources.clock->BootTime() : std::nullopt;
+    const std::optional<QLPLATFORM::LocalTime> boot = m_sources.clock ? m_sources.clock->BootTime() : std::nullopt;
     std::wstring body = m_none;
     if (boot) {
-        const int32_t magnitude = std::abs(boot->utcOffsetSeconds) / 60;
-        body = DateTime(*boot) + WinFormat::Format(L" %c%02d:%02d", boot->utcOffsetSeconds < 0 ? L'-' : L'+',
+        const int32_t magnitude = static_cast<int32_t>(std::labs(boot->offsetSeconds) / 60);
+        body = DateTime(*boot) + WinFormat::Format(L" %c%02d:%02d", boot->offsetSeconds < 0 ? L'-' : L'+',
                                                    magnitude / 60, magnitude % 60);
     }
     AppendSection(text, number, 29343, body + L"\n");

@@ -85,16 +85,16 @@ QAction* PopUpAtPointer(QMenu& menu)
     return menu.exec(QCursor::pos());
 }
 
-void OpenSettingDlg(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe, const QLCOMMON::Version& version)
+void OpenSettingDlg(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe, const QLCOMMON::Version& version,
+                    SettingHandlerGui& settings, std::function<int32_t()> connectionState)
 {
     ModalPresenter presenter;
-    SettingDlg dialog(pipe, version, presenter, nullptr, QApplication::activeWindow());
+    SettingDlg dialog(pipe, version, settings, presenter, std::move(connectionState), nullptr,
+                      QApplication::activeWindow());
     presenter.Run(dialog);
 }
 
 } // namespace
-
-IconMgr* IconMgr::s_instance = nullptr;
 
 IconMgr::IconMgr(const QLCOMMON::Version& version, std::wstring serviceId, std::wstring programFolder,
                  std::function<void()> quit, IconMgrParts parts)
@@ -106,6 +106,12 @@ IconMgr::IconMgr(const QLCOMMON::Version& version, std::wstring serviceId, std::
       m_request_pipe_name(QLCOMMON::PipeName::WithServiceId(QLCOMMON::PipeName::kRequest, m_service_id)),
       m_probe(m_parts.channels, m_parts.windows)
 {
+    if (!m_parts.settings) {
+        m_parts.settings = std::make_shared<SettingHandlerGui>();
+    }
+    if (!m_parts.statusReader) {
+        m_parts.statusReader = std::make_shared<StatusManager>();
+    }
     if (!m_parts.serviceProbe) {
         m_parts.serviceProbe = std::make_shared<ServiceStateProbe>(nullptr, m_service_id);
     }
@@ -116,11 +122,13 @@ IconMgr::IconMgr(const QLCOMMON::Version& version, std::wstring serviceId, std::
         m_parts.runMenu = &PopUpAtPointer;
     }
     if (!m_parts.openSettings) {
-        m_parts.openSettings = &OpenSettingDlg;
+        m_parts.openSettings = [this](const std::shared_ptr<QLCOMMON::NamedPipe>& pipe,
+                                      const QLCOMMON::Version& trayVersion) {
+            OpenSettingDlg(pipe, trayVersion, *m_parts.settings, [this] { return m_state; });
+        };
     }
-    s_instance = this;
-    StatusManager::GetInstance()->SetPipes(m_request_pipe, m_status_pipe);
-    StatusManager::GetInstance()->SetView(this);
+    m_parts.statusReader->SetPipes(m_request_pipe, m_status_pipe);
+    m_parts.statusReader->SetView(this);
 }
 
 IconMgr::~IconMgr()
@@ -128,8 +136,7 @@ IconMgr::~IconMgr()
     if (m_parts.trayIcon) {
         m_parts.trayIcon->SetHandlers(nullptr, nullptr);
     }
-    StatusManager::GetInstance()->SetView(nullptr);
-    s_instance = nullptr;
+    m_parts.statusReader->SetView(nullptr);
 }
 
 void IconMgr::OnCreate()
@@ -213,7 +220,7 @@ void IconMgr::OnTimer()
         ClearBalloon();
     }
     m_service_state = now;
-    if (m_status_pipe->IsConnected() && !StatusManager::GetInstance()->ReadStatus()) {
+    if (m_status_pipe->IsConnected() && !m_parts.statusReader->ReadStatus()) {
         ClosePipes();
     }
     // An update notice read above may have asked for the restart.
@@ -238,11 +245,11 @@ void IconMgr::OpenPipes()
     }
     int32_t state = -1;
     int32_t errorFlag = 0;
-    if (!StatusManager::GetInstance()->QueryConnState(&state, &errorFlag)) {
+    if (!m_parts.statusReader->QueryConnState(&state, &errorFlag)) {
         m_request_pipe->Close();
         return;
     }
-    const std::shared_ptr<SettingHandlerGui> settings = SettingHandlerGui::GetInstance();
+    const std::shared_ptr<SettingHandlerGui>& settings = m_parts.settings;
     const int32_t loaded = settings->Load(m_request_pipe);
     // The message dialog's reference line names the service's version.
     QLCOMMON::ServiceVersionText = QLCOMMON::StringUtils::StringToWstring(settings->GetAppVersion());
@@ -508,7 +515,7 @@ void IconMgr::OnCheckForUpdates()
 void IconMgr::OnShowErrorMessage()
 {
     const BusyScope busy(m_busy);
-    SettingHandlerGui::GetInstance()->Load(m_request_pipe);
+    m_parts.settings->Load(m_request_pipe);
     const std::wstring text = m_last_text;
     QLCOMMON::MessageDlg::Show(nullptr, text, m_ref_number, QLCOMMON::MessageDlg::kTypeIconError);
 }

@@ -45,9 +45,6 @@ public:
     IconMgr(const IconMgr&) = delete;
     IconMgr& operator=(const IconMgr&) = delete;
 
-    // The one window of the program while it exists.
-    static IconMgr* s_instance;
-
     // Puts the grey icon into the notification area, without a tooltip; the
     // service counts as running until the first tick says otherwise. In a
     // remote session, opens the probe's channel and asks the viewer.

@@ -8,9 +8,9 @@ namespace QLAGENTGUI {
 
 class LocalClock : public IClockSource {
 public:
-    LocalTime Now() const override;
+    QLPLATFORM::LocalTime Now() const override;
     int32_t StandardBiasMinutes() const override;
-    std::optional<LocalTime> BootTime() const override;
+    std::optional<QLPLATFORM::LocalTime> BootTime() const override;
 };
 
 } // namespace QLAGENTGUI

@@ -15,10 +15,10 @@
 #include "tray/ClickableLabel.h"
 #include "tray/DiagnosticsText.h"
 #include "tray/MessageDlgServices.h"
-#include "tray/SettingHandlerGui.h"
 #include "tray/TrayStrings.h"
 #include "win-common/log/Log.h"
 #include "win-common/messages/StrRes.h"
+#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/text/WinFormat.h"
 
@@ -233,7 +233,8 @@ void MessageDlg::FillTexts()
         m_title->setText(Q(m_parts.title));
         m_link->setText(Q(m_parts.link));
         setWindowTitle(Q(ReplaceBrandNames(TrayStrings::Get(29001), false)));
-        std::wstring name = StringUtils::StringToWstring(QLAGENTGUI::SettingHandlerGui::GetInstance()->GetName());
+        const std::shared_ptr<SettingCommon>& settings = QLAGENTGUI::MessageDlgServices::Current().settings;
+        std::wstring name = StringUtils::StringToWstring(settings ? settings->GetName() : std::string());
         std::wstring reference = WinFormat::Format(TrayStrings::Get(29105), m_code, ServiceVersionText, name);
         m_reference->setPlainText(Q(reference).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         m_contact->setText(Q(TrayStrings::Get(29112)));
@@ -335,13 +336,12 @@ void MessageDlg::OpenLink()
 void MessageDlg::CopyToClipboard()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const std::shared_ptr<QLAGENTGUI::SettingHandlerGui> settings = QLAGENTGUI::SettingHandlerGui::GetInstance();
     const QLAGENTGUI::MessageDlgServices& services = QLAGENTGUI::MessageDlgServices::Current();
-    if (clipboard == nullptr || !settings || !services.diagnosticsSources) {
+    if (clipboard == nullptr || !services.settings || !services.diagnosticsSources) {
         return;
     }
     try {
-        const QLAGENTGUI::DiagnosticsText builder(services.diagnosticsSources(), *settings);
+        const QLAGENTGUI::DiagnosticsText builder(services.diagnosticsSources(), *services.settings);
         const std::wstring text =
             builder.Build({m_held_text, static_cast<int32_t>(m_code), ServiceVersionText, QL_DEFAULT_CORE_API_URI});
         clipboard->setText(Q(text));

@@ -75,9 +75,11 @@ int32_t PortNumber(const QString& text)
 
 } // namespace
 
-SettingDetailDlg::SettingDetailDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, IDialogPresenter& presenter,
-                                   std::shared_ptr<const IProxyImportSource> proxySource, QWidget* owner)
-    : QDialog(owner), m_pipe(std::move(pipe)), m_presenter(presenter), m_proxy_source(std::move(proxySource))
+SettingDetailDlg::SettingDetailDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, SettingHandlerGui& settings,
+                                   IDialogPresenter& presenter, std::shared_ptr<const IProxyImportSource> proxySource,
+                                   QWidget* owner)
+    : QDialog(owner), m_pipe(std::move(pipe)), m_settings(settings), m_presenter(presenter),
+      m_proxy_source(std::move(proxySource))
 {
     if (!m_proxy_source) {
         m_proxy_source = DesktopProxySource::System();
@@ -192,7 +194,7 @@ void SettingDetailDlg::BuildWidgets()
 void SettingDetailDlg::LoadValues()
 {
     UpdateLogo(devicePixelRatioF());
-    SettingHandlerGui& settings = *SettingHandlerGui::GetInstance();
+    SettingHandlerGui& settings = m_settings;
     // A stored address that the field could not show or give back is not shown.
     const auto address = [](const std::string& stored) {
         const QString text = Shown(stored);
@@ -322,7 +324,7 @@ int SettingDetailDlg::InputMessage() const
 
 bool SettingDetailDlg::Changed() const
 {
-    SettingHandlerGui& settings = *SettingHandlerGui::GetInstance();
+    SettingHandlerGui& settings = m_settings;
     return settings.GetHttpUseProxy() != m_use_proxy->isChecked() ||
            settings.GetHttpUseAutoProxySetup() != m_use_script->isChecked() ||
            settings.GetHttpUseManualProxySetup() != m_use_manual->isChecked() ||
@@ -335,7 +337,7 @@ bool SettingDetailDlg::Changed() const
 
 bool SettingDetailDlg::Store() const
 {
-    SettingHandlerGui& settings = *SettingHandlerGui::GetInstance();
+    SettingHandlerGui& settings = m_settings;
     // Every text is stored, also those of disabled fields; a text the
     // service's settings file could not give back is refused.
     bool taken = true;
@@ -364,14 +366,13 @@ void SettingDetailDlg::OnOK()
         done(kCancel);
         return;
     }
-    const std::shared_ptr<SettingHandlerGui> settings = SettingHandlerGui::GetInstance();
-    const int failure = Store() ? SettingsApply::Run(m_pipe) : TrayStrings::kApplyFailed;
+    const int failure = Store() ? SettingsApply::Run(m_settings, m_pipe) : TrayStrings::kApplyFailed;
     if (failure == 0) {
-        settings->SaveSnapshot();
+        m_settings.SaveSnapshot();
     } else {
         QLCOMMON::Log(QLCOMMON::LOG_WARNING, QLCOMMON::LogRecord("The advanced settings were not applied.")
                                                  .Add(L"message", static_cast<int64_t>(failure)));
-        settings->RestoreSnapshot();
+        m_settings.RestoreSnapshot();
         m_presenter.ShowMessage(this, failure, kApplyMessage);
     }
     done(kOk);

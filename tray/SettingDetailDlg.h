@@ -3,7 +3,7 @@
 // script, manual host and port, proxy authentication) and the names under
 // which the PC is listed in the viewer. A button copies the user's desktop
 // proxy settings into it. OK checks the input, stores what changed in the
-// tray's settings object and sends it to the service; the dialog ends with
+// settings object it is given and sends it to the service; the dialog ends with
 // kOk whenever something changed (whether or not the service took it) and
 // with kCancel otherwise.
 
@@ -24,6 +24,7 @@ namespace QLAGENTGUI {
 
 class IDialogPresenter;
 class IProxyImportSource;
+class SettingHandlerGui;
 
 class SettingDetailDlg : public QDialog {
 public:
@@ -48,8 +49,9 @@ public:
     static constexpr int kPortLimit = 5;
 
     // proxySource: where the import reads; none: the desktop's.
-    SettingDetailDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, IDialogPresenter& presenter,
-                     std::shared_ptr<const IProxyImportSource> proxySource = nullptr, QWidget* owner = nullptr);
+    SettingDetailDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, SettingHandlerGui& settings,
+                     IDialogPresenter& presenter, std::shared_ptr<const IProxyImportSource> proxySource = nullptr,
+                     QWidget* owner = nullptr);
     ~SettingDetailDlg() override;
     SettingDetailDlg(const SettingDetailDlg&) = delete;
     SettingDetailDlg& operator=(const SettingDetailDlg&) = delete;
@@ -80,6 +82,7 @@ private:
     bool Store() const;
 
     std::shared_ptr<QLCOMMON::NamedPipe> m_pipe;
+    SettingHandlerGui& m_settings;
     IDialogPresenter& m_presenter;
     std::shared_ptr<const IProxyImportSource> m_proxy_source;
     std::map<int, QWidget*> m_controls;

@@ -15,7 +15,6 @@
 #include "tray/DialogTexts.h"
 #include "tray/FieldText.h"
 #include "tray/IDialogPresenter.h"
-#include "tray/IconMgr.h"
 #include "tray/MessageDlg.h"
 #include "tray/ReConnectDlg.h"
 #include "tray/SettingDetailDlg.h"
@@ -58,12 +57,13 @@ bool Idle(int32_t state)
 } // namespace
 
 SettingDlg::SettingDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, const QLCOMMON::Version& version,
-                       IDialogPresenter& presenter, std::shared_ptr<const IProxyImportSource> proxySource,
+                       SettingHandlerGui& settings, IDialogPresenter& presenter,
+                       std::function<int32_t()> connectionState, std::shared_ptr<const IProxyImportSource> proxySource,
                        QWidget* owner)
-    : QDialog(owner), m_pipe(std::move(pipe)), m_presenter(presenter), m_proxy_source(std::move(proxySource))
+    : QDialog(owner), m_pipe(std::move(pipe)), m_settings(settings), m_presenter(presenter),
+      m_connection_state(std::move(connectionState)), m_proxy_source(std::move(proxySource))
 {
     BuildWidgets(version);
-    SettingHandlerGui& settings = *SettingHandlerGui::GetInstance();
     m_auto_login->setChecked(settings.GetAutoLogin());
     m_auto_update->setChecked(settings.GetEnableAutoUpdate());
     UpdateLogo(devicePixelRatioF());
@@ -177,7 +177,7 @@ void SettingDlg::UpdateOkButton()
 
 void SettingDlg::OnAdvanced()
 {
-    SettingDetailDlg advanced(m_pipe, m_presenter, m_proxy_source, this);
+    SettingDetailDlg advanced(m_pipe, m_settings, m_presenter, m_proxy_source, this);
     if (m_presenter.Run(advanced) == SettingDetailDlg::kOk) {
         m_changed = true;
     }
@@ -185,28 +185,27 @@ void SettingDlg::OnAdvanced()
 
 bool SettingDlg::ApplySettings()
 {
-    const std::shared_ptr<SettingHandlerGui> settings = SettingHandlerGui::GetInstance();
-    if (settings->GetAutoLogin() != m_auto_login->isChecked()) {
+    if (m_settings.GetAutoLogin() != m_auto_login->isChecked()) {
         m_changed = true;
     }
-    settings->SetAutoLogin(m_auto_login->isChecked());
-    settings->SetEnableAutoUpdate(m_auto_update->isChecked());
+    m_settings.SetAutoLogin(m_auto_login->isChecked());
+    m_settings.SetEnableAutoUpdate(m_auto_update->isChecked());
     const std::string name = m_user_name->text().toStdString();
     const std::string password = m_password->text().toStdString();
-    if (settings->GetName() != name || settings->GetPass() != password) {
+    if (m_settings.GetName() != name || m_settings.GetPass() != password) {
         m_changed = true;
     }
     // A name the service's settings file could not give back is refused here,
     // before anything is sent.
-    settings->SetPass(password);
-    const int failure = settings->SetName(name) ? SettingsApply::Run(m_pipe) : TrayStrings::kApplyFailed;
+    m_settings.SetPass(password);
+    const int failure = m_settings.SetName(name) ? SettingsApply::Run(m_settings, m_pipe) : TrayStrings::kApplyFailed;
     if (failure == 0) {
         return true;
     }
     QLCOMMON::Log(QLCOMMON::LOG_WARNING,
                   QLCOMMON::LogRecord("The settings were not applied.").Add(L"message", static_cast<int64_t>(failure)));
     m_presenter.ShowMessage(this, failure, kApplyMessage);
-    settings->RestoreSnapshot();
+    m_settings.RestoreSnapshot();
     return false;
 }
 
@@ -216,8 +215,8 @@ void SettingDlg::OnOK()
         done(kCancel);
         return;
     }
-    const int32_t state = IconMgr::s_instance != nullptr ? IconMgr::s_instance->State()
-                                                         : QLCOMMON::ToWire(QLCOMMON::ConnectionStatus::Disconnected);
+    const int32_t state =
+        m_connection_state ? m_connection_state() : QLCOMMON::ToWire(QLCOMMON::ConnectionStatus::Disconnected);
     if (m_changed && !Idle(state)) {
         ReConnectDlg reconnect(m_pipe, this);
         m_presenter.Run(reconnect);
@@ -227,7 +226,7 @@ void SettingDlg::OnOK()
 
 void SettingDlg::reject()
 {
-    SettingHandlerGui::GetInstance()->RestoreSnapshot();
+    m_settings.RestoreSnapshot();
     done(kCancel);
 }
 

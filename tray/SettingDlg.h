@@ -2,12 +2,14 @@
 // The "Settings" dialog of the notification icon's menu: the account, the
 // automatic connection at start-up and the automatic update, the tray
 // program's version, and the way to the Advanced Settings dialog. It edits the
-// tray's settings object (as the service last sent it) and on OK sends the
+// settings object it is given (as the service last sent it) and on OK sends the
 // changed settings to the service and judges its answer; Cancel, and a failed
 // apply, put back the values the dialog opened with. After a change that the
 // running connection does not use yet it offers to reconnect.
 
 #include <QDialog>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -26,6 +28,7 @@ namespace QLAGENTGUI {
 
 class IDialogPresenter;
 class IProxyImportSource;
+class SettingHandlerGui;
 
 class SettingDlg : public QDialog {
 public:
@@ -41,8 +44,11 @@ public:
     static constexpr int kAutoLogin = 1037;
     static constexpr int kTextLimit = 255;
 
-    // proxySource: the Advanced Settings dialog's import source; none: the desktop's.
-    SettingDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, const QLCOMMON::Version& version, IDialogPresenter& presenter,
+    // connectionState: the connection state the icon last showed, read on OK;
+    // none: disconnected. proxySource: the Advanced Settings dialog's import
+    // source; none: the desktop's.
+    SettingDlg(std::shared_ptr<QLCOMMON::NamedPipe> pipe, const QLCOMMON::Version& version, SettingHandlerGui& settings,
+               IDialogPresenter& presenter, std::function<int32_t()> connectionState = nullptr,
                std::shared_ptr<const IProxyImportSource> proxySource = nullptr, QWidget* owner = nullptr);
     ~SettingDlg() override;
     SettingDlg(const SettingDlg&) = delete;
@@ -69,7 +75,9 @@ private:
     bool ApplySettings();
 
     std::shared_ptr<QLCOMMON::NamedPipe> m_pipe;
+    SettingHandlerGui& m_settings;
     IDialogPresenter& m_presenter;
+    std::function<int32_t()> m_connection_state;
     std::shared_ptr<const IProxyImportSource> m_proxy_source;
     bool m_changed = false;
     std::map<int, QWidget*> m_controls;

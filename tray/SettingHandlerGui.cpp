@@ -17,12 +17,6 @@ SettingHandlerGui::SettingHandlerGui()
     RegisterStoreItems<Setting>();
 }
 
-std::shared_ptr<SettingHandlerGui> SettingHandlerGui::GetInstance()
-{
-    static const std::shared_ptr<SettingHandlerGui> s_instance = std::make_shared<SettingHandlerGui>();
-    return s_instance;
-}
-
 int32_t SettingHandlerGui::Load(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe)
 {
     RequestSettings request;

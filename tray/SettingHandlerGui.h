@@ -20,9 +20,6 @@ public:
     // The common exchange items and the tray's eight.
     SettingHandlerGui();
 
-    // The one settings object of the program, made on first use.
-    static std::shared_ptr<SettingHandlerGui> GetInstance();
-
     // Asks the service for its settings and takes them: S_OK; E_FAIL when the
     // request could not be written or nothing came back (the request pipe is then
     // closed) or the answer's items were refused (nothing of them taken);

@@ -19,12 +19,12 @@ constexpr int32_t kResultSaveFailed = static_cast<int32_t>(0x80040204u);
 
 } // namespace
 
-int SettingsApply::Run(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe)
+int SettingsApply::Run(SettingHandlerGui& settings, const std::shared_ptr<QLCOMMON::NamedPipe>& pipe)
 {
     if (!pipe) {
         return TrayStrings::kApplyFailed;
     }
-    if (SettingHandlerGui::GetInstance()->Send(true, pipe) != QLCOMMON::S_OK) {
+    if (settings.Send(true, pipe) != QLCOMMON::S_OK) {
         pipe->Close();
         QLCOMMON::Log(QLCOMMON::LOG_WARNING, QLCOMMON::LogRecord("The changed settings could not be sent."));
         return TrayStrings::kApplyFailed;

@@ -1,6 +1,6 @@
 #pragma once
-// The settings dialogs' apply: the settings that differ from the snapshot go to
-// the service as one settings message on the request pipe, and the service's
+// The settings dialogs' apply: the settings that differ from their snapshot go
+// to the service as one settings message on the request pipe, and the service's
 // one answer is judged.
 
 #include <memory>
@@ -11,6 +11,8 @@ class NamedPipe;
 
 namespace QLAGENTGUI {
 
+class SettingHandlerGui;
+
 class SettingsApply {
 public:
     // 0 when the service accepted the change; otherwise the id of the message
@@ -19,7 +21,7 @@ public:
     // answer, none, or a message that could not be written). Without a clean
     // answer the request pipe is closed, so that a late one is never taken
     // for the answer to the next request.
-    static int Run(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe);
+    static int Run(SettingHandlerGui& settings, const std::shared_ptr<QLCOMMON::NamedPipe>& pipe);
 };
 
 } // namespace QLAGENTGUI

@@ -15,12 +15,6 @@ namespace QLAGENTGUI {
 
 using namespace QLCOMMON::SVC_UI_PRTCL;
 
-std::shared_ptr<StatusManager> StatusManager::GetInstance()
-{
-    static const std::shared_ptr<StatusManager> s_instance = std::make_shared<StatusManager>();
-    return s_instance;
-}
-
 void StatusManager::SetPipes(std::shared_ptr<QLCOMMON::NamedPipe> requestPipe,
                              std::shared_ptr<QLCOMMON::NamedPipe> statusPipe)
 {

@@ -19,9 +19,6 @@ class IStatusView;
 
 class StatusManager {
 public:
-    // The one reader of the program, made on first use.
-    static std::shared_ptr<StatusManager> GetInstance();
-
     // The pipes to read (given by the icon window) and where the posts are shown.
     void SetPipes(std::shared_ptr<QLCOMMON::NamedPipe> requestPipe, std::shared_ptr<QLCOMMON::NamedPipe> statusPipe);
     void SetView(IStatusView* view) { m_view = view; }

@@ -1,6 +1,8 @@
 #include "platform/LocalTime.h"
 
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,9 @@ TEST(LocalTime, FieldsAndOffsetOfTheZoneInEffect)
     };
     for (const auto& c : cases) {
         const QLTEST::ScopedTimeZone zone(c.tz);
-        const LocalTime local = LocalTime::At(c.utc);
+        const std::optional<LocalTime> found = LocalTime::At(c.utc);
+        ASSERT_TRUE(found) << c.tz;
+        const LocalTime& local = *found;
         EXPECT_EQ(c.local.year, local.year) << c.tz;
         EXPECT_EQ(c.local.month, local.month) << c.tz;
         EXPECT_EQ(c.local.day, local.day) << c.tz;
@@ -44,10 +48,17 @@ TEST(LocalTime, FieldsAndOffsetOfTheZoneInEffect)
 TEST(LocalTime, AZoneChangedWhileRunningIsPickedUp)
 {
     const QLTEST::ScopedTimeZone zone("UTC0");
-    EXPECT_EQ(0, LocalTime::At(kJan15).hour);
+    EXPECT_EQ(0, LocalTime::At(kJan15).value().hour);
     // Changed behind the C library's back: nothing has read the zone again.
     setenv("TZ", "JST-9", 1);
-    EXPECT_EQ(9, LocalTime::At(kJan15).hour);
+    EXPECT_EQ(9, LocalTime::At(kJan15).value().hour);
+}
+
+TEST(LocalTime, AYearBeyondTheBrokenDownFieldsIsNone)
+{
+    const QLTEST::ScopedTimeZone zone("UTC0");
+    EXPECT_FALSE(LocalTime::At(std::numeric_limits<time_t>::max()));
+    EXPECT_FALSE(LocalTime::At(std::numeric_limits<time_t>::min()));
 }
 
 } // namespace

@@ -46,18 +46,18 @@ private:
 
 class FixedClock : public QLAGENTGUI::IClockSource {
 public:
-    FixedClock(QLAGENTGUI::LocalTime now, int32_t bias, std::optional<QLAGENTGUI::LocalTime> boot)
+    FixedClock(QLPLATFORM::LocalTime now, int32_t bias, std::optional<QLPLATFORM::LocalTime> boot)
         : m_now(now), m_bias(bias), m_boot(boot)
     {
     }
-    QLAGENTGUI::LocalTime Now() const override { return m_now; }
+    QLPLATFORM::LocalTime Now() const override { return m_now; }
     int32_t StandardBiasMinutes() const override { return m_bias; }
-    std::optional<QLAGENTGUI::LocalTime> BootTime() const override { return m_boot; }
+    std::optional<QLPLATFORM::LocalTime> BootTime() const override { return m_boot; }
 
 private:
-    QLAGENTGUI::LocalTime m_now;
+    QLPLATFORM::LocalTime m_now;
     int32_t m_bias;
-    std::optional<QLAGENTGUI::LocalTime> m_boot;
+    std::optional<QLPLATFORM::LocalTime> m_boot;
 };
 
 class FixedOs : public QLAGENTGUI::IOsSource {
@@ -118,8 +118,8 @@ inline QLAGENTGUI::DiagnosticsSources FixtureSources(int32_t bias = -540, int32_
     user.proxyEnable = 1;
     user.proxyServer = L"http=10.0.0.1:8080;https=10.0.0.2:8443";
     sources.proxy = std::make_shared<FixedProxy>(user, L"10.0.0.3:3128");
-    sources.clock = std::make_shared<FixedClock>(QLAGENTGUI::LocalTime{2026, 12, 17, 9, 5, 7, -bias * 60}, bias,
-                                                 QLAGENTGUI::LocalTime{2026, 12, 1, 8, 0, 59, bootOffsetSeconds});
+    sources.clock = std::make_shared<FixedClock>(QLPLATFORM::LocalTime{2026, 12, 17, 9, 5, 7, -bias * 60L}, bias,
+                                                 QLPLATFORM::LocalTime{2026, 12, 1, 8, 0, 59, bootOffsetSeconds});
     sources.os = std::make_shared<FixedOs>(L"Debian GNU/Linux Win64 Version 12(Build 6.1.0-18-amd64)");
     sources.memory = std::make_shared<FixedMemory>(true, 8ull << 30, 3ull << 30);
     sources.service = std::make_shared<FixedServiceState>(L"active");

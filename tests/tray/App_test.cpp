@@ -116,8 +116,8 @@ TEST(TrayLanguage, SystemLocaleDecides)
             std::make_shared<QLPLATFORM::SystemLanguage>(etc.Path().string(), [lang](const char* name) {
                 return std::string(name) == "LANG" ? lang.c_str() : nullptr;
             }));
-        App::PickLanguage();
-        const auto settings = QLAGENTGUI::SettingHandlerGui::GetInstance();
+        const auto settings = std::make_shared<QLAGENTGUI::SettingHandlerGui>();
+        App::PickLanguage(*settings);
         EXPECT_EQ(settings->m_language_index, c.index);
         EXPECT_EQ(settings->m_language_code, c.code);
         EXPECT_EQ(QLCOMMON::StrRes::s_uiLanguage, c.index);

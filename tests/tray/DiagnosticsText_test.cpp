@@ -402,10 +402,10 @@ TEST(LocalClock, StandardBiasAndOffsetOfTheZone)
         const TimeZone zone(c.zone);
         const QLAGENTGUI::LocalClock clock;
         EXPECT_EQ(clock.StandardBiasMinutes(), c.bias);
-        EXPECT_EQ(clock.Now().utcOffsetSeconds, c.offset);
-        const std::optional<QLAGENTGUI::LocalTime> boot = clock.BootTime();
+        EXPECT_EQ(clock.Now().offsetSeconds, c.offset);
+        const std::optional<QLPLATFORM::LocalTime> boot = clock.BootTime();
         ASSERT_TRUE(boot);
-        EXPECT_EQ(boot->utcOffsetSeconds, c.offset);
+        EXPECT_EQ(boot->offsetSeconds, c.offset);
         EXPECT_GE(boot->year, 1970);
     }
 }

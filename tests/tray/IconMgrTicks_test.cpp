@@ -56,7 +56,7 @@ TEST_F(IconMgrTicksTest, FromStoppedServiceToPostsReconnectsAndStopAgain)
     // queried and the settings are loaded.
     ASSERT_TRUE(m_ends.Start());
     m_ends.Broadcast().PostStatus(2, 0, L"", 0);
-    SettingHandlerGui::GetInstance()->SetDisplayName("");
+    m_rig.settings->SetDisplayName("");
     m_rig.probe->state = ScriptedServiceProbe::kRunning;
     m_window->OnTimer();
     ASSERT_EQ(m_rig.icon->balloons.size(), 2U);
@@ -66,7 +66,7 @@ TEST_F(IconMgrTicksTest, FromStoppedServiceToPostsReconnectsAndStopAgain)
     EXPECT_TRUE(BothPipesOpen());
     EXPECT_EQ(m_rig.icon->toolTip, L"telvanor Connected to the Server");
     EXPECT_EQ(m_rig.icon->icon, ITrayIcon::kConnected);
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetDisplayName(), "Desk 1");
+    EXPECT_EQ(m_rig.settings->GetDisplayName(), "Desk 1");
 
     // A posted failure reaches the icon through the status pipe.
     m_ends.Broadcast().PostError(QLCOMMON::ConnectionStatus::Connecting, 2911, L"Login failed.");
@@ -77,13 +77,13 @@ TEST_F(IconMgrTicksTest, FromStoppedServiceToPostsReconnectsAndStopAgain)
     // both pipes and opens them again, loading the settings anew.
     m_ends.Settings().SetDisplayName("Desk 2");
     m_ends.Broadcast().NotifySettingsChanged();
-    ASSERT_TRUE(TickUntil([] { return SettingHandlerGui::GetInstance()->GetDisplayName() == "Desk 2"; }));
+    ASSERT_TRUE(TickUntil([this] { return m_rig.settings->GetDisplayName() == "Desk 2"; }));
     EXPECT_TRUE(BothPipesOpen()) << "the pipes were not opened again in the same tick";
 
     // The service drops the status connection: the same.
     m_ends.Settings().SetDisplayName("Desk 3");
     m_ends.DropStatusClients();
-    ASSERT_TRUE(TickUntil([] { return SettingHandlerGui::GetInstance()->GetDisplayName() == "Desk 3"; }));
+    ASSERT_TRUE(TickUntil([this] { return m_rig.settings->GetDisplayName() == "Desk 3"; }));
     EXPECT_TRUE(BothPipesOpen());
     m_ends.Broadcast().PostStatus(3, 0, L"", 0);
     ASSERT_TRUE(TickUntil([this] { return m_rig.icon->toolTip == L"telvanor Connected from remote device"; }));

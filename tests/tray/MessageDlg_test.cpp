@@ -39,8 +39,9 @@ protected:
         MessageDlg::s_appKind = 2;
         QLCOMMON::StrRes::s_uiLanguage = 0;
         QLCOMMON::ServiceVersionText = L"1.1.2";
-        QLAGENTGUI::SettingHandlerGui::GetInstance()->SetName("u1");
+        m_settings->SetName("u1");
         QLAGENTGUI::MessageDlgServices& services = QLAGENTGUI::MessageDlgServices::Current();
+        services.settings = m_settings;
         services.openLink = [this](const QUrl& url) { m_opened.push_back(url.toString().toStdString()); };
         services.notifyCopied = [this](QWidget*, const std::wstring& caption, const std::wstring& text) {
             m_notices.push_back(caption + L"|" + text);
@@ -69,6 +70,7 @@ protected:
         return WhileModal([&] { return MessageDlg::Show(nullptr, text, code, type); }, std::move(act));
     }
 
+    std::shared_ptr<QLAGENTGUI::SettingHandlerGui> m_settings = std::make_shared<QLAGENTGUI::SettingHandlerGui>();
     std::vector<std::string> m_opened;
     std::vector<std::wstring> m_notices;
 };
@@ -286,7 +288,7 @@ TEST_F(MessageDlgTest, CopyButtonPutsTheDiagnosticsTextOnTheClipboard)
         dialog.Button(MessageDlg::kOk)->click();
     });
     EXPECT_EQ(result, 1);
-    QLAGENTGUI::SettingHandlerGui& settings = *QLAGENTGUI::SettingHandlerGui::GetInstance();
+    QLAGENTGUI::SettingHandlerGui& settings = *m_settings;
     const std::wstring expected = QLAGENTGUI::DiagnosticsText(QLTEST::FixtureSources(), settings)
                                       .Build({L"Login failed && retried", 72, L"1.1.2", QL_DEFAULT_CORE_API_URI});
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdWString(), expected);

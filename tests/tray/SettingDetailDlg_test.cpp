@@ -52,9 +52,8 @@ void Switch(const Dlg& dialog, int id, bool on)
 }
 
 // Every setting of the dialog to a known value, the switches off.
-void StoreDefaults()
+void StoreDefaults(SettingHandlerGui& s)
 {
-    SettingHandlerGui& s = *SettingHandlerGui::GetInstance();
     s.SetHttpUseProxy(false);
     s.SetHttpUseAutoProxySetup(false);
     s.SetHttpAutoConfigUri("");
@@ -82,11 +81,12 @@ protected:
     void SetUp() override
     {
         QLTEST::OffscreenApplication();
-        StoreDefaults();
+        StoreDefaults(m_settings);
         ASSERT_TRUE(m_pipe->Open(L"tv_agent_gui_msg_from_ui"));
     }
-    std::unique_ptr<Dlg> Dialog() { return std::make_unique<Dlg>(m_pipe, m_presenter, m_import); }
+    std::unique_ptr<Dlg> Dialog() { return std::make_unique<Dlg>(m_pipe, m_settings, m_presenter, m_import); }
 
+    SettingHandlerGui m_settings;
     QLTEST::PipeFolder m_pipes;
     QLTEST::ScriptedPipeServer m_server{L"tv_agent_gui_msg_from_ui"};
     std::shared_ptr<QLCOMMON::NamedPipe> m_pipe =
@@ -196,7 +196,7 @@ TEST_F(SettingDetailDlgTest, InputChecksComeInTheirOrderAndKeepTheDialogOpen)
         {"proxy off checks nothing", false, true, true, "", "", "", 0},
     };
     for (const auto& c : cases) {
-        StoreDefaults();
+        StoreDefaults(m_settings);
         m_presenter.messages.clear();
         auto dialog = Dialog();
         Switch(*dialog, Dlg::kUseProxy, true);
@@ -223,13 +223,13 @@ TEST_F(SettingDetailDlgTest, InputChecksComeInTheirOrderAndKeepTheDialogOpen)
     // Only the last case sent anything.
     EXPECT_EQ(m_server.Requests(), std::vector<uint32_t>{MSG_SETTING_MESSAGE});
     // The proxy-off case stored the disabled fields' texts as they stood.
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetHttpUseManualProxySetup(), true);
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetHttpUseProxy(), false);
+    EXPECT_EQ(m_settings.GetHttpUseManualProxySetup(), true);
+    EXPECT_EQ(m_settings.GetHttpUseProxy(), false);
 }
 
 TEST_F(SettingDetailDlgTest, OkWithoutAChangeSendsNothing)
 {
-    SettingHandlerGui::GetInstance()->SetHttpProxyPort(3128);
+    m_settings.SetHttpProxyPort(3128);
     auto dialog = Dialog();
     Edit(*dialog, Dlg::kDisplayName)->setText("Desk 2");
     Edit(*dialog, Dlg::kDisplayName)->setText("Desk 1");
@@ -251,7 +251,7 @@ TEST_F(SettingDetailDlgTest, RefusedChangeIsRestoredAndStillEndsWithOk)
         {"no answer", std::nullopt, 32},
     };
     for (const auto& c : cases) {
-        StoreDefaults();
+        StoreDefaults(m_settings);
         if (!m_pipe->IsConnected()) {
             ASSERT_TRUE(m_pipe->Open(L"tv_agent_gui_msg_from_ui"));
         }
@@ -263,15 +263,15 @@ TEST_F(SettingDetailDlgTest, RefusedChangeIsRestoredAndStillEndsWithOk)
         Edit(*dialog, Dlg::kGroupName)->setText("Floor 2");
         dialog->OnOK();
         EXPECT_EQ(dialog->result(), Dlg::kOk) << c.what;
-        EXPECT_EQ(SettingHandlerGui::GetInstance()->GetGroupName(), c.message == 0 ? "Floor 2" : "") << c.what;
+        EXPECT_EQ(m_settings.GetGroupName(), c.message == 0 ? "Floor 2" : "") << c.what;
         if (c.message != 0) {
             ASSERT_EQ(m_presenter.messages.size(), 1U) << c.what;
             EXPECT_EQ(m_presenter.messages[0].id, c.message) << c.what;
             EXPECT_EQ(m_presenter.messages[0].type, 0x2010U) << c.what;
         }
         // A success becomes the snapshot that a later Cancel keeps.
-        SettingHandlerGui::GetInstance()->RestoreSnapshot();
-        EXPECT_EQ(SettingHandlerGui::GetInstance()->GetGroupName(), c.message == 0 ? "Floor 2" : "") << c.what;
+        m_settings.RestoreSnapshot();
+        EXPECT_EQ(m_settings.GetGroupName(), c.message == 0 ? "Floor 2" : "") << c.what;
     }
 }
 
@@ -284,13 +284,13 @@ TEST_F(SettingDetailDlgTest, NamesTheSettingsFileCannotHoldAreRefusedWithTheFail
     EXPECT_EQ(dialog->result(), Dlg::kOk);
     ASSERT_EQ(m_presenter.messages.size(), 1U);
     EXPECT_EQ(m_presenter.messages[0].id, 32);
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetDisplayName(), "Desk 1");
+    EXPECT_EQ(m_settings.GetDisplayName(), "Desk 1");
     EXPECT_TRUE(m_server.Requests().empty());
 }
 
 TEST_F(SettingDetailDlgTest, StoredValuesAreShownByTheFieldRules)
 {
-    SettingHandlerGui& s = *SettingHandlerGui::GetInstance();
+    SettingHandlerGui& s = m_settings;
     s.SetHttpUseProxy(true);
     s.SetHttpUseManualProxySetup(true);
     s.SetHttpProxyHost("proxy.example");
@@ -350,8 +350,8 @@ TEST_F(SettingDetailDlgTest, ImportFillsTheProxyFieldsOrSaysThereIsNone)
          false, "old", "1"},
     };
     for (const auto& c : cases) {
-        StoreDefaults();
-        SettingHandlerGui& s = *SettingHandlerGui::GetInstance();
+        StoreDefaults(m_settings);
+        SettingHandlerGui& s = m_settings;
         s.SetHttpUseProxy(true);
         s.SetHttpUseAutoProxySetup(true);
         s.SetHttpAutoConfigUri("http://old/p.pac");
@@ -382,9 +382,9 @@ TEST(SettingDetailDlgServiceTest, ChangeIsSavedByTheServiceAndReadBackFromItsFil
     auto window = rig.Make();
     window->OnTimer();
     ASSERT_TRUE(window->RequestPipe()->IsConnected());
-    SettingHandlerGui::GetInstance()->SaveSnapshot();
+    rig.settings->SaveSnapshot();
     QLTEST::ScriptedPresenter presenter;
-    Dlg dialog(window->RequestPipe(), presenter, std::make_shared<QLTEST::FixedProxyImport>());
+    Dlg dialog(window->RequestPipe(), *rig.settings, presenter, std::make_shared<QLTEST::FixedProxyImport>());
     Switch(dialog, Dlg::kUseProxy, true);
     Switch(dialog, Dlg::kUseManual, true);
     Edit(dialog, Dlg::kHost)->setText("10.0.0.5");

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "agent/SettingMgr.h"
 #include "tests/support/Eventually.h"
@@ -66,12 +67,13 @@ protected:
         m_window = m_rig.Make();
         m_window->OnTimer();
         ASSERT_TRUE(m_window->RequestPipe()->IsConnected());
-        ASSERT_EQ(SettingHandlerGui::GetInstance()->GetName(), "bob");
+        ASSERT_EQ(m_rig.settings->GetName(), "bob");
     }
 
     std::unique_ptr<SettingDlg> Dialog()
     {
-        return std::make_unique<SettingDlg>(m_window->RequestPipe(), TrayVersion(), m_presenter);
+        return std::make_unique<SettingDlg>(m_window->RequestPipe(), TrayVersion(), *m_rig.settings, m_presenter,
+                                            [this] { return m_window->State(); });
     }
 
     // The service's settings file as a new start of the service reads it.
@@ -120,8 +122,8 @@ TEST_F(SettingDlgTest, OkIsEnabledOnlyForTwoFilledSingleLinePrintableTexts)
 
 TEST_F(SettingDlgTest, OpensWithTheServicesValuesAndTheVersionLine)
 {
-    SettingHandlerGui::GetInstance()->SetAutoLogin(true);
-    SettingHandlerGui::GetInstance()->SetEnableAutoUpdate(false);
+    m_rig.settings->SetAutoLogin(true);
+    m_rig.settings->SetEnableAutoUpdate(false);
     auto dialog = Dialog();
     EXPECT_EQ(dialog->windowTitle(), "Settings - telvanor");
     EXPECT_TRUE(Box(*dialog, SettingDlg::kAutoLogin)->isChecked());
@@ -174,7 +176,7 @@ TEST_F(SettingDlgTest, ReconnectIsAskedOnlyForAChangeThatTheRunningStateUses)
          false},
         {"nothing while connected", 2, [](SettingDlg&) {}, false},
     };
-    SettingHandlerGui::GetInstance()->SetPass("p0");
+    m_rig.settings->SetPass("p0");
     for (const auto& c : cases) {
         m_window->ShowStatus(c.state, 0, 0, L"", 0, 0);
         m_presenter.dialogs.clear();
@@ -195,11 +197,11 @@ TEST_F(SettingDlgTest, CancelPutsBackWhatTheDialogOpenedWith)
     Edit(*dialog, SettingDlg::kUserName)->setText("alice");
     Edit(*dialog, SettingDlg::kPassword)->setText("pw");
     // What the Advanced Settings dialog stores without applying goes too.
-    SettingHandlerGui::GetInstance()->SetDisplayName("Unsent");
+    m_rig.settings->SetDisplayName("Unsent");
     dialog->reject();
     EXPECT_EQ(dialog->result(), SettingDlg::kCancel);
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetName(), "bob");
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetDisplayName(), "Desk 1");
+    EXPECT_EQ(m_rig.settings->GetName(), "bob");
+    EXPECT_EQ(m_rig.settings->GetDisplayName(), "Desk 1");
 }
 
 TEST_F(SettingDlgTest, AdvancedChangesAppliedThereOutliveACancelHere)
@@ -215,8 +217,8 @@ TEST_F(SettingDlgTest, AdvancedChangesAppliedThereOutliveACancelHere)
     dialog->OnAdvanced();
     EXPECT_TRUE(dialog->ChangedFlag());
     dialog->reject();
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetDisplayName(), "Desk 9");
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetName(), "bob");
+    EXPECT_EQ(m_rig.settings->GetDisplayName(), "Desk 9");
+    EXPECT_EQ(m_rig.settings->GetName(), "bob");
     EXPECT_EQ(SavedSettings()->GetDisplayName(), "Desk 9");
 }
 
@@ -232,8 +234,8 @@ TEST_F(SettingDlgTest, UserNameTheSettingsFileCannotHoldIsRefusedWithTheFailureM
     ASSERT_EQ(m_presenter.messages.size(), 1U);
     EXPECT_EQ(m_presenter.messages[0].id, 32);
     EXPECT_EQ(m_presenter.messages[0].type, kApplyMessage);
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetName(), "bob");
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetPass(), "");
+    EXPECT_EQ(m_rig.settings->GetName(), "bob");
+    EXPECT_EQ(m_rig.settings->GetPass(), "");
     EXPECT_EQ(SavedSettings()->GetName(), "bob");
 }
 
@@ -254,6 +256,47 @@ TEST_F(SettingDlgTest, MenuCommandOpensTheDialogThatAppliesThroughTheService)
     EXPECT_EQ(m_window->Busy(), 0);
 }
 
+TEST_F(SettingDlgTest, ReconnectFromTheMenuFollowsTheStateShownWhileTheDialogIsOpen)
+{
+    const struct {
+        const char* what;
+        int32_t atOpening;
+        int32_t atOk;
+        int questions;
+    } cases[] = {
+        {"connected while open", 0, 2, 1},
+        {"disconnected while open", 2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        m_window->ShowStatus(c.atOpening, 0, 0, L"", 0, 0);
+        int questions = 0;
+        // The question is a real modal dialog of its own: answered with Cancel.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&questions] {
+            if (auto* reconnect = dynamic_cast<QLAGENTGUI::ReConnectDlg*>(QApplication::activeModalWidget())) {
+                ++questions;
+                reconnect->CancelButton()->click();
+            }
+        });
+        answer.start(10);
+        QLTEST::WhileModal<int>(
+            [this] {
+                m_window->OnCommand(QLAGENTGUI::TrayMenu::kSettings);
+                return 0;
+            },
+            [this, &c](QWidget* shown) {
+                auto* dialog = dynamic_cast<SettingDlg*>(shown);
+                ASSERT_NE(dialog, nullptr);
+                Edit(*dialog, SettingDlg::kPassword)->setText(c.what);
+                m_window->ShowStatus(c.atOk, 0, 0, L"", 0, 0);
+                dialog->OkButton()->click();
+            });
+        EXPECT_EQ(questions, c.questions) << c.what;
+        EXPECT_EQ(SavedSettings()->GetPass(), c.what) << c.what;
+    }
+    EXPECT_EQ(m_ends.LoginMessages(3), 0);
+}
+
 // The service's answers, from a scripted end of the request pipe.
 class SettingDlgAnswerTest : public testing::Test {
 protected:
@@ -262,6 +305,7 @@ protected:
     std::shared_ptr<QLCOMMON::NamedPipe> m_pipe =
         std::make_shared<QLCOMMON::NamedPipe>(std::chrono::milliseconds(3000));
     QLTEST::ScriptedPresenter m_presenter;
+    SettingHandlerGui m_settings;
 };
 
 std::vector<uint8_t> ChangeAnswer(int32_t result)
@@ -288,7 +332,7 @@ TEST_F(SettingDlgAnswerTest, AnswersDecideBetweenKeepingAndRestoring)
         {"no answer", std::nullopt, 32, false},
     };
     for (const auto& c : cases) {
-        SettingHandlerGui& settings = *SettingHandlerGui::GetInstance();
+        SettingHandlerGui& settings = m_settings;
         settings.SetName("bob");
         settings.SetPass("old");
         if (!m_pipe->IsConnected()) {
@@ -298,7 +342,7 @@ TEST_F(SettingDlgAnswerTest, AnswersDecideBetweenKeepingAndRestoring)
             m_server.Script({{*c.answer}});
         }
         m_presenter.messages.clear();
-        SettingDlg dialog(m_pipe, TrayVersion(), m_presenter);
+        SettingDlg dialog(m_pipe, TrayVersion(), m_settings, m_presenter);
         Edit(dialog, SettingDlg::kPassword)->setText("new");
         dialog.OkButton()->click();
 
@@ -321,11 +365,11 @@ TEST_F(SettingDlgAnswerTest, AnswersDecideBetweenKeepingAndRestoring)
 TEST_F(SettingDlgAnswerTest, OkWithoutAChangeStillAsksTheService)
 {
     QLTEST::OffscreenApplication();
-    SettingHandlerGui::GetInstance()->SetName("bob");
-    SettingHandlerGui::GetInstance()->SetPass("pw");
+    m_settings.SetName("bob");
+    m_settings.SetPass("pw");
     ASSERT_TRUE(m_pipe->Open(L"tv_agent_gui_msg_from_ui"));
     m_server.Script({{ChangeAnswer(0)}});
-    SettingDlg dialog(m_pipe, TrayVersion(), m_presenter);
+    SettingDlg dialog(m_pipe, TrayVersion(), m_settings, m_presenter);
     dialog.OkButton()->click();
     EXPECT_EQ(dialog.result(), SettingDlg::kOk);
     EXPECT_FALSE(dialog.ChangedFlag());
@@ -335,16 +379,16 @@ TEST_F(SettingDlgAnswerTest, OkWithoutAChangeStillAsksTheService)
 TEST_F(SettingDlgAnswerTest, ServiceNotReachedGivesTheFailureMessageAndRestores)
 {
     QLTEST::OffscreenApplication();
-    SettingHandlerGui::GetInstance()->SetName("bob");
-    SettingHandlerGui::GetInstance()->SetPass("pw");
+    m_settings.SetName("bob");
+    m_settings.SetPass("pw");
     // The pipe was never opened: the service is not running.
-    SettingDlg dialog(m_pipe, TrayVersion(), m_presenter);
+    SettingDlg dialog(m_pipe, TrayVersion(), m_settings, m_presenter);
     Edit(dialog, SettingDlg::kUserName)->setText("alice");
     dialog.OkButton()->click();
     EXPECT_EQ(dialog.result(), SettingDlg::kCancel);
     ASSERT_EQ(m_presenter.messages.size(), 1U);
     EXPECT_EQ(m_presenter.messages[0].id, 32);
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetName(), "bob");
+    EXPECT_EQ(m_settings.GetName(), "bob");
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "tray/ReConnectDlg.h"
 #include "tray/SettingDetailDlg.h"
 #include "tray/SettingDlg.h"
+#include "tray/SettingHandlerGui.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/pipe/NamedPipe.h"
 
@@ -149,8 +150,9 @@ TEST(DialogLogoTest, DialogsReplaceTheirLogoForANewScale)
     QLTEST::OffscreenApplication();
     QLTEST::ScriptedPresenter presenter;
     QLCOMMON::Version version;
-    QLAGENTGUI::SettingDlg settings(nullptr, version, presenter);
-    QLAGENTGUI::SettingDetailDlg advanced(nullptr, presenter);
+    QLAGENTGUI::SettingHandlerGui values;
+    QLAGENTGUI::SettingDlg settings(nullptr, version, values, presenter);
+    QLAGENTGUI::SettingDetailDlg advanced(nullptr, values, presenter);
     const auto logo = [](QWidget* control) { return qobject_cast<QLabel*>(control)->pixmap().width(); };
     EXPECT_EQ(logo(settings.Control(QLAGENTGUI::SettingDlg::kLogo)), 96);
     EXPECT_EQ(logo(advanced.Control(QLAGENTGUI::SettingDetailDlg::kLogo)), 96);
@@ -192,8 +194,9 @@ TEST(SettingsDialogLabelsTest, EveryLabelShowsPlainText)
     QLTEST::OffscreenApplication();
     QLTEST::ScriptedPresenter presenter;
     QLCOMMON::Version version;
-    QLAGENTGUI::SettingDlg settings(nullptr, version, presenter);
-    QLAGENTGUI::SettingDetailDlg advanced(nullptr, presenter);
+    QLAGENTGUI::SettingHandlerGui values;
+    QLAGENTGUI::SettingDlg settings(nullptr, version, values, presenter);
+    QLAGENTGUI::SettingDetailDlg advanced(nullptr, values, presenter);
     ReConnectDlg reconnect(nullptr);
     QLAGENTGUI::ProxyErrorDlg error(nullptr, 2);
     for (const QWidget* dialog : {static_cast<const QWidget*>(&settings), static_cast<const QWidget*>(&advanced),
@@ -212,6 +215,7 @@ TEST(SettingsDialogCaptionsTest, CaptionsAndButtonsInTheProgramsLanguage)
     QLTEST::OffscreenApplication();
     QLTEST::ScriptedPresenter presenter;
     QLCOMMON::Version version;
+    QLAGENTGUI::SettingHandlerGui values;
     const struct {
         uint16_t language;
         const char* settings;
@@ -226,8 +230,8 @@ TEST(SettingsDialogCaptionsTest, CaptionsAndButtonsInTheProgramsLanguage)
     };
     for (const auto& c : cases) {
         QLCOMMON::StrRes::s_uiLanguage = c.language;
-        QLAGENTGUI::SettingDlg settings(nullptr, version, presenter);
-        QLAGENTGUI::SettingDetailDlg advanced(nullptr, presenter);
+        QLAGENTGUI::SettingDlg settings(nullptr, version, values, presenter);
+        QLAGENTGUI::SettingDetailDlg advanced(nullptr, values, presenter);
         ReConnectDlg reconnect(nullptr);
         EXPECT_EQ(settings.windowTitle(), QString::fromUtf8(c.settings)) << c.language;
         EXPECT_EQ(advanced.windowTitle(), QString::fromUtf8(c.advanced)) << c.language;

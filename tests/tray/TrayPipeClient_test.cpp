@@ -114,24 +114,19 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> first, const std::vector<uint8_
 
 class TrayPipeClientTest : public testing::Test {
 protected:
-    void SetUp() override { StatusManager::GetInstance()->SetView(&m_view); }
-    void TearDown() override
-    {
-        StatusManager::GetInstance()->SetView(nullptr);
-        StatusManager::GetInstance()->SetPipes(nullptr, nullptr);
-    }
+    void SetUp() override { m_reader->SetView(&m_view); }
 
     // The status pipe open to the scripted service, for the status reader.
     void OpenStatus()
     {
         ASSERT_TRUE(m_status->Open(kStatusPipe));
-        StatusManager::GetInstance()->SetPipes(m_request, m_status);
+        m_reader->SetPipes(m_request, m_status);
         ASSERT_TRUE(QLTEST::Eventually([this] { return m_statusServer.Connections() == 1; }));
     }
     void OpenRequest()
     {
         ASSERT_TRUE(m_request->Open(kRequestPipe));
-        StatusManager::GetInstance()->SetPipes(m_request, m_status);
+        m_reader->SetPipes(m_request, m_status);
     }
     // Waits until the status pipe holds that many bytes.
     bool Holds(uint32_t bytes)
@@ -148,6 +143,7 @@ protected:
     std::shared_ptr<QLCOMMON::NamedPipe> m_status = std::make_shared<QLCOMMON::NamedPipe>(kClientWait);
     std::shared_ptr<QLCOMMON::NamedPipe> m_request = std::make_shared<QLCOMMON::NamedPipe>(kClientWait);
     RecordingView m_view;
+    std::shared_ptr<StatusManager> m_reader = std::make_shared<StatusManager>();
 };
 
 TEST_F(TrayPipeClientTest, PostSplitAcrossReadsIsShownOnceWhole)
@@ -157,7 +153,7 @@ TEST_F(TrayPipeClientTest, PostSplitAcrossReadsIsShownOnceWhole)
     // Four bytes or fewer are left for the next tick.
     m_statusServer.Push({{frame.begin(), frame.begin() + 4}});
     ASSERT_TRUE(Holds(4));
-    EXPECT_TRUE(StatusManager::GetInstance()->ReadStatus());
+    EXPECT_TRUE(m_reader->ReadStatus());
     EXPECT_TRUE(m_view.shown.empty());
 
     // The rest in pieces: the reader waits for the whole frame.
@@ -165,7 +161,7 @@ TEST_F(TrayPipeClientTest, PostSplitAcrossReadsIsShownOnceWhole)
                          {frame.begin() + 9, frame.begin() + 30},
                          {frame.begin() + 30, frame.end()}});
     ASSERT_TRUE(QLTEST::Eventually([this] {
-        EXPECT_TRUE(StatusManager::GetInstance()->ReadStatus());
+        EXPECT_TRUE(m_reader->ReadStatus());
         return !m_view.shown.empty();
     }));
     ASSERT_EQ(m_view.shown.size(), 1U);
@@ -184,7 +180,7 @@ TEST_F(TrayPipeClientTest, PostsArrivingTogetherAreShownInOrderInOneRead)
         Concat(Concat(StateFrame(1), StateFrame(0, 1, L"Login failed.", 2911)), RequestClient::Frame(update));
     m_statusServer.Push({all});
     ASSERT_TRUE(Holds(static_cast<uint32_t>(all.size())));
-    EXPECT_TRUE(StatusManager::GetInstance()->ReadStatus());
+    EXPECT_TRUE(m_reader->ReadStatus());
     ASSERT_EQ(m_view.shown.size(), 2U);
     EXPECT_EQ(m_view.shown[0].state, 1);
     EXPECT_EQ(m_view.shown[1].state, 0);
@@ -200,7 +196,7 @@ TEST_F(TrayPipeClientTest, ErrorWithoutTextIsShownNotReconnectedFor)
     const std::vector<uint8_t> frame = StateFrame(0x8000, 1, L"", 0);
     m_statusServer.Push({frame});
     ASSERT_TRUE(Holds(static_cast<uint32_t>(frame.size())));
-    EXPECT_TRUE(StatusManager::GetInstance()->ReadStatus());
+    EXPECT_TRUE(m_reader->ReadStatus());
     ASSERT_EQ(m_view.shown.size(), 1U);
     EXPECT_EQ(m_view.shown[0].state, 0x8000);
     EXPECT_EQ(m_view.shown[0].errorFlag, 1);
@@ -209,7 +205,7 @@ TEST_F(TrayPipeClientTest, ErrorWithoutTextIsShownNotReconnectedFor)
     m_requestServer.Script({{StateFrame(0, 1, L"")}});
     int32_t state = 0;
     int32_t errorFlag = 0;
-    EXPECT_TRUE(StatusManager::GetInstance()->QueryConnState(&state, &errorFlag));
+    EXPECT_TRUE(m_reader->QueryConnState(&state, &errorFlag));
     EXPECT_EQ(errorFlag, 1);
     EXPECT_EQ(m_view.notices, 1);
     EXPECT_TRUE(m_request->IsConnected());
@@ -228,7 +224,7 @@ TEST_F(TrayPipeClientTest, BroadcastsTheTrayCannotTakeEndTheRead)
         SCOPED_TRACE(what);
         m_statusServer.Push({frame});
         ASSERT_TRUE(Holds(static_cast<uint32_t>(frame.size())));
-        EXPECT_FALSE(StatusManager::GetInstance()->ReadStatus());
+        EXPECT_FALSE(m_reader->ReadStatus());
         uint32_t waiting = 0;
         EXPECT_TRUE(!m_status->Peek(&waiting) || waiting == 0) << "the frame was not taken whole";
     }
@@ -242,12 +238,12 @@ TEST_F(TrayPipeClientTest, LateAnswerNeverStandsForTheNextRequest)
     m_requestServer.Script({{{}, StateFrame(3)}, {StateFrame(2)}});
     int32_t state = 0;
     int32_t errorFlag = 0;
-    EXPECT_FALSE(StatusManager::GetInstance()->QueryConnState(&state, &errorFlag));
+    EXPECT_FALSE(m_reader->QueryConnState(&state, &errorFlag));
     EXPECT_EQ(state, -1);
     EXPECT_FALSE(m_request->IsConnected()) << "the request pipe stays open after a time-out";
 
     OpenRequest();
-    EXPECT_TRUE(StatusManager::GetInstance()->QueryConnState(&state, &errorFlag));
+    EXPECT_TRUE(m_reader->QueryConnState(&state, &errorFlag));
     EXPECT_EQ(state, 2) << "the late answer was taken for the next one";
     EXPECT_EQ(m_requestServer.Connections(), 2);
 }
@@ -267,7 +263,7 @@ TEST_F(TrayPipeClientTest, WrongTypedAnswerClosesTheRequestPipe)
         m_requestServer.Script({{frame}});
         int32_t state = 0;
         int32_t errorFlag = 0;
-        EXPECT_FALSE(StatusManager::GetInstance()->QueryConnState(&state, &errorFlag));
+        EXPECT_FALSE(m_reader->QueryConnState(&state, &errorFlag));
         EXPECT_FALSE(m_request->IsConnected());
     }
     EXPECT_TRUE(m_view.shown.empty());
@@ -385,15 +381,19 @@ TEST_F(TrayPipeClientTest, SettingsAnswersThatAreNotTaken)
 // settings again, each new connection scrambling from byte 0.
 TEST_F(TrayPipeClientTest, SettingsChangedNoticeReconnectsAndReloadsInOneTick)
 {
-    QLAGENTGUI::IconMgr icon(QLCOMMON::Version(), L"", L"", nullptr);
-    StatusManager::GetInstance()->SetView(&m_view);
+    QLAGENTGUI::IconMgrParts parts;
+    parts.settings = std::make_shared<SettingHandlerGui>();
+    parts.statusReader = m_reader;
+    const std::shared_ptr<SettingHandlerGui> settings = parts.settings;
+    QLAGENTGUI::IconMgr icon(QLCOMMON::Version(), L"", L"", nullptr, std::move(parts));
+    m_reader->SetView(&m_view);
     m_requestServer.Script({{StateFrame(2)},
                             {SettingsFrame({Item("DisplayName", std::string("Desk 2"))})},
                             {StateFrame(3)},
                             {SettingsFrame({Item("DisplayName", std::string("Desk 3"))})}});
     icon.OnTimer();
     EXPECT_EQ(m_requestServer.Requests(), (std::vector<uint32_t>{MSG_QUERY_CONN_STATE, MSG_REQUEST_SETTINGS}));
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetDisplayName(), "Desk 2");
+    EXPECT_EQ(settings->GetDisplayName(), "Desk 2");
 
     const std::vector<uint8_t> notice = RequestClient::Frame(MSG_UPDATE_SETTINGS, 1, 0);
     m_statusServer.Push({notice});
@@ -405,7 +405,7 @@ TEST_F(TrayPipeClientTest, SettingsChangedNoticeReconnectsAndReloadsInOneTick)
     EXPECT_EQ(m_requestServer.Connections(), 2);
     EXPECT_EQ(m_requestServer.Requests(), (std::vector<uint32_t>{MSG_QUERY_CONN_STATE, MSG_REQUEST_SETTINGS,
                                                                  MSG_QUERY_CONN_STATE, MSG_REQUEST_SETTINGS}));
-    EXPECT_EQ(SettingHandlerGui::GetInstance()->GetDisplayName(), "Desk 3");
+    EXPECT_EQ(settings->GetDisplayName(), "Desk 3");
     // Each request is a header alone: size 16, version 1, result -1.
     for (const MsgHeader& header : m_requestServer.Headers()) {
         EXPECT_EQ(header.size, 16U);

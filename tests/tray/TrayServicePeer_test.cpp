@@ -111,13 +111,17 @@ protected:
 TEST_F(TrayServicePeerTest, TickShowsThePostedStatesAndLoadsEveryItem)
 {
     m_broadcast.PostStatus(2, 0, L"", 0);
-    IconMgr icon(QLCOMMON::Version(), L"", L"", nullptr);
-    StatusManager::GetInstance()->SetView(&m_view);
+    QLAGENTGUI::IconMgrParts parts;
+    parts.settings = std::make_shared<SettingHandlerGui>();
+    parts.statusReader = std::make_shared<StatusManager>();
+    const std::shared_ptr<SettingHandlerGui> settings = parts.settings;
+    const std::shared_ptr<StatusManager> reader = parts.statusReader;
+    IconMgr icon(QLCOMMON::Version(), L"", L"", nullptr, std::move(parts));
+    reader->SetView(&m_view);
     icon.OnTimer();
     ASSERT_TRUE(icon.RequestPipe()->IsConnected());
     ASSERT_FALSE(m_view.states.empty());
     EXPECT_EQ(m_view.states.front(), 2);
-    const std::shared_ptr<SettingHandlerGui> settings = SettingHandlerGui::GetInstance();
     EXPECT_EQ(settings->GetDisplayName(), "Desk 1");
     EXPECT_EQ(settings->GetName(), "bob");
     EXPECT_EQ(settings->GetHttpProxyPort(), 3128);
@@ -134,7 +138,7 @@ TEST_F(TrayServicePeerTest, TickShowsThePostedStatesAndLoadsEveryItem)
     EXPECT_TRUE(flags[0] && flags[1] && flags[2]) << "root may write the settings file";
     EXPECT_TRUE(icon.SendRequestAuthen());
     EXPECT_TRUE(QLTEST::Eventually([this] { return m_login.count.load() == 1; }));
-    StatusManager::GetInstance()->SetView(nullptr);
+    reader->SetView(nullptr);
 }
 
 TEST_F(TrayServicePeerTest, ChangedSettingOnlyIsSentAndSnapshotPutsItBack)
@@ -233,7 +237,8 @@ TEST(TrayServerCheck, ServerOfAnotherUserHearsNothing)
         EXPECT_FALSE(icon.RequestPipe()->IsConnected());
         auto direct = std::make_shared<QLCOMMON::NamedPipe>();
         EXPECT_FALSE(direct->Open(L"tv_agent_gui_msg_from_ui"));
-        EXPECT_EQ(SettingHandlerGui::GetInstance()->Load(direct), QLCOMMON::E_FAIL);
+        SettingHandlerGui settings;
+        EXPECT_EQ(settings.Load(direct), QLCOMMON::E_FAIL);
     }
     ::close(done[1]);
     EXPECT_EQ(server.Wait(), 0) << "the tray wrote to a server of another user";

@@ -15,6 +15,16 @@ std::unique_ptr<Logger> Logger::s_instance;
 
 namespace {
 
+// The stamp's fields for a moment the system cannot break down: the C
+// library's zeroed time.
+QLPLATFORM::LocalTime UnknownTime()
+{
+    QLPLATFORM::LocalTime time;
+    time.year = 1900;
+    time.month = 1;
+    return time;
+}
+
 const wchar_t* LevelName(LogLevel level)
 {
     static const wchar_t* const names[] = {L"INFO", L"WARNING", L"ERROR", L"DEBUG", L"ANNOYING"};
@@ -119,7 +129,7 @@ std::wstring Logger::TimeStamp(std::chrono::system_clock::time_point when)
     const auto millis = duration_cast<milliseconds>(sinceEpoch - floor<std::chrono::seconds>(sinceEpoch)).count();
 
     // Picks up a changed system zone, as the Windows zone query does on every line.
-    const QLPLATFORM::LocalTime local = QLPLATFORM::LocalTime::At(seconds);
+    const QLPLATFORM::LocalTime local = QLPLATFORM::LocalTime::At(seconds).value_or(UnknownTime());
     const long offsetMinutes = local.offsetSeconds / 60;
     const long absMinutes = std::labs(offsetMinutes);
     return WinFormat::Format(L"%d-%02d-%02d %02d:%02d:%02d.%03d %s%02d:%02d", local.year, local.month, local.day,
