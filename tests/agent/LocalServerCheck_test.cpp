@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "platform/MachineRegistry.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HostTree.h"
@@ -91,7 +92,8 @@ public:
     LocalServerCheck Check(std::shared_ptr<ScriptedUnitState> units)
     {
         m_units = std::move(units);
-        return LocalServerCheck({m_units, std::make_shared<QLPLATFORM::TcpListenTable>(m_tree->Roots().proc), m_clock});
+        return LocalServerCheck({m_units, std::make_shared<QLPLATFORM::TcpListenTable>(m_tree->Roots().proc), m_clock,
+                                 &QLAGENT::ReadLocalServerCheck});
     }
 
     // "LEVEL text" of each log line.
@@ -378,7 +380,7 @@ TEST_F(LocalServerCheckTest, AStopEndsTheWaitAtOnce)
     // CheckTime's whole 180 s on the real clock: only the stop can end this wait soon.
     LocalServerCheck check({std::make_shared<ScriptedUnitState>(std::deque<std::optional<std::string>>{"active"}),
                             std::make_shared<QLPLATFORM::TcpListenTable>(m_tree->Roots().proc),
-                            std::make_shared<QLAGENT::LoginClock>()});
+                            std::make_shared<QLAGENT::LoginClock>(), &QLAGENT::ReadLocalServerCheck});
     std::promise<int32_t> result;
     std::future<int32_t> done = result.get_future();
     std::jthread waiter([&](std::stop_token stop) { result.set_value(check.CheckLocalServer(std::move(stop))); });

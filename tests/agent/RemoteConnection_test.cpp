@@ -166,8 +166,9 @@ protected:
     LoginSession m_login{m_gateway.Uri()};
     Posts m_posts;
     std::atomic<bool> m_running{true};
-    QLAGENT::RemoteConnectionSet m_set{
-        {&m_login, &m_posts, &m_factory, &m_running, &QLAGENT::ReadRelaySettings, &QLAGENT::ReadPacing}};
+    QLAGENT::RemoteConnectionSet m_set{{&m_login, &m_posts, &m_factory, &m_running, &QLAGENT::ReadRelaySettings,
+                                        &QLAGENT::ReadPacing, &QLAGENT::ReadConnectionIdentity,
+                                        &QLAGENT::ReadSslErrCancel, QLAGENT::ProxyStore()}};
     std::vector<std::future<void>> m_starts;
 };
 
