@@ -1,6 +1,6 @@
 #pragma once
 // Which HTTP proxy a connection to one URL goes through, from the proxy
-// settings of the process's settings store: none unless HttpUseProxy; the first
+// settings it reaches through its Store: none unless HttpUseProxy; the first
 // reachable proxy that the automatic-configuration script names; else the
 // manual proxy when HttpUseManualProxySetup; credentials with HttpUserProxyAuth.
 // Each resolution starts afresh; only HttpProxyAddress is left behind.
