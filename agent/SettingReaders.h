@@ -34,7 +34,8 @@ QLCOMMON::QosMgr::Pacing ReadPacing();
 
 // The proxy settings; none without a store.
 std::optional<ProxySetting::Settings> ReadProxySettings();
-// Keeps the proxy a script chose as HttpProxyAddress; nothing without a store.
+// Keeps the proxy a script chose (or "") as HttpProxyAddress; nothing without
+// a store.
 void KeepProxyAddress(const std::string& address);
 // The two above, as a ProxySetting takes them.
 ProxySetting::Store ProxyStore();
