@@ -66,7 +66,7 @@ std::shared_ptr<Interface> Borrowed(Interface& part)
 } // namespace
 
 AppMgr::AppMgr()
-    : AppMgr(Parts{nullptr, std::make_shared<LocalServerCheck>(),
+    : AppMgr(Parts{nullptr, std::make_shared<LocalServerCheck>(&ReadLocalServerCheck),
                    std::make_unique<QLCOMMON::QLClientUpdater>(
                        std::make_shared<QLCOMMON::HttpClientWrapper>(nullptr, &ReadHttpsTimeout))})
 {
@@ -87,8 +87,8 @@ AppMgr::AppMgr(Parts parts)
     : m_request_receiver(std::move(parts.requestServer)),
       m_request_factory(QLCOMMON::RootCertificates::GatewayPem(), &ReadChannelSizes),
       m_broadcast_status(ServiceMgr::GetInstance()->GetServiceId()), m_authentication(LoginParts()),
-      m_remote_connections(
-          {&m_authentication, &m_broadcast_status, &m_request_factory, &m_running, &ReadRelaySettings, &ReadPacing}),
+      m_remote_connections({&m_authentication, &m_broadcast_status, &m_request_factory, &m_running, &ReadRelaySettings,
+                            &ReadPacing, &ReadConnectionIdentity, &ReadSslErrCancel, ProxyStore()}),
       m_updater(std::move(parts.updater)), m_local_server_check(std::move(parts.localServerCheck))
 {
     std::lock_guard<std::mutex> guard(s_instanceLock);

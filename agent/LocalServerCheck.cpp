@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include "agent/SettingMgr.h"
 #include "platform/UnitStateBus.h"
 #include "win-common/log/Logger.h"
 #include "win-common/system/RegistryUtil.h"
@@ -49,9 +48,10 @@ bool RunningLike(const std::string& state)
 
 } // namespace
 
-LocalServerCheck::LocalServerCheck()
+LocalServerCheck::LocalServerCheck(SettingsReader settings)
     : LocalServerCheck(Parts{std::make_shared<QLPLATFORM::UnitStateBus>(),
-                             std::make_shared<QLPLATFORM::TcpListenTable>(), std::make_shared<LoginClock>()})
+                             std::make_shared<QLPLATFORM::TcpListenTable>(), std::make_shared<LoginClock>(),
+                             std::move(settings)})
 {
 }
 
@@ -61,12 +61,8 @@ LocalServerCheck::LocalServerCheck(Parts parts) : m_parts(std::move(parts))
 
 int32_t LocalServerCheck::CheckLocalServer(std::stop_token stop)
 {
-    const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();
-    {
-        std::lock_guard guard(settings->m_lock);
-        if (!settings->m_check_local_server) {
-            return kPassed;
-        }
+    if (!m_parts.settings().check) {
+        return kPassed;
     }
     m_absence_logged = false;
     int32_t result = kOutOfMemory;
@@ -177,12 +173,7 @@ int32_t LocalServerCheck::WaitLocalServerListening(const std::stop_token& stop)
     if (!port) {
         return kNotListening;
     }
-    int64_t checkTime = 0;
-    {
-        const std::shared_ptr<SettingMgr> settings = SettingMgr::GetInstance();
-        std::lock_guard guard(settings->m_lock);
-        checkTime = settings->m_check_time;
-    }
+    const int64_t checkTime = m_parts.settings().checkTimeSeconds;
     // In 64 bits, a CheckTime of any 32-bit value stays far from an overflow.
     const int64_t deadline = Now() + checkTime * 1000;
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -41,15 +42,25 @@ public:
     static constexpr const char* kUnit = "xrdp.service";
     static constexpr std::chrono::milliseconds kPollInterval{10};
 
-    // What the check reads besides the settings and the machine registry.
+    // The check's settings as they stand at one moment.
+    struct Settings {
+        bool check = false;           // CheckLocalServer
+        int32_t checkTimeSeconds = 0; // CheckTime
+    };
+    // Asked at each check (whether to check) and at each wait for the server
+    // (how long).
+    using SettingsReader = std::function<Settings()>;
+
+    // What the check reads besides the machine registry; every part is set.
     struct Parts {
         std::shared_ptr<const QLPLATFORM::IUnitState> units;
         std::shared_ptr<const QLPLATFORM::TcpListenTable> listeners;
         std::shared_ptr<LoginClock> clock;
+        SettingsReader settings;
     };
 
     // The running system's: systemd over the system bus, /proc, the monotonic clock.
-    LocalServerCheck();
+    explicit LocalServerCheck(SettingsReader settings);
     explicit LocalServerCheck(Parts parts);
 
     // Skipped (0, no log line) when the CheckLocalServer setting is off. A

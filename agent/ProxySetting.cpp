@@ -1,9 +1,11 @@
 #include "agent/ProxySetting.h"
 
+#include <utility>
+
+#include "agent/SettingReaders.h"
 #include "platform/ProxyAutoConfig.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
@@ -27,41 +29,62 @@ uint32_t WinHttpError(QLPLATFORM::PacStatus status)
 
 } // namespace
 
+ProxySetting::ProxySetting() : ProxySetting(ProxyStore())
+{
+}
+
+ProxySetting::ProxySetting(Store store) : m_store(std::move(store))
+{
+}
+
+std::optional<ProxySetting::Settings> ProxySetting::Read() const
+{
+    return m_store.read ? m_store.read() : std::nullopt;
+}
+
+void ProxySetting::KeepAddress(const std::string& address) const
+{
+    if (m_store.keepAddress) {
+        m_store.keepAddress(address);
+    }
+}
+
 QLCOMMON::ProxyInfo ProxySetting::GetProxyInfo(const std::string& url)
 {
     QLCOMMON::ProxyInfo proxy;
-    QLCOMMON::SettingCommon* store = QLCOMMON::SettingCommon::s_instance;
-    if (store == nullptr) {
+    std::optional<Settings> settings = Read();
+    if (!settings) {
         return proxy;
     }
-    store->SetHttpProxyAddress("");
-    if (!store->GetHttpUseProxy()) {
+    KeepAddress("");
+    if (!settings->useProxy) {
         return proxy;
     }
     bool fromScript = false;
-    if (store->GetHttpUseAutoProxySetup()) {
-        const std::string scriptUrl = store->GetHttpAutoConfigUri();
-        if (!scriptUrl.empty()) {
-            const std::string entry = StringUtils::WstringToString(
-                GetProxyForUrl(StringUtils::StringToWstring(scriptUrl), StringUtils::StringToWstring(url)));
-            if (!entry.empty()) {
-                store->SetHttpProxyAddress(entry);
-                proxy.Parse(entry, -1);
-                fromScript = true;
-            }
+    if (settings->useScript && !settings->scriptUri.empty()) {
+        const std::string entry = StringUtils::WstringToString(
+            GetProxyForUrl(StringUtils::StringToWstring(settings->scriptUri), StringUtils::StringToWstring(url)));
+        if (!entry.empty()) {
+            KeepAddress(entry);
+            proxy.Parse(entry, -1);
+            fromScript = true;
+        }
+        // The script may have taken seconds: the rest is taken as it stands now.
+        settings = Read();
+        if (!settings) {
+            return proxy;
         }
     }
-    if (!fromScript && store->GetHttpUseManualProxySetup()) {
-        proxy.Parse(store->GetHttpProxyHost(), -1);
+    if (!fromScript && settings->useManual) {
+        proxy.Parse(settings->host, -1);
         // A port of 0 (the default) keeps the port written in the host text.
-        const int32_t port = store->GetHttpProxyPort();
-        if (port != 0) {
-            proxy.SetPort(port);
+        if (settings->port != 0) {
+            proxy.SetPort(settings->port);
         }
     }
-    if (store->GetHttpUserProxyAuth()) {
-        proxy.user = store->GetHttpProxyUser();
-        proxy.password = store->GetHttpProxyPass();
+    if (settings->useCredentials) {
+        proxy.user = settings->user;
+        proxy.password = settings->password;
     }
     return proxy;
 }

@@ -19,7 +19,6 @@
 #include "win-common/messages/StrRes.h"
 #include "win-common/messages/WriteInfoLine.h"
 #include "win-common/pipe/ConnectionStatus.h"
-#include "win-common/settings/ReadSetting.h"
 #include "win-common/system/SystemFacts.h"
 #include "win-common/text/WinFormat.h"
 #include "win-common/tls/SslCertChecker.h"
@@ -33,7 +32,6 @@ using QLCOMMON::LOG_ERROR;
 using QLCOMMON::Logger;
 using QLCOMMON::LogRecord;
 using QLCOMMON::QLException;
-using QLCOMMON::SettingCommon;
 
 namespace {
 
@@ -117,12 +115,13 @@ bool RemoteConnection::StartSteps(const std::string& stickySession, const std::s
         return false;
     }
     const std::string gatewayUri = login->GetGatewayUri();
-    const QLCOMMON::ProxyInfo proxy = ProxySetting().GetProxyInfo(gatewayUri);
+    const QLCOMMON::ProxyInfo proxy = ProxySetting(m_set.Proxy()).GetProxyInfo(gatewayUri);
     QLCOMMON::AgentAppInfo app;
-    const std::string accountName = QLCOMMON::ReadSetting(&SettingCommon::m_name, "");
-    app.app_edition = QLCOMMON::ReadSetting(&SettingCommon::m_app_edition, "");
-    app.app_version = QLCOMMON::ReadSetting(&SettingCommon::m_app_version, "");
-    app.app_type = QLCOMMON::ReadSetting(&SettingCommon::m_app_type, "");
+    const Identity identity = m_set.AccountAndApp();
+    const std::string& accountName = identity.accountName;
+    app.app_edition = identity.appEdition;
+    app.app_version = identity.appVersion;
+    app.app_type = identity.appType;
     QLCOMMON::GetOSInfo(app.os_type, app.os_version);
 
     QLCOMMON::QosMgr::s_currentMaxBitrate = maxBitrate;
@@ -237,7 +236,7 @@ bool RemoteConnection::CheckGateway(const std::string& gatewayUri, const QLCOMMO
     case PreCheckFailure::Kind::Certificate:
         break;
     }
-    if (!QLCOMMON::ReadSetting(&SettingCommon::m_enable_ssl_err_cancel, false)) {
+    if (!m_set.AsksOnCertificateError()) {
         Report(LogRecord().Add("server address", gatewayUri), QLCOMMON::RC_000_002, result);
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,20 @@ class RemoteConnectionSet;
 
 class RemoteConnection : public std::enable_shared_from_this<RemoteConnection> {
 public:
+    // What a start tells the gateway of the account and the application.
+    struct Identity {
+        std::string accountName; // Name
+        std::string appEdition;  // AppEdition
+        std::string appVersion;  // AppVersion
+        std::string appType;     // AppType
+    };
+    // Asked at each start; all empty while the program has no settings.
+    using IdentityReader = std::function<Identity()>;
+    // EnableSSLErrCancel: whether a gateway certificate that the pre-check
+    // refused is put to the user. Asked at each refusal; false while the
+    // program has no settings.
+    using SslErrCancelReader = std::function<bool()>;
+
     explicit RemoteConnection(RemoteConnectionSet& set);
     ~RemoteConnection();
 

@@ -10,6 +10,7 @@
 #include "agent/ILoginSession.h"
 #include "agent/IRemoteConnectionStarter.h"
 #include "agent/IRemoteConnections.h"
+#include "agent/ProxySetting.h"
 #include "agent/RemoteConnection.h"
 #include "win-common/grpc/GRPCRequestFactory.h"
 #include "win-common/relay/RemoteConnectionMgr.h"
@@ -31,6 +32,11 @@ public:
         // The settings of every connection's relay and its pacing.
         QLCOMMON::DataPipeLineCommon::SettingsReader relay;
         QLCOMMON::QosMgr::PacingReader pacing;
+        // What each start tells the gateway, whether a refused gateway
+        // certificate is put to the user, and the proxy settings of each start.
+        RemoteConnection::IdentityReader identity;
+        RemoteConnection::SslErrCancelReader sslErrCancel;
+        ProxySetting::Store proxy;
     };
 
     explicit RemoteConnectionSet(Parts parts);
@@ -48,6 +54,13 @@ public:
     QLCOMMON::GRPCRequestFactory* Factory() const { return m_parts.factory; }
     const QLCOMMON::DataPipeLineCommon::SettingsReader& RelaySettings() const { return m_parts.relay; }
     const QLCOMMON::QosMgr::PacingReader& Pacing() const { return m_parts.pacing; }
+    // The readers' answers as they are now; without a reader, as without settings.
+    RemoteConnection::Identity AccountAndApp() const
+    {
+        return m_parts.identity ? m_parts.identity() : RemoteConnection::Identity{};
+    }
+    bool AsksOnCertificateError() const { return m_parts.sslErrCancel && m_parts.sslErrCancel(); }
+    const ProxySetting::Store& Proxy() const { return m_parts.proxy; }
     bool IsRunning() const { return m_parts.running != nullptr && m_parts.running->load(); }
     // Runs post on the status when there is one.
     void Status(const std::function<void(IConnectionStatus&)>& post) const;

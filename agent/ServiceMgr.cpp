@@ -1,14 +1,13 @@
 #include "agent/ServiceMgr.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "agent/AppMgr.h"
-#include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "platform/CommandRunner.h"
 #include "platform/MachineRegistry.h"
 #include "platform/RuntimeFolder.h"
@@ -128,32 +127,6 @@ std::string WithTrailingSlash(std::string folder)
     return folder;
 }
 
-// The log folder named in the settings file of the program folder (LogDir);
-// none when it names none, or one relative to the working folder, or the file
-// cannot be read. The process's own store, if any, is left as it was.
-std::optional<std::string> LogFolder(const std::string& programFolder)
-{
-    QLCOMMON::SettingCommon* const previous = QLCOMMON::SettingCommon::s_instance;
-    std::string folder;
-    {
-        SettingMgr store;
-        store.m_program_folder = StringUtils::StringToWstring(programFolder);
-        try {
-            if (store.Load() == 2) {
-                std::lock_guard guard(store.m_lock);
-                folder = store.m_log_dir;
-            }
-        } catch (const std::filesystem::filesystem_error&) {
-            folder.clear();
-        }
-    }
-    QLCOMMON::SettingCommon::s_instance = previous;
-    if (folder.empty() || folder.front() != '/') {
-        return std::nullopt;
-    }
-    return folder;
-}
-
 bool IsUnitNameCharacter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
@@ -241,7 +214,7 @@ bool ServiceMgr::Install()
     std::string confinement = "# The settings file, its saves (a new file renamed into place) and the log.\n"
                               "ReadWritePaths=" +
                               *writableFolder + "\n";
-    const std::optional<std::string> logFolder = LogFolder(programFolder);
+    const std::optional<std::string> logFolder = ReadLogFolder(programFolder);
     if (const std::optional<std::string> quoted = logFolder ? QuotedWord("-" + *logFolder, "%") : std::nullopt) {
         confinement += "# The log folder of the settings file; a missing one does not stop the start.\n"
                        "ReadWritePaths=" +

@@ -1,8 +1,11 @@
 #include "agent/SettingReaders.h"
 
+#include <filesystem>
 #include <mutex>
 
+#include "agent/SettingMgr.h"
 #include "win-common/settings/SettingCommon.h"
+#include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
 
@@ -52,6 +55,85 @@ QLCOMMON::QosMgr::Pacing ReadPacing()
     pacing.decreasePercent = store->m_delay_decrease_threshold;
     pacing.clearPercent = store->m_delay_clear_threshold;
     return pacing;
+}
+
+// The agent's own parts.
+
+std::optional<ProxySetting::Settings> ReadProxySettings()
+{
+    SettingCommon* store = SettingCommon::s_instance;
+    if (store == nullptr) {
+        return std::nullopt;
+    }
+    std::lock_guard guard(store->m_lock);
+    return ProxySetting::Settings{store->m_http_use_proxy,       store->m_http_use_auto_proxy_setup,
+                                  store->m_http_auto_config_uri, store->m_http_use_manual_proxy_setup,
+                                  store->m_http_proxy_host,      store->m_http_proxy_port,
+                                  store->m_http_user_proxy_auth, store->m_http_proxy_user,
+                                  store->m_http_proxy_pass};
+}
+
+void KeepProxyAddress(const std::string& address)
+{
+    SettingCommon* store = SettingCommon::s_instance;
+    if (store != nullptr) {
+        store->SetHttpProxyAddress(address);
+    }
+}
+
+ProxySetting::Store ProxyStore()
+{
+    return ProxySetting::Store{&ReadProxySettings, &KeepProxyAddress};
+}
+
+RemoteConnection::Identity ReadConnectionIdentity()
+{
+    SettingCommon* store = SettingCommon::s_instance;
+    if (store == nullptr) {
+        return {};
+    }
+    std::lock_guard guard(store->m_lock);
+    return RemoteConnection::Identity{store->m_name, store->m_app_edition, store->m_app_version, store->m_app_type};
+}
+
+bool ReadSslErrCancel()
+{
+    SettingCommon* store = SettingCommon::s_instance;
+    if (store == nullptr) {
+        return false;
+    }
+    std::lock_guard guard(store->m_lock);
+    return store->m_enable_ssl_err_cancel;
+}
+
+LocalServerCheck::Settings ReadLocalServerCheck()
+{
+    const std::shared_ptr<SettingMgr> store = SettingMgr::GetInstance();
+    std::lock_guard guard(store->m_lock);
+    return LocalServerCheck::Settings{store->m_check_local_server, store->m_check_time};
+}
+
+std::optional<std::string> ReadLogFolder(const std::string& programFolder)
+{
+    SettingCommon* const previous = SettingCommon::s_instance;
+    std::string folder;
+    {
+        SettingMgr store;
+        store.m_program_folder = QLCOMMON::StringUtils::StringToWstring(programFolder);
+        try {
+            if (store.Load() == 2) {
+                std::lock_guard guard(store.m_lock);
+                folder = store.m_log_dir;
+            }
+        } catch (const std::filesystem::filesystem_error&) {
+            folder.clear();
+        }
+    }
+    SettingCommon::s_instance = previous;
+    if (folder.empty() || folder.front() != '/') {
+        return std::nullopt;
+    }
+    return folder;
 }
 
 } // namespace QLAGENT

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include "agent/LocalServerCheck.h"
+#include "agent/ProxySetting.h"
+#include "agent/RemoteConnection.h"
 #include "win-common/grpc/GRPCChannel.h"
 #include "win-common/relay/DataPipeLineCommon.h"
 #include "win-common/relay/QosMgr.h"
@@ -25,5 +29,30 @@ std::optional<QLCOMMON::DataPipeLineCommon::Settings> ReadRelaySettings();
 
 // QosRecordTime and the three delay thresholds; the defaults without a store.
 QLCOMMON::QosMgr::Pacing ReadPacing();
+
+// The agent's own parts.
+
+// The proxy settings; none without a store.
+std::optional<ProxySetting::Settings> ReadProxySettings();
+// Keeps the proxy a script chose (or "") as HttpProxyAddress; nothing without
+// a store.
+void KeepProxyAddress(const std::string& address);
+// The two above, as a ProxySetting takes them.
+ProxySetting::Store ProxyStore();
+
+// Name, AppEdition, AppVersion and AppType; all empty without a store.
+RemoteConnection::Identity ReadConnectionIdentity();
+// EnableSSLErrCancel; false without a store.
+bool ReadSslErrCancel();
+
+// CheckLocalServer and CheckTime of the service's own store
+// (SettingMgr::GetInstance, which makes it when there is none yet).
+LocalServerCheck::Settings ReadLocalServerCheck();
+
+// The log folder named in the settings file of programFolder (LogDir); none
+// when it names none, or one relative to the working folder, or the file
+// cannot be read. The store that reads the file is the process's only while
+// it reads: the process's own store, if any, is left as it was.
+std::optional<std::string> ReadLogFolder(const std::string& programFolder);
 
 } // namespace QLAGENT

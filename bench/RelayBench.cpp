@@ -507,8 +507,9 @@ double MiBPerConnection(BenchGateway& gateway, QLCOMMON::GRPCRequestFactory& fac
     });
     BenchLogin login(gateway.Uri());
     std::atomic<bool> running{true};
-    QLAGENT::RemoteConnectionSet set(
-        {&login, nullptr, &factory, &running, &QLAGENT::ReadRelaySettings, &QLAGENT::ReadPacing});
+    QLAGENT::RemoteConnectionSet set({&login, nullptr, &factory, &running, &QLAGENT::ReadRelaySettings,
+                                      &QLAGENT::ReadPacing, &QLAGENT::ReadConnectionIdentity,
+                                      &QLAGENT::ReadSslErrCancel, QLAGENT::ProxyStore()});
     // One connection first, so that what every process sets up once is not counted.
     set.StartRemoteConnection({port, "hello", "AWSALB=bench", 0});
     const double before = ResidentMiB();

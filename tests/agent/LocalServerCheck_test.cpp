@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "platform/MachineRegistry.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HostTree.h"
@@ -91,7 +92,8 @@ public:
     LocalServerCheck Check(std::shared_ptr<ScriptedUnitState> units)
     {
         m_units = std::move(units);
-        return LocalServerCheck({m_units, std::make_shared<QLPLATFORM::TcpListenTable>(m_tree->Roots().proc), m_clock});
+        return LocalServerCheck({m_units, std::make_shared<QLPLATFORM::TcpListenTable>(m_tree->Roots().proc), m_clock,
+                                 &QLAGENT::ReadLocalServerCheck});
     }
 
     // "LEVEL text" of each log line.
@@ -282,6 +284,40 @@ TEST_F(LocalServerCheckTest, OffMeansNoLineNoQuestionAndSuccess)
     EXPECT_EQ(m_units->ReachQuestions(), 0u);
 }
 
+TEST_F(LocalServerCheckTest, SettingsAreTakenAsTheyStandAtEachCheckAndEachWait)
+{
+    XrdpPort("3389");
+    Listening("");
+    LocalServerCheck check =
+        Check(std::make_shared<ScriptedUnitState>(std::deque<std::optional<std::string>>{"active"}));
+    Settings(false, 1);
+    EXPECT_EQ(check.CheckLocalServer({}), 0);
+    EXPECT_TRUE(m_log->Lines().empty());
+
+    // Switched on again, the same check runs in full.
+    Settings(true, 1);
+    uint64_t start = m_clock->GetTickCount64();
+    EXPECT_EQ(check.CheckLocalServer({}), 13);
+    EXPECT_EQ(m_clock->GetTickCount64() - start, 1010u);
+    EXPECT_EQ(Logged(), (Lines{kStart, kSuccess, End(13)}));
+
+    // CheckTime is taken as a wait begins: a change during the wait counts from the next one.
+    Settings(true, 2);
+    const size_t firstQuestion = m_units->Asked().size() + 1;
+    m_units->OnActiveState([firstQuestion](size_t question) {
+        if (question == firstQuestion) {
+            Settings(true, 5);
+        }
+    });
+    start = m_clock->GetTickCount64();
+    EXPECT_EQ(check.WaitLocalServerListening({}), 13);
+    EXPECT_EQ(m_clock->GetTickCount64() - start, 2010u);
+    m_units->OnActiveState({});
+    start = m_clock->GetTickCount64();
+    EXPECT_EQ(check.WaitLocalServerListening({}), 13);
+    EXPECT_EQ(m_clock->GetTickCount64() - start, 5010u);
+}
+
 TEST_F(LocalServerCheckTest, WaitsForTheServiceThenThePort)
 {
     XrdpPort("tcp6://:3389");
@@ -378,7 +414,7 @@ TEST_F(LocalServerCheckTest, AStopEndsTheWaitAtOnce)
     // CheckTime's whole 180 s on the real clock: only the stop can end this wait soon.
     LocalServerCheck check({std::make_shared<ScriptedUnitState>(std::deque<std::optional<std::string>>{"active"}),
                             std::make_shared<QLPLATFORM::TcpListenTable>(m_tree->Roots().proc),
-                            std::make_shared<QLAGENT::LoginClock>()});
+                            std::make_shared<QLAGENT::LoginClock>(), &QLAGENT::ReadLocalServerCheck});
     std::promise<int32_t> result;
     std::future<int32_t> done = result.get_future();
     std::jthread waiter([&](std::stop_token stop) { result.set_value(check.CheckLocalServer(std::move(stop))); });

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "platform/ProxyAutoConfig.h"
 #include "tests/support/FullBacklogListener.h"
@@ -139,6 +141,56 @@ TEST_F(ProxySettingTest, CredentialsComeWithAuthenticationEvenWithoutAProxy)
     EXPECT_EQ(proxy.GetHost(), "");
     EXPECT_EQ(proxy.user, "alice");
     EXPECT_EQ(proxy.password, "s3cret");
+}
+
+// A resolution during whose script the tray saves new settings.
+class SavedDuringTheScript : public QLAGENT::ProxySetting {
+public:
+    explicit SavedDuringTheScript(std::function<void()> save) : m_save(std::move(save)) {}
+
+    std::wstring GetProxyForUrl(const std::wstring& scriptUrl, const std::wstring& url) override
+    {
+        std::wstring entry = ProxySetting::GetProxyForUrl(scriptUrl, url);
+        m_save();
+        return entry;
+    }
+
+private:
+    const std::function<void()> m_save;
+};
+
+TEST_F(ProxySettingTest, SettingsSavedWhileTheScriptRunsCountForWhatFollowsTheScript)
+{
+    UseScriptAnswering("DIRECT");
+    m_store.SetHttpUseManualProxySetup(true);
+    SavedDuringTheScript setting([this] {
+        m_store.SetHttpUseProxy(false);
+        m_store.SetHttpProxyHost("10.0.0.2:3129");
+        m_store.SetHttpProxyPort(0);
+        m_store.SetHttpUserProxyAuth(true);
+        m_store.SetHttpProxyUser("bob");
+    });
+    // Whether a proxy is used was decided before the script ran; the manual
+    // proxy and the credentials are taken after it.
+    const ProxyInfo proxy = setting.GetProxyInfo(kLoginUrl);
+    EXPECT_EQ(proxy.GetHost(), "10.0.0.2");
+    EXPECT_EQ(proxy.GetPort(), 3129);
+    EXPECT_EQ(proxy.user, "bob");
+    EXPECT_EQ(proxy.password, "s3cret");
+    // The next resolution takes the saved settings from its start.
+    EXPECT_EQ(m_setting.GetProxyInfo(kLoginUrl).GetHost(), "");
+}
+
+TEST(ProxySettingWithoutStore, ThereIsNoProxy)
+{
+    {
+        // Gone again: the process has no store.
+        QLCOMMON::SettingCommon gone;
+    }
+    ASSERT_EQ(QLCOMMON::SettingCommon::s_instance, nullptr);
+    const ProxyInfo proxy = QLAGENT::ProxySetting().GetProxyInfo(kLoginUrl);
+    EXPECT_EQ(proxy.GetHost(), "");
+    EXPECT_EQ(proxy.user, "");
 }
 
 struct ManualCase {

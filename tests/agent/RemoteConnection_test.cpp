@@ -166,8 +166,9 @@ protected:
     LoginSession m_login{m_gateway.Uri()};
     Posts m_posts;
     std::atomic<bool> m_running{true};
-    QLAGENT::RemoteConnectionSet m_set{
-        {&m_login, &m_posts, &m_factory, &m_running, &QLAGENT::ReadRelaySettings, &QLAGENT::ReadPacing}};
+    QLAGENT::RemoteConnectionSet m_set{{&m_login, &m_posts, &m_factory, &m_running, &QLAGENT::ReadRelaySettings,
+                                        &QLAGENT::ReadPacing, &QLAGENT::ReadConnectionIdentity,
+                                        &QLAGENT::ReadSslErrCancel, QLAGENT::ProxyStore()}};
     std::vector<std::future<void>> m_starts;
 };
 
@@ -241,6 +242,48 @@ TEST_F(RemoteConnectionTest, StateStaysThreeUntilTheLastOfSeveralConnectionsEnds
     ASSERT_TRUE(m_posts.WaitFor(4));
     EXPECT_EQ(m_posts.Items().back(), "cleared 2");
     EXPECT_EQ(m_set.Count(), 0u);
+}
+
+TEST_F(RemoteConnectionTest, EachStartTellsTheAccountAndApplicationAsTheyStandThen)
+{
+    QLTEST::TcpPeerServer first;
+    auto firstCall = Connect(first, "remote-1");
+    auto firstRtt = m_gateway.WaitForCall(LoopbackGateway::kRTT);
+    ASSERT_NE(firstRtt, nullptr);
+    // Saved while the first connection relays: counted from the next start.
+    ASSERT_TRUE(m_settings.SetName("bob@example.com"));
+    {
+        std::lock_guard guard(m_settings.m_lock);
+        m_settings.m_app_edition = "telvanor";
+        m_settings.m_app_version = "4.0.1";
+        m_settings.m_app_type = "usb";
+    }
+    QLTEST::TcpPeerServer second;
+    auto secondCall = Connect(second, "remote-2");
+    auto secondRtt = m_gateway.WaitForCall(LoopbackGateway::kRTT);
+    ASSERT_NE(secondRtt, nullptr);
+
+    const struct {
+        const char* what;
+        std::shared_ptr<GatewayCall> call;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"first relay", firstCall, "account_name", "alice@example.com"},
+        {"first round trips", firstRtt, "account_name", "alice@example.com"},
+        {"first round trips", firstRtt, "app_edition", "standard"},
+        {"first round trips", firstRtt, "app_version", "1.0"},
+        {"first round trips", firstRtt, "app_type", "desktop"},
+        {"second relay", secondCall, "account_name", "bob@example.com"},
+        {"second round trips", secondRtt, "account_name", "bob@example.com"},
+        {"second round trips", secondRtt, "app_edition", "telvanor"},
+        {"second round trips", secondRtt, "app_version", "4.0.1"},
+        {"second round trips", secondRtt, "app_type", "usb"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call->Metadata(c.key), c.value) << c.what << ": " << c.key;
+    }
+    m_set.RemoveAll();
 }
 
 TEST_F(RemoteConnectionTest, LogoutStopsEveryConnectionWithoutStateTwo)

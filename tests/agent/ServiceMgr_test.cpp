@@ -16,6 +16,7 @@
 #include "tests/support/ScriptedUnitState.h"
 #include "tests/support/TempDir.h"
 #include "win-common/pipe/NamedPipe.h"
+#include "win-common/settings/SettingCommon.h"
 #include "win-common/system/GetModulePath.h"
 #include "win-common/text/StringUtils.h"
 
@@ -234,6 +235,21 @@ TEST_F(ServiceMgrTest, LogFolderOfTheSettingsFileIsWritableToo)
     std::ofstream(program / "tvcln.cfg") << "LogDir = logs\n";
     ASSERT_TRUE(m_manager.Install());
     EXPECT_EQ(writable().size(), 1u);
+}
+
+TEST_F(ServiceMgrTest, ReadingTheLogFolderLeavesTheProcessStoreAsItWas)
+{
+    const fs::path program = m_dir.Path() / "opt";
+    fs::create_directory(program);
+    std::ofstream(program / "tvcln.cfg") << "LogDir = /var/log/tv agent\n";
+    m_manager.SetProgramFolder(program.string());
+    {
+        QLCOMMON::SettingCommon own;
+        ASSERT_TRUE(m_manager.Install());
+        EXPECT_EQ(QLCOMMON::SettingCommon::s_instance, &own);
+    }
+    ASSERT_TRUE(m_manager.Install());
+    EXPECT_EQ(QLCOMMON::SettingCommon::s_instance, nullptr);
 }
 
 TEST_F(ServiceMgrTest, SystemdFindsNothingWrongWithTheUnit)
