@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "agent/Authentication.h"
+#include "agent/BaseConnection.h"
 #include "win-common/grpc/GRPCChannel.h"
 #include "win-common/relay/DataPipeLineCommon.h"
 #include "win-common/relay/QosMgr.h"
@@ -25,5 +27,21 @@ std::optional<QLCOMMON::DataPipeLineCommon::Settings> ReadRelaySettings();
 
 // QosRecordTime and the three delay thresholds; the defaults without a store.
 QLCOMMON::QosMgr::Pacing ReadPacing();
+
+// The login's and the base connection's readers.
+
+// MaxReconnectCount and WaitReconnectSec; the login's defaults without the
+// service's store.
+Authentication::Retry ReadLoginRetry();
+
+// Name, EnableSSLErrCancel and KeepAliveInterval; none without a store.
+std::optional<QLCOMMON::BaseConnectionCommon::Settings> ReadBaseConnectionSettings();
+
+// DisplayName when UseDisplayName, and GroupName; both empty without the
+// service's store.
+BaseConnection::Names ReadGatewayNames();
+
+// The base connection's readers, with the store's account (StoreLoginSettings).
+BaseConnection::Settings StoreBaseConnectionSettings();
 
 } // namespace QLAGENT
