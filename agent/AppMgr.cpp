@@ -12,6 +12,7 @@
 #include "agent/ServiceMgr.h"
 #include "agent/SettingMgr.h"
 #include "agent/SettingReaders.h"
+#include "agent/StoreLoginSettings.h"
 #include "generated/QLVersion.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/SystemLanguage.h"
@@ -99,10 +100,14 @@ Authentication::Parts AppMgr::LoginParts()
 {
     Authentication::Parts parts;
     parts.http = std::make_shared<QLCOMMON::LoginHttp>(QLCOMMON::SslCertChecker(), &ReadHttpsTimeout);
+    parts.settings = std::make_shared<StoreLoginSettings>();
+    parts.retry = &ReadLoginRetry;
+    parts.proxyFor = [](const std::string& url) { return ProxySetting().GetProxyInfo(url); };
     // The base connection starts remote connections through this manager,
     // whose set is made after the login.
     parts.makeBaseConnection = [this](ILoginMessages& login) {
-        return std::make_shared<BaseConnection>(&login, &m_broadcast_status, &m_request_factory, this, nullptr);
+        return std::make_shared<BaseConnection>(&login, &m_broadcast_status, &m_request_factory, this, nullptr,
+                                                StoreBaseConnectionSettings());
     };
     parts.status = Borrowed<ILoginStatus>(m_broadcast_status);
     parts.remoteConnections = Borrowed<IRemoteConnections>(*this);

@@ -23,6 +23,7 @@ namespace QLCOMMON {
 class Exception;
 class IBaseConnection;
 class ILoginHttp;
+class ILoginSettings;
 class Json;
 class QLException;
 } // namespace QLCOMMON
@@ -38,11 +39,26 @@ public:
     // Makes the base connection of this login object, which reports to it.
     using BaseConnectionMaker = std::function<std::shared_ptr<QLCOMMON::IBaseConnection>(ILoginMessages& login)>;
 
+    // How often a refused account is tried again and how long a retry waits
+    // (MaxReconnectCount, WaitReconnectSec); the values without the service's
+    // settings.
+    struct Retry {
+        int32_t maxReconnectCount = 0;
+        int32_t waitReconnectSec = 1;
+    };
+
     // What the login works with. status and remoteConnections may be null (no
     // application manager: nothing is posted or stopped); a null clock or an
-    // empty random source takes the system's.
+    // empty random source takes the system's. settings are read at each step
+    // that uses them (null: every login fails as one without settings), retry
+    // at each start of the loop (empty: the values without settings), and
+    // proxyFor names the proxy to a URL at each login and each start of the
+    // base connection (empty: direct).
     struct Parts {
         std::shared_ptr<QLCOMMON::ILoginHttp> http;
+        std::shared_ptr<QLCOMMON::ILoginSettings> settings;
+        std::function<Retry()> retry;
+        std::function<QLCOMMON::ProxyInfo(const std::string& url)> proxyFor;
         BaseConnectionMaker makeBaseConnection;
         std::shared_ptr<ILoginStatus> status;
         std::shared_ptr<IRemoteConnections> remoteConnections;

@@ -6,8 +6,6 @@
 #include "agent/ILoginStatus.h"
 #include "agent/IRemoteConnections.h"
 #include "agent/LoginClock.h"
-#include "agent/ProxySetting.h"
-#include "agent/SettingMgr.h"
 #include "win-common/error/Exception.h"
 #include "win-common/error/QLException.h"
 #include "win-common/grpc/IBaseConnection.h"
@@ -19,7 +17,6 @@
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/pipe/ConnectionStatus.h"
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
@@ -48,9 +45,11 @@ std::wstring MessageText(int id)
 } // namespace
 
 Authentication::Impl::Impl(Authentication* owner, Parts parts)
-    : AuthenticationCommon(std::move(parts.http)), m_owner(owner), m_base_connection(parts.makeBaseConnection(*owner)),
-      m_status(std::move(parts.status)), m_remote_connections(std::move(parts.remoteConnections)),
-      m_clock(parts.clock ? std::move(parts.clock) : std::make_shared<LoginClock>()), m_random(std::move(parts.random))
+    : AuthenticationCommon(std::move(parts.http), std::move(parts.settings)), m_owner(owner),
+      m_base_connection(parts.makeBaseConnection(*owner)), m_status(std::move(parts.status)),
+      m_remote_connections(std::move(parts.remoteConnections)),
+      m_clock(parts.clock ? std::move(parts.clock) : std::make_shared<LoginClock>()), m_random(std::move(parts.random)),
+      m_retry(std::move(parts.retry)), m_proxy_for(std::move(parts.proxyFor))
 {
 }
 
@@ -141,13 +140,9 @@ Authentication::Impl::LoopState Authentication::Impl::ReadLoopSettings()
 {
     LoopState state;
     // Without the service's settings no attempt gets past the account check.
-    int32_t maxReconnectCount = 0;
-    int32_t waitSec = 1;
-    if (auto* settings = dynamic_cast<SettingMgr*>(QLCOMMON::SettingCommon::s_instance)) {
-        std::lock_guard guard(settings->m_lock);
-        maxReconnectCount = settings->m_max_reconnect_count;
-        waitSec = settings->m_wait_reconnect_sec;
-    }
+    const Retry retry = m_retry ? m_retry() : Retry();
+    const int32_t maxReconnectCount = retry.maxReconnectCount;
+    const int32_t waitSec = retry.waitReconnectSec;
     state.maxReconnectCount = maxReconnectCount < 0 ? 0 : maxReconnectCount;
     // 0 counts as 1; a negative interval means nothing and is taken as 1 too.
     state.waitSec = waitSec <= 0 ? 1 : static_cast<uint32_t>(waitSec);
@@ -334,15 +329,14 @@ void Authentication::Impl::Login()
     }
     QLCOMMON::ProxyInfo proxy;
     try {
-        QLCOMMON::SettingCommon* settings = QLCOMMON::SettingCommon::s_instance;
-        if (settings == nullptr) {
+        if (!m_settings || !m_settings->Exists()) {
             throw Exception(QLCOMMON::RC_000_009, "setting", 0);
         }
-        if (settings->GetName().empty() || settings->GetPass().empty()) {
+        if (m_settings->Name().empty() || m_settings->Password().empty()) {
             Log(QLCOMMON::LOG_DEBUG, LogRecord("Username or password is empty."));
             throw Exception(QLCOMMON::RC_000_009, "", QLCOMMON::TEXTID_NO_ACCOUNT);
         }
-        proxy = ProxySetting().GetProxyInfo(CoreApiUri(*settings));
+        proxy = ProxyFor(CoreApiUri());
         PostKeepingError(ConnectionStatus::Connecting);
         DoLogin(proxy, m_rest_path);
         Log(QLCOMMON::LOG_INFO, LogRecord("Login end."));
@@ -358,7 +352,7 @@ void Authentication::Impl::Login()
 void Authentication::Impl::OnLoginSucceeded(const QLCOMMON::Json& response)
 {
     const std::string gateway = GetGatewayUri();
-    const QLCOMMON::ProxyInfo proxy = ProxySetting().GetProxyInfo(gateway);
+    const QLCOMMON::ProxyInfo proxy = ProxyFor(gateway);
     std::string token;
     std::string id;
     {
@@ -423,10 +417,9 @@ void Authentication::Impl::OnLoginFailed(const Exception& e, const std::string& 
         // A certificate problem: shown, logged with its own id, and retried.
         const std::wstring text =
             MessageText(QLCOMMON::TEXTID_CERTIFICATE_ENDS) + QLCOMMON::StringUtils::StringToWstring(e.GetMessage());
-        QLCOMMON::SettingCommon* settings = QLCOMMON::SettingCommon::s_instance;
         Log(QLCOMMON::LOG_ERROR, LogRecord(text)
                                      .SetMessageId(QLCOMMON::LOGID_AGENT_000_002)
-                                     .Add("server address", settings != nullptr ? CoreApiUri(*settings) : std::string())
+                                     .Add("server address", CoreApiUri())
                                      .Add("ref_code", kCertificateProblem));
         Remember(kCertificateProblem, text);
     } else if (e.IsCode(QLCOMMON::RC_000_009) && e.GetValue() == QLCOMMON::TEXTID_NO_ACCOUNT) {
@@ -454,6 +447,11 @@ void Authentication::Impl::OnLoginFailed(const Exception& e, const std::string& 
             SendMsg(MSG_STOP_LOGIN_RETRY);
         }
     }
+}
+
+QLCOMMON::ProxyInfo Authentication::Impl::ProxyFor(const std::string& url)
+{
+    return m_proxy_for ? m_proxy_for(url) : QLCOMMON::ProxyInfo();
 }
 
 void Authentication::Impl::PostKeepingError(ConnectionStatus state)

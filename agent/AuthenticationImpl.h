@@ -62,6 +62,9 @@ private:
     void ScheduleRetry(LoopState& state);
     LoopState ReadLoopSettings();
 
+    // The proxy to the URL; direct without a resolver.
+    QLCOMMON::ProxyInfo ProxyFor(const std::string& url);
+
     // The status posts; skipped without a status broadcast.
     void PostKeepingError(QLCOMMON::ConnectionStatus state);
     void Remember(int32_t number, const std::wstring& text);
@@ -86,6 +89,8 @@ private:
     const std::shared_ptr<IRemoteConnections> m_remote_connections;
     const std::shared_ptr<LoginClock> m_clock;
     std::function<uint32_t()> m_random;
+    const std::function<Retry()> m_retry;
+    const std::function<QLCOMMON::ProxyInfo(const std::string& url)> m_proxy_for;
 };
 
 } // namespace QLAGENT

@@ -3,7 +3,6 @@
 #include <exception>
 #include <variant>
 
-#include "agent/SettingMgr.h"
 #include "win-common/error/Exception.h"
 #include "win-common/grpc/GRPCError.h"
 #include "win-common/grpc/IGRPCRequestBaseConnectionAgent.h"
@@ -46,8 +45,9 @@ void Debug(const std::string& text)
 } // namespace
 
 BaseConnection::BaseConnection(ILoginMessages* login, IConnectionStatus* status, QLCOMMON::GRPCRequestFactory* factory,
-                               IRemoteConnectionStarter* remote, CertificateCheck check)
-    : BaseConnectionCommon(std::move(check)), m_login(login), m_status(status), m_factory(factory), m_remote(remote)
+                               IRemoteConnectionStarter* remote, CertificateCheck check, Settings settings)
+    : BaseConnectionCommon(std::move(check), std::move(settings.common)), m_login(login), m_status(status),
+      m_factory(factory), m_remote(remote), m_names(std::move(settings.names)), m_account(std::move(settings.account))
 {
 }
 
@@ -108,16 +108,16 @@ void BaseConnection::RequestStartRemote(QLCOMMON::StartRemoteRequest& request)
 
 void BaseConnection::OnPasswordSync(QLCOMMON::PasswordSyncRequest& request)
 {
-    QLCOMMON::SettingCommon* settings = QLCOMMON::SettingCommon::s_instance;
     std::string password;
-    if (settings == nullptr || !kPasswordCipher.Decrypt(request.new_password, settings->GetPass(), &password)) {
+    if (!m_account || !m_account->Exists() ||
+        !kPasswordCipher.Decrypt(request.new_password, m_account->Password(), &password)) {
         QLCOMMON::Log(LOG_WARNING, LogRecord("failed to decrypt password.")
                                        .SetMessageId(QLCOMMON::LOGID_AGENT_012_002)
                                        .Add("thread", LogRecord::ThreadId::Current()));
         return;
     }
-    settings->SetPass(password);
-    const bool saved = settings->Save();
+    m_account->SetPassword(password);
+    const bool saved = m_account->Save();
     if (m_status != nullptr) {
         m_status->NotifySettingsChanged();
         m_status->PostPasswordInfo(0, 0);
@@ -139,14 +139,9 @@ std::shared_ptr<QLCOMMON::IGRPCRequestBaseConnection>
 BaseConnection::CreateRequest(const std::string& gatewayUri, const std::string& token, const QLCOMMON::ProxyInfo& proxy,
                               const std::string& baseConnectionId, const std::string& accountName)
 {
-    std::string name;
-    std::string group;
-    if (auto* settings = dynamic_cast<SettingMgr*>(QLCOMMON::SettingCommon::s_instance)) {
-        if (settings->GetUseDisplayName()) {
-            name = settings->GetDisplayName();
-        }
-        group = settings->GetGroupName();
-    }
+    const Names names = m_names ? m_names() : Names();
+    std::string name = names.name;
+    const std::string& group = names.group;
     if (name.empty()) {
         name = QLCOMMON::StringUtils::WstringToString(QLCOMMON::GetHostName());
     }

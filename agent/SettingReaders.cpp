@@ -1,9 +1,11 @@
 #include "agent/SettingReaders.h"
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "agent/SettingMgr.h"
+#include "agent/StoreLoginSettings.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
@@ -134,6 +136,52 @@ std::optional<std::string> ReadLogFolder(const std::string& programFolder)
         return std::nullopt;
     }
     return folder;
+}
+
+// The login's and the base connection's readers.
+
+Authentication::Retry ReadLoginRetry()
+{
+    Authentication::Retry retry;
+    auto* store = dynamic_cast<SettingMgr*>(SettingCommon::s_instance);
+    if (store == nullptr) {
+        return retry;
+    }
+    std::lock_guard guard(store->m_lock);
+    retry.maxReconnectCount = store->m_max_reconnect_count;
+    retry.waitReconnectSec = store->m_wait_reconnect_sec;
+    return retry;
+}
+
+std::optional<QLCOMMON::BaseConnectionCommon::Settings> ReadBaseConnectionSettings()
+{
+    SettingCommon* store = SettingCommon::s_instance;
+    if (store == nullptr) {
+        return std::nullopt;
+    }
+    std::lock_guard guard(store->m_lock);
+    return QLCOMMON::BaseConnectionCommon::Settings{store->m_name, store->m_enable_ssl_err_cancel,
+                                                    store->m_keep_alive_interval};
+}
+
+BaseConnection::Names ReadGatewayNames()
+{
+    BaseConnection::Names names;
+    auto* store = dynamic_cast<SettingMgr*>(SettingCommon::s_instance);
+    if (store == nullptr) {
+        return names;
+    }
+    std::lock_guard guard(store->m_lock);
+    if (store->m_use_display_name) {
+        names.name = store->m_display_name;
+    }
+    names.group = store->m_group_name;
+    return names;
+}
+
+BaseConnection::Settings StoreBaseConnectionSettings()
+{
+    return {&ReadBaseConnectionSettings, &ReadGatewayNames, std::make_shared<StoreLoginSettings>()};
 }
 
 } // namespace QLAGENT

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "agent/Authentication.h"
+#include "agent/BaseConnection.h"
 #include "agent/LocalServerCheck.h"
 #include "agent/ProxySetting.h"
 #include "agent/RemoteConnection.h"
@@ -54,5 +56,21 @@ LocalServerCheck::Settings ReadLocalServerCheck();
 // cannot be read. The store that reads the file is the process's only while
 // it reads: the process's own store, if any, is left as it was.
 std::optional<std::string> ReadLogFolder(const std::string& programFolder);
+
+// The login's and the base connection's readers.
+
+// MaxReconnectCount and WaitReconnectSec; the login's defaults without the
+// service's store.
+Authentication::Retry ReadLoginRetry();
+
+// Name, EnableSSLErrCancel and KeepAliveInterval; none without a store.
+std::optional<QLCOMMON::BaseConnectionCommon::Settings> ReadBaseConnectionSettings();
+
+// DisplayName when UseDisplayName, and GroupName; both empty without the
+// service's store.
+BaseConnection::Names ReadGatewayNames();
+
+// The base connection's readers, with the store's account (StoreLoginSettings).
+BaseConnection::Settings StoreBaseConnectionSettings();
 
 } // namespace QLAGENT

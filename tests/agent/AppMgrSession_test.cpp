@@ -20,6 +20,7 @@
 #include "tests/support/LoginServer.h"
 #include "tests/support/LoopbackGateway.h"
 #include "tests/support/PipeFolder.h"
+#include "tests/support/StartUpState.h"
 #include "tests/support/TcpEchoServer.h"
 #include "tests/support/TempDir.h"
 #include "win-common/log/EventLog.h"
@@ -138,6 +139,8 @@ protected:
     std::size_t Count(const std::string& text) const { return m_log.LinesWith({text}).size(); }
     bool Logged(const std::string& text) const { return Count(text) > 0; }
 
+    // What the start-ups of the test change in the process, put back after it.
+    QLTEST::StartUpState m_startUp;
     QLTEST::TempDir m_dir;
     QLTEST::PipeFolder m_pipes;
     QLTEST::LogCapture m_log;

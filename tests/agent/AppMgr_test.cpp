@@ -17,12 +17,16 @@
 #include "platform/MachineRegistry.h"
 #include "tests/support/DatagramReceiver.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/HookRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PipeFolder.h"
+#include "tests/support/StartUpState.h"
 #include "tests/support/TempDir.h"
 #include "win-common/log/EventLog.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/log/Logger.h"
+#include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/ReferenceCodes.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 #include "win-common/util/AgentRoleSwitches.h"
@@ -208,6 +212,8 @@ protected:
         return false;
     }
 
+    // What the start-ups of the test change in the process, put back after it.
+    QLTEST::StartUpState m_startUp;
     QLTEST::TempDir m_dir;
     QLTEST::PipeFolder m_pipes;
     std::unique_ptr<QLCOMMON::Logger> m_previousLogger;
@@ -273,6 +279,28 @@ TEST_F(AppMgrLifecycleTest, StopFromAnotherThreadEndsRun)
         AppMgr::RequestStopOfInstance();
     }));
     app.Close();
+}
+
+// A start-up run by one test leaves the tests after it the process they would
+// find alone: a failure reported afterwards reads as it read before (here
+// the proxy failure of a certificate pre-check, which the service's table
+// renames).
+TEST_F(AppMgrLifecycleTest, StartAndCloseLeaveTheReportsOfLaterTestsAsBefore)
+{
+    const auto reported = [] {
+        QLTEST::HookRecorder recorder;
+        QLCOMMON::ErrorMessage::Report(QLCOMMON::LogRecord().SetMessageId(QLCOMMON::RC_019_016_004), L"", 1, 0, true);
+        return std::make_pair(recorder.ErrorLines(), recorder.Notices());
+    };
+    const auto before = reported();
+    {
+        QLTEST::StartUpState startUp;
+        AppMgr app{AppMgr::Parts{}};
+        ASSERT_TRUE(app.Init());
+        app.Close();
+        EXPECT_NE(reported(), before);
+    }
+    EXPECT_EQ(reported(), before);
 }
 
 TEST(AppMgrInstanceTest, InstanceLivesWithTheManager)

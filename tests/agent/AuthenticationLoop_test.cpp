@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/SettingReaders.h"
+#include "agent/StoreLoginSettings.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoginFixture.h"
 #include "win-common/messages/StrRes.h"
@@ -149,6 +151,8 @@ TEST_F(LoginLoopTest, RetryAfterADroppedStreamWaitsLikeAFailedAttempt)
         auto clock = std::make_shared<QLTEST::SimulatedClock>();
         auto status = std::make_shared<StatusRecorder>([clock] { return clock->GetTickCount64(); });
         Authentication::Parts parts;
+        parts.settings = std::make_shared<QLAGENT::StoreLoginSettings>();
+        parts.retry = &QLAGENT::ReadLoginRetry;
         parts.makeBaseConnection = [base = m_base](QLAGENT::ILoginMessages&) { return base; };
         parts.status = status;
         parts.clock = clock;

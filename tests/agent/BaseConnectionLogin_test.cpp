@@ -32,7 +32,8 @@ protected:
         m_random = [] { return 0u; };
         m_server.Accept("tok-123", m_gateway.Uri());
         m_makeBase = [this](QLAGENT::ILoginMessages& login) {
-            m_base = std::make_shared<QLAGENT::BaseConnection>(&login, m_status.get(), &m_factory, nullptr, nullptr);
+            m_base = std::make_shared<QLAGENT::BaseConnection>(&login, m_status.get(), &m_factory, nullptr, nullptr,
+                                                               QLAGENT::StoreBaseConnectionSettings());
             return m_base;
         };
     }

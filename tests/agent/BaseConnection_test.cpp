@@ -20,6 +20,7 @@
 #include "agent/Authentication.h"
 #include "agent/SettingMgr.h"
 #include "agent/SettingReaders.h"
+#include "agent/StoreLoginSettings.h"
 #include "proto/quillora.pb.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HookRecorder.h"
@@ -216,7 +217,8 @@ protected:
     LoginMessages m_login;
     QLTEST::StatusRecorder m_status;
     RemoteConnections m_remote;
-    ObservedConnection m_connection{&m_login, &m_status, &m_factory, &m_remote, nullptr};
+    ObservedConnection m_connection{&m_login,  &m_status, &m_factory,
+                                    &m_remote, nullptr,   QLAGENT::StoreBaseConnectionSettings()};
     std::future<void> m_starting;
 };
 
@@ -346,8 +348,11 @@ TEST_F(BaseConnectionTest, DroppedStreamUnderTheLoginLoopLogsOutAndWaitsToRetry)
     auto loopStatus = std::make_shared<QLTEST::StatusRecorder>([clock] { return clock->GetTickCount64(); });
     std::shared_ptr<QLAGENT::BaseConnection> base;
     QLAGENT::Authentication::Parts parts;
+    parts.settings = std::make_shared<QLAGENT::StoreLoginSettings>();
+    parts.retry = &QLAGENT::ReadLoginRetry;
     parts.makeBaseConnection = [&](QLAGENT::ILoginMessages& loop) {
-        base = std::make_shared<QLAGENT::BaseConnection>(&loop, loopStatus.get(), &m_factory, &m_remote, nullptr);
+        base = std::make_shared<QLAGENT::BaseConnection>(&loop, loopStatus.get(), &m_factory, &m_remote, nullptr,
+                                                         QLAGENT::StoreBaseConnectionSettings());
         return base;
     };
     parts.status = loopStatus;
@@ -438,7 +443,8 @@ TEST_F(BaseConnectionTest, RelayThatCannotMakeTheConnectionLeavesTheStreamReadin
     public:
         void StartRemoteConnection(const QLCOMMON::StartRemoteRequest&) override { throw std::bad_alloc(); }
     } failing;
-    QLAGENT::BaseConnection other(&m_login, &m_status, &m_factory, &failing, nullptr);
+    QLAGENT::BaseConnection other(&m_login, &m_status, &m_factory, &failing, nullptr,
+                                  QLAGENT::StoreBaseConnectionSettings());
     QLCOMMON::StartRemoteRequest request{3389, "remote-1", "AWSALB=x", 0};
     other.RequestStartRemote(request);
     EXPECT_FALSE(m_log.LinesWith({"QLAGENT::BaseConnection::RequestStartRemote"}).empty());
@@ -541,7 +547,8 @@ protected:
 // to the login like any other failed start, which logs out and retries later.
 TEST_F(BaseConnectionTest, ReceiveThreadThatCannotBeMadeFailsTheStartLikeAnyOtherFailure)
 {
-    ThreadlessConnection threadless{&m_login, &m_status, &m_factory, &m_remote, nullptr};
+    ThreadlessConnection threadless{&m_login,  &m_status, &m_factory,
+                                    &m_remote, nullptr,   QLAGENT::StoreBaseConnectionSettings()};
     EXPECT_NO_THROW(threadless.Start(m_gateway.Uri(), "token-1", m_noProxy, "base-1"));
     EXPECT_FALSE(threadless.IsConnect());
     EXPECT_FALSE(Logged("Start base connection successfully"));
@@ -616,7 +623,8 @@ TEST_F(BaseConnectionTest, SecondStartStopsTheFirstStreamFirst)
 
 TEST_F(BaseConnectionTest, DestroyingAConnectedConnectionJoinsItsThreads)
 {
-    auto other = std::make_unique<QLAGENT::BaseConnection>(&m_login, &m_status, &m_factory, &m_remote, nullptr);
+    auto other = std::make_unique<QLAGENT::BaseConnection>(&m_login, &m_status, &m_factory, &m_remote, nullptr,
+                                                           QLAGENT::StoreBaseConnectionSettings());
     m_starting = std::async(std::launch::async, [&] { other->Start(m_gateway.Uri(), "token-1", m_noProxy, "base-1"); });
     auto call = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);
     ASSERT_NE(call, nullptr);
@@ -650,11 +658,13 @@ TEST_F(BaseConnectionTest, CertificatePreCheckFailuresAreReportedAndRetried)
         SCOPED_TRACE(c.result);
         LoginMessages caseLogin;
         QLTEST::StatusRecorder caseStatus;
-        QLAGENT::BaseConnection checked(&caseLogin, &caseStatus, &m_factory, &m_remote,
-                                        [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo& url, std::wstring*) {
-                                            EXPECT_EQ(url.GetHost(), "gateway.example");
-                                            return c.result;
-                                        });
+        QLAGENT::BaseConnection checked(
+            &caseLogin, &caseStatus, &m_factory, &m_remote,
+            [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo& url, std::wstring*) {
+                EXPECT_EQ(url.GetHost(), "gateway.example");
+                return c.result;
+            },
+            QLAGENT::StoreBaseConnectionSettings());
         checked.Start("https://gateway.example:443", "token-1", m_noProxy, "base-1");
         EXPECT_EQ(caseLogin.codes.Items(), (std::vector<int32_t>{2, 15}));
         EXPECT_EQ(Seen(caseStatus), std::vector<std::string>{"error 1 " + std::to_string(c.shown)});
@@ -680,7 +690,8 @@ TEST_F(BaseConnectionTest, ProxyRefusingTheTunnelIsShownWithItsStatus)
             [&reported = report](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring* out) {
                 *out = reported;
                 return 6;
-            });
+            },
+            QLAGENT::StoreBaseConnectionSettings());
         checked.Start("https://gateway.example", "token-1", m_noProxy, "base-1");
         EXPECT_EQ(Seen(caseStatus), std::vector<std::string>{"error 1 " + std::to_string(shown)});
         if (shown == 1471) {
@@ -695,11 +706,13 @@ TEST_F(BaseConnectionTest, UserMayLetACertificateProblemPass)
 {
     m_settings.m_enable_ssl_err_cancel = true;
     int checks = 0;
-    QLAGENT::BaseConnection checked(&m_login, &m_status, &m_factory, &m_remote,
-                                    [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
-                                        ++checks;
-                                        return 2;
-                                    });
+    QLAGENT::BaseConnection checked(
+        &m_login, &m_status, &m_factory, &m_remote,
+        [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
+            ++checks;
+            return 2;
+        },
+        QLAGENT::StoreBaseConnectionSettings());
     // The certificate is let pass; the stream then fails on its own (no TLS
     // server listens there), which is reported as the stream's failure.
     checked.Start("https://127.0.0.1:1", "token-1", m_noProxy, "base-1");
@@ -707,6 +720,52 @@ TEST_F(BaseConnectionTest, UserMayLetACertificateProblemPass)
     EXPECT_TRUE(ErrorLinesWith("000-002").empty());
     // The refusal may come after the first message's wait on a slow machine.
     EXPECT_TRUE(QLTEST::Eventually([&] { return !checked.IsConnect(); }));
+}
+
+// The tray programs change the settings at any time: a certificate problem is
+// judged by EnableSSLErrCancel as it stands once the pre-check has answered,
+// not as it stood when the start began.
+TEST_F(BaseConnectionTest, CertificateChoiceChangedDuringThePreCheckDecides)
+{
+    for (const bool letPass : {true, false}) {
+        SCOPED_TRACE(letPass);
+        QLTEST::HookRecorder recorder;
+        m_settings.m_enable_ssl_err_cancel = !letPass;
+        QLAGENT::BaseConnection checked(
+            &m_login, &m_status, &m_factory, &m_remote,
+            [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
+                std::lock_guard guard(m_settings.m_lock);
+                m_settings.m_enable_ssl_err_cancel = letPass;
+                return 2;
+            },
+            QLAGENT::StoreBaseConnectionSettings());
+        checked.Start("https://127.0.0.1:1", "token-1", m_noProxy, "base-1");
+        EXPECT_EQ(recorder.ErrorLinesWith(L"000-002").size(), letPass ? 0u : 1u);
+        EXPECT_TRUE(QLTEST::Eventually([&] { return !checked.IsConnect(); }));
+    }
+}
+
+// The name and group shown to the gateway are those of the settings at each
+// start: a change while a connection runs counts from the next stream on.
+TEST_F(BaseConnectionTest, NamesChangedWhileConnectedCountFromTheNextStart)
+{
+    auto first = Connect();
+    m_settings.SetDisplayName("desk two");
+    m_settings.SetGroupName("team b");
+    m_settings.SetName("bob@example.com");
+    EXPECT_EQ(first->Metadata("name"), "desk%20one");
+
+    auto second = Connect();
+    EXPECT_EQ(second->Metadata("name"), "desk%20two");
+    EXPECT_EQ(second->Metadata("group_name"), "team%20b");
+    EXPECT_EQ(second->Metadata("account_name"), "bob@example.com");
+
+    // Named by the host once the display name is no longer used.
+    m_settings.SetUseDisplayName(false);
+    const auto third = Connect()->Metadata("name");
+    ASSERT_TRUE(third.has_value());
+    EXPECT_NE(*third, "desk%20two");
+    EXPECT_FALSE(third->empty());
 }
 
 // The real pre-check against a TLS gateway whose certificate a test CA issued,
@@ -730,7 +789,8 @@ protected:
             &m_login, &m_status, m_tlsFactory.get(), &m_remote,
             [this](const QLCOMMON::ProxyInfo& proxy, const QLCOMMON::UrlInfo& url, std::wstring* report) {
                 return m_checker.Check(proxy, url, report);
-            });
+            },
+            QLAGENT::StoreBaseConnectionSettings());
         m_uri = tlsGateway.Uri();
         return *m_checked;
     }
@@ -781,12 +841,14 @@ TEST_F(BaseConnectionTest, StopDuringThePreCheckOpensNoStream)
     std::promise<void> checking;
     std::promise<void> release;
     auto released = release.get_future().share();
-    QLAGENT::BaseConnection checked(&m_login, &m_status, &m_factory, &m_remote,
-                                    [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
-                                        checking.set_value();
-                                        released.wait();
-                                        return 0;
-                                    });
+    QLAGENT::BaseConnection checked(
+        &m_login, &m_status, &m_factory, &m_remote,
+        [&](const QLCOMMON::ProxyInfo&, const QLCOMMON::UrlInfo&, std::wstring*) {
+            checking.set_value();
+            released.wait();
+            return 0;
+        },
+        QLAGENT::StoreBaseConnectionSettings());
     m_starting = std::async(std::launch::async, [&] {
         checked.Start("https://localhost:" + std::to_string(m_gateway.Port()), "token-1", m_noProxy, "base-1");
     });

@@ -522,7 +522,8 @@ TEST_F(RemoteConnectionTest, CertificatePreCheckFailuresEndTheStartBeforeAnyCall
 TEST_F(RemoteConnectionTest, BaseConnectionHandsStartRemoteRequestsToTheSet)
 {
     QLTEST::TcpPeerServer local;
-    QLAGENT::BaseConnection base{nullptr, &m_posts, &m_factory, &m_set, nullptr};
+    QLAGENT::BaseConnection base{nullptr, &m_posts, &m_factory,
+                                 &m_set,  nullptr,  QLAGENT::StoreBaseConnectionSettings()};
     auto starting = std::async(std::launch::async,
                                [&] { base.Start(m_gateway.Uri(), "token-1", QLCOMMON::ProxyInfo(), "base-1"); });
     auto baseCall = m_gateway.WaitForCall(LoopbackGateway::kBaseConnection);

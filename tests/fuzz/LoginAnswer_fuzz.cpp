@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "agent/StoreLoginSettings.h"
 #include "tests/fuzz/support/FuzzScratch.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/login/AuthenticationCommon.h"
@@ -39,9 +40,12 @@ public:
 // body's system facts and the user notices.
 class FuzzLogin final : public AuthenticationCommon {
 public:
-    explicit FuzzLogin(std::shared_ptr<ILoginHttp> http) : AuthenticationCommon(std::move(http)) {}
+    explicit FuzzLogin(std::shared_ptr<ILoginHttp> http)
+        : AuthenticationCommon(std::move(http), std::make_shared<QLAGENT::StoreLoginSettings>())
+    {
+    }
 
-    void SetRequestBody(Json&, SettingCommon&) override {}
+    void SetRequestBody(Json&) override {}
     void OnLoginFailed(const QLException&) override { m_failed = true; }
     void OnLoginFailed(const Exception&, const std::string&, const std::string&, const ProxyInfo&,
                        const std::wstring&) override

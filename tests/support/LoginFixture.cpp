@@ -1,7 +1,9 @@
 #include "tests/support/LoginFixture.h"
 
 #include "agent/AppMgr.h"
+#include "agent/ProxySetting.h"
 #include "agent/SettingReaders.h"
+#include "agent/StoreLoginSettings.h"
 #include "win-common/http/LoginHttp.h"
 #include "win-common/log/LogHooks.h"
 #include "win-common/login/ProcessMessageSources.h"
@@ -43,6 +45,10 @@ std::unique_ptr<QLAGENT::Authentication> LoginFixture::Make(const char* const* p
     QLAGENT::Authentication::Parts parts;
     parts.http = std::make_shared<QLCOMMON::LoginHttp>(
         QLCOMMON::SslCertChecker(preCheckTrust != nullptr ? preCheckTrust : m_trusted), &QLAGENT::ReadHttpsTimeout);
+    // As the service's start-up: the store's settings and proxy.
+    parts.settings = std::make_shared<QLAGENT::StoreLoginSettings>();
+    parts.retry = &QLAGENT::ReadLoginRetry;
+    parts.proxyFor = [](const std::string& url) { return QLAGENT::ProxySetting().GetProxyInfo(url); };
     parts.makeBaseConnection = m_makeBase ? m_makeBase : [base = m_base](QLAGENT::ILoginMessages&) { return base; };
     parts.status = m_status;
     if (!m_realTime) {

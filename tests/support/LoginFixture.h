@@ -18,6 +18,7 @@
 #include "tests/support/LoginServer.h"
 #include "tests/support/ScopedHttpTrust.h"
 #include "tests/support/SimulatedClock.h"
+#include "tests/support/StartUpState.h"
 #include "tests/support/StatusRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCA.h"
@@ -37,6 +38,8 @@ protected:
     bool HasLine(const std::string& text) const { return !m_log.LinesWith({text}).empty(); }
     size_t CountLines(const std::string& text) const { return m_log.LinesWith({text}).size(); }
 
+    // The fixture's start-up (messages, hooks, store) is undone after the test.
+    StartUpState m_startUp;
     TempDir m_dir;
     LogCapture m_log;
     HookRecorder m_hooks;

@@ -21,7 +21,6 @@
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/messages/WriteInfoLine.h"
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/text/WinFormat.h"
 #include "win-common/tls/SslCertChecker.h"
 
@@ -73,10 +72,11 @@ void Report(const char* code, int32_t sub)
 
 } // namespace
 
-BaseConnectionCommon::BaseConnectionCommon(CertificateCheck check)
-    : m_check(check ? std::move(check) : [](const ProxyInfo& proxy, const UrlInfo& url, std::wstring* report) {
-          return SslCertChecker().Check(proxy, url, report);
-      })
+BaseConnectionCommon::BaseConnectionCommon(CertificateCheck check, SettingsReader settings)
+    : m_check(check ? std::move(check)
+                    : [](const ProxyInfo& proxy, const UrlInfo& url,
+                         std::wstring* report) { return SslCertChecker().Check(proxy, url, report); }),
+      m_settings(std::move(settings))
 {
 }
 
@@ -110,7 +110,7 @@ void BaseConnectionCommon::Start(const std::string& gatewayUri, const std::strin
         m_connected = false;
         m_stream_failed = false;
     }
-    if (SettingCommon::s_instance == nullptr) {
+    if (!ReadSettings()) {
         Fail(RC_000_009, 0, "name", "setting");
         return;
     }
@@ -187,12 +187,8 @@ bool BaseConnectionCommon::HandleCheckResult(int result, const std::wstring& mes
     }
     // A certificate the checker does not trust: the user may have chosen to be
     // asked instead of refusing it.
-    bool askUser = false;
-    {
-        std::lock_guard guard(SettingCommon::s_instance->m_lock);
-        askUser = SettingCommon::s_instance->m_enable_ssl_err_cancel;
-    }
-    if (!askUser) {
+    const std::optional<Settings> settings = ReadSettings();
+    if (!settings || !settings->enableSslErrCancel) {
         Fail(RC_000_002, result, "server address", gatewayUri);
         return false;
     }
@@ -208,7 +204,9 @@ bool BaseConnectionCommon::OpenStream(const std::string& gatewayUri, const std::
 {
     std::shared_ptr<IGRPCRequestBaseConnection> request;
     try {
-        request = CreateRequest(gatewayUri, token, proxy, baseConnectionId, SettingCommon::s_instance->GetName());
+        const std::optional<Settings> settings = ReadSettings();
+        request =
+            CreateRequest(gatewayUri, token, proxy, baseConnectionId, settings ? settings->accountName : std::string());
     } catch (const Exception& e) {
         LogRecord record;
         record.SetMessageId(e.GetCode());
@@ -444,13 +442,15 @@ void BaseConnectionCommon::PingThread(PingStop& stop, std::atomic<uint64_t>& thr
     Logger::WriteDebug(LOG_DEBUG, LogRecord("Stop work ping ql-gateway.").AddCaller(this));
 }
 
-int64_t BaseConnectionCommon::PingIntervalMs()
+std::optional<BaseConnectionCommon::Settings> BaseConnectionCommon::ReadSettings() const
 {
-    int32_t seconds = 1;
-    if (SettingCommon* settings = SettingCommon::s_instance) {
-        std::lock_guard guard(settings->m_lock);
-        seconds = settings->m_keep_alive_interval;
-    }
+    return m_settings ? m_settings() : std::nullopt;
+}
+
+int64_t BaseConnectionCommon::PingIntervalMs() const
+{
+    const std::optional<Settings> settings = ReadSettings();
+    const int32_t seconds = settings ? settings->keepAliveIntervalSeconds : 1;
     return (seconds < 1 ? 1 : seconds) * int64_t{1000};
 }
 

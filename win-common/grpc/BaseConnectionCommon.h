@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "win-common/error/QLException.h"
@@ -31,8 +32,21 @@ public:
     // certificate checker, with its report in the text.
     using CertificateCheck = std::function<int(const ProxyInfo& proxy, const UrlInfo& url, std::wstring* report)>;
 
+    // The settings a start reads.
+    struct Settings {
+        std::string accountName;               // Name
+        bool enableSslErrCancel = false;       // EnableSSLErrCancel
+        int32_t keepAliveIntervalSeconds = 30; // KeepAliveInterval
+    };
+    // Asked at each step that uses a value, for the value as it is then: the
+    // start (none: the start fails as one without settings), a certificate
+    // problem, the opening of the stream and the ping thread's start (none:
+    // the account name is empty, a certificate problem is refused and a ping
+    // goes every second).
+    using SettingsReader = std::function<std::optional<Settings>()>;
+
     // An empty check takes the built-in certificate checker.
-    explicit BaseConnectionCommon(CertificateCheck check);
+    BaseConnectionCommon(CertificateCheck check, SettingsReader settings);
     // Stops. A subclass stops in its own destructor too, while its handlers
     // still exist for the threads that Stop joins.
     ~BaseConnectionCommon() override;
@@ -94,10 +108,13 @@ private:
     // The ping thread's stop: it sleeps until its next ping or this.
     struct PingStop;
     void PingThread(PingStop& stop, std::atomic<uint64_t>& threadId);
-    // The keep-alive interval of the settings store, at least one second.
-    static int64_t PingIntervalMs();
+    // The settings as they are now; none without a reader.
+    std::optional<Settings> ReadSettings() const;
+    // The keep-alive interval of the settings, at least one second.
+    int64_t PingIntervalMs() const;
 
     const CertificateCheck m_check;
+    const SettingsReader m_settings;
     // Orders Stop against the steps of Start and the end of a stream: who sees
     // the stop flag, who stores or cancels the request, who reports first.
     std::mutex m_phase_lock;

@@ -23,7 +23,6 @@
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/net/LoopbackHost.h"
-#include "win-common/settings/SettingCommon.h"
 #include "win-common/system/CreateGuidString.h"
 #include "win-common/system/SystemFacts.h"
 #include "win-common/text/StringUtils.h"
@@ -171,7 +170,8 @@ std::string LoggedBody(const std::string& sent)
 std::mutex AuthenticationCommon::s_instanceLock;
 AuthenticationCommon* AuthenticationCommon::s_instance = nullptr;
 
-AuthenticationCommon::AuthenticationCommon(std::shared_ptr<ILoginHttp> http) : m_http(std::move(http))
+AuthenticationCommon::AuthenticationCommon(std::shared_ptr<ILoginHttp> http, std::shared_ptr<ILoginSettings> settings)
+    : m_http(std::move(http)), m_settings(std::move(settings))
 {
     std::lock_guard guard(s_instanceLock);
     s_instance = this;
@@ -215,10 +215,9 @@ int32_t AuthenticationCommon::ServerCodeValue(const std::string& code)
     return LeadingInt(std::string_view(code)).value_or(0);
 }
 
-std::string AuthenticationCommon::CoreApiUri(SettingCommon& settings)
+std::string AuthenticationCommon::CoreApiUri()
 {
-    std::lock_guard guard(settings.m_lock);
-    return settings.m_ql_core_api_uri;
+    return m_settings ? m_settings->CoreApiUri() : std::string();
 }
 
 bool AuthenticationCommon::OnSslCertError(int32_t, const std::wstring&)
@@ -226,13 +225,13 @@ bool AuthenticationCommon::OnSslCertError(int32_t, const std::wstring&)
     return true;
 }
 
-void AuthenticationCommon::SetAuthData(Json& authData, SettingCommon& settings)
+void AuthenticationCommon::SetAuthData(Json& authData)
 {
-    const std::string name = settings.GetName();
+    const std::string name = m_settings ? m_settings->Name() : std::string();
     if (name.empty()) {
         throw Exception(RC_000_009, "Name", 0);
     }
-    const std::string pass = settings.GetPass();
+    const std::string pass = m_settings->Password();
     if (pass.empty()) {
         throw Exception(RC_000_009, "Pass", 0);
     }
@@ -240,17 +239,13 @@ void AuthenticationCommon::SetAuthData(Json& authData, SettingCommon& settings)
     authData.SetNamedValue(L"userPassword", pass);
 }
 
-void AuthenticationCommon::SetRequestBody(Json& body, SettingCommon& settings)
+void AuthenticationCommon::SetRequestBody(Json& body)
 {
-    std::string edition;
-    std::string version;
-    std::string type;
-    {
-        std::lock_guard guard(settings.m_lock);
-        edition = settings.m_app_edition;
-        version = settings.m_app_version;
-        type = settings.m_app_type;
-    }
+    const ILoginSettings::Application application =
+        m_settings ? m_settings->ReadApplication() : ILoginSettings::Application();
+    const std::string& edition = application.edition;
+    const std::string& version = application.version;
+    const std::string& type = application.type;
     const std::pair<const std::string*, const char*> required[] = {
         {&edition, "AppEdition"}, {&version, "AppVersion"}, {&type, "AppType"}};
     for (const auto& [value, name] : required) {
@@ -284,7 +279,7 @@ void AuthenticationCommon::SetRequestBody(Json& body, SettingCommon& settings)
     }
 
     Json authData;
-    SetAuthData(authData, settings);
+    SetAuthData(authData);
     body.SetNamedValue(L"baseConnectionId", id)
         .SetNamedValue(L"appVersion", version)
         .SetNamedValue(L"appEdition", edition)
@@ -303,21 +298,16 @@ void AuthenticationCommon::DoLogin(const ProxyInfo& proxy, const std::wstring& p
     std::string serverCode;
     std::string serverMessage;
     try {
-        SettingCommon* settings = SettingCommon::s_instance;
-        if (settings == nullptr) {
+        if (!m_settings || !m_settings->Exists()) {
             throw Exception(RC_000_009, "setting", 0);
         }
-        std::wstring language;
-        {
-            std::lock_guard guard(settings->m_lock);
-            language = settings->m_language_code;
-        }
-        const UrlInfo server = LoginServer(*settings);
+        const std::wstring language = m_settings->LanguageCode();
+        const UrlInfo server = LoginServer();
         if (server.IsHttps()) {
-            PreCheck(proxy, server, *settings);
+            PreCheck(proxy, server);
         }
         Json body;
-        SetRequestBody(body, *settings);
+        SetRequestBody(body);
 
         const uint64_t started = NowMs();
         uint32_t status = 0;
@@ -330,7 +320,7 @@ void AuthenticationCommon::DoLogin(const ProxyInfo& proxy, const std::wstring& p
                 throw Exception(RC_006_011_002, "", 0);
             }
             if (status == 200) {
-                Accept(parsed, *settings, started);
+                Accept(parsed, started);
                 return;
             }
             // Either may be missing or of another type: it then stays empty.
@@ -358,12 +348,12 @@ void AuthenticationCommon::ReportUnexpected(const std::exception& e, const Proxy
     OnLoginFailed(Exception(noMemory ? RC_000_001 : RC_019_016_001, "", 0), {}, {}, proxy, apiPath);
 }
 
-UrlInfo AuthenticationCommon::LoginServer(SettingCommon& settings)
+UrlInfo AuthenticationCommon::LoginServer()
 {
     if (!m_http) {
         throw Exception(RC_019_016_001, "", 0);
     }
-    UrlInfo server(CoreApiUri(settings), -1);
+    UrlInfo server(CoreApiUri(), -1);
     if (server.GetHost().empty() || server.GetPort() > 65535) {
         throw Exception(RC_000_009, "QLCoreApiUri", 0);
     }
@@ -377,7 +367,7 @@ UrlInfo AuthenticationCommon::LoginServer(SettingCommon& settings)
     return server;
 }
 
-void AuthenticationCommon::PreCheck(const ProxyInfo& proxy, const UrlInfo& server, SettingCommon& settings)
+void AuthenticationCommon::PreCheck(const ProxyInfo& proxy, const UrlInfo& server)
 {
     std::wstring message;
     const int32_t result = m_http->CheckSslCert(proxy, server, &message);
@@ -411,12 +401,7 @@ void AuthenticationCommon::PreCheck(const ProxyInfo& proxy, const UrlInfo& serve
     case PreCheckFailure::Kind::Certificate:
         break;
     }
-    bool letThrough = false;
-    {
-        std::lock_guard guard(settings.m_lock);
-        letThrough = settings.m_enable_ssl_err_cancel;
-    }
-    if (!letThrough) {
+    if (!m_settings->EnableSslErrCancel()) {
         throw Exception(RC_000_002, StringUtils::WstringToString(message), result);
     }
     if (!OnSslCertError(result, message)) {
@@ -442,14 +427,10 @@ std::string AuthenticationCommon::Post(const ProxyInfo& proxy, const UrlInfo& se
     return answer;
 }
 
-void AuthenticationCommon::Accept(const Json& answer, SettingCommon& settings, uint64_t started)
+void AuthenticationCommon::Accept(const Json& answer, uint64_t started)
 {
     const int64_t responseTime = static_cast<int64_t>(NowMs() - started);
-    std::string gateway;
-    {
-        std::lock_guard guard(settings.m_lock);
-        gateway = settings.m_ql_gateway_uri;
-    }
+    std::string gateway = m_settings->GatewayUri();
     if (gateway.empty() && (!answer.GetNamedValue(L"gatewayUri", &gateway) || gateway.empty())) {
         Log(LOG_DEBUG, LogRecord("authen failed,because get response [ql-gateway uri] empty"));
         throw Exception(RC_006_011_002, "", 0);
@@ -477,10 +458,10 @@ void AuthenticationCommon::Accept(const Json& answer, SettingCommon& settings, u
     }
 
     LogRecord success(StrRes::GetString(16));
-    success.Add("user_name", settings.GetName()).Add("response_time", static_cast<long long>(responseTime));
+    success.Add("user_name", m_settings->Name()).Add("response_time", static_cast<long long>(responseTime));
     EventLog::Report(LOG_INFO, success.ToString());
     Logger::WriteRecord(LOG_INFO, success);
-    settings.Save();
+    m_settings->Save();
     Log(LOG_DEBUG, LogRecord("login successfully."));
     OnLoginSucceeded(answer);
 }
@@ -497,8 +478,7 @@ void AuthenticationCommon::OnLoginFailed(const Exception& e, const std::string& 
                                          const std::wstring& apiPath)
 {
     Log(LOG_DEBUG, LogRecord("AuthenticationCommon::OnLoginFailed()"));
-    SettingCommon* settings = SettingCommon::s_instance;
-    const std::string coreApiUri = settings != nullptr ? CoreApiUri(*settings) : std::string();
+    const std::string coreApiUri = CoreApiUri();
     const UrlInfo server(coreApiUri, -1);
     const int32_t value = e.GetValue();
 
@@ -546,7 +526,7 @@ void AuthenticationCommon::OnLoginFailed(const Exception& e, const std::string& 
         {
             std::lock_guard guard(g_messageLock);
             const char* code = RC_006_011_001;
-            const uint32_t language = settings != nullptr ? settings->m_language_index : 0;
+            const uint32_t language = m_settings ? m_settings->LanguageIndex() : 0;
             if (const MessageText* text = ErrorMessage::Find(code, 0)) {
                 technical = WinFormat::Format(text->detail[language < 2 ? language : 0], value);
             }
@@ -572,8 +552,7 @@ void AuthenticationCommon::EndSession(bool wasLoggedIn)
     // lock, which comes before this object's lock.
     if (wasLoggedIn) {
         Logger::Write(LOG_ANNOYING, L"logout");
-        SettingCommon* settings = SettingCommon::s_instance;
-        const std::string name = settings != nullptr ? settings->GetName() : std::string();
+        const std::string name = m_settings ? m_settings->Name() : std::string();
         if (!name.empty()) {
             LogRecord record(StrRes::GetString(17));
             record.Add("user_name", name);

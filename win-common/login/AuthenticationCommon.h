@@ -22,6 +22,7 @@
 
 #include "win-common/json/Json.h"
 #include "win-common/login/ILoginHttp.h"
+#include "win-common/login/ILoginSettings.h"
 #include "win-common/net/ProxyInfo.h"
 #include "win-common/net/UrlInfo.h"
 
@@ -29,13 +30,15 @@ namespace QLCOMMON {
 
 class Exception;
 class QLException;
-class SettingCommon;
 
 class AuthenticationCommon {
 public:
     // http makes the network steps of DoLogin; without it (the objects that
     // only hold a gateway address) every login fails as an uninitialised request.
-    explicit AuthenticationCommon(std::shared_ptr<ILoginHttp> http = nullptr);
+    // settings are read at each step that uses them; without them every login
+    // fails as one without settings.
+    explicit AuthenticationCommon(std::shared_ptr<ILoginHttp> http = nullptr,
+                                  std::shared_ptr<ILoginSettings> settings = nullptr);
     virtual ~AuthenticationCommon();
 
     AuthenticationCommon(const AuthenticationCommon&) = delete;
@@ -55,10 +58,10 @@ public:
     // with the login.
     virtual bool OnSslCertError(int32_t result, const std::wstring& message);
     // The account object of the login body: "userName", "userPassword".
-    virtual void SetAuthData(Json& authData, SettingCommon& settings);
+    virtual void SetAuthData(Json& authData);
     // The login body: application, system facts, a new base connection id and
     // the account.
-    virtual void SetRequestBody(Json& body, SettingCommon& settings);
+    virtual void SetRequestBody(Json& body);
     // The common report of a failed login: a debug line and the user notice.
     virtual void OnLoginFailed(const QLException& e);
     // The common report of a failed login: the error line with the items its
@@ -86,8 +89,8 @@ protected:
     // thread, so it is reported as a request that could not be made (an
     // allocation failure as such).
     void ReportUnexpected(const std::exception& e, const ProxyInfo& proxy, const std::wstring& apiPath);
-    // A copy of the login server's base URI (QLCoreAPIUri).
-    static std::string CoreApiUri(SettingCommon& settings);
+    // A copy of the login server's base URI (QLCoreAPIUri); empty without settings.
+    std::string CoreApiUri();
 
     // Guards the login results; re-entrant for the login logic.
     std::recursive_mutex m_lock;
@@ -98,14 +101,16 @@ protected:
     std::string m_token;
     // Makes the network steps of a login; null for an address holder.
     const std::shared_ptr<ILoginHttp> m_http;
+    // Null for an address holder.
+    const std::shared_ptr<ILoginSettings> m_settings;
 
 private:
     // The parts of DoLogin; each throws its failure as a coded exception.
-    UrlInfo LoginServer(SettingCommon& settings);
-    void PreCheck(const ProxyInfo& proxy, const UrlInfo& server, SettingCommon& settings);
+    UrlInfo LoginServer();
+    void PreCheck(const ProxyInfo& proxy, const UrlInfo& server);
     std::string Post(const ProxyInfo& proxy, const UrlInfo& server, const std::wstring& requestPath, const Json& body,
                      uint32_t& status);
-    void Accept(const Json& answer, SettingCommon& settings, uint64_t started);
+    void Accept(const Json& answer, uint64_t started);
 
     static std::mutex s_instanceLock;
     static AuthenticationCommon* s_instance;
