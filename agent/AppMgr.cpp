@@ -78,6 +78,7 @@ AppMgr::AppMgr()
     parts.settings = SettingMgr::GetInstance().get();
     parts.login = &m_authentication;
     parts.updater = m_updater.get();
+    parts.proxy = ProxyStore();
     parts.broadcast = &m_broadcast_status;
     parts.progress = [this](int64_t current, int64_t length) { return OnDownloadProgress(current, length); };
     parts.requestStop = [this] { RequestStop(); };
@@ -102,7 +103,7 @@ Authentication::Parts AppMgr::LoginParts()
     parts.http = std::make_shared<QLCOMMON::LoginHttp>(QLCOMMON::SslCertChecker(), &ReadHttpsTimeout);
     parts.settings = std::make_shared<StoreLoginSettings>();
     parts.retry = &ReadLoginRetry;
-    parts.proxyFor = [](const std::string& url) { return ProxySetting().GetProxyInfo(url); };
+    parts.proxyFor = [](const std::string& url) { return ProxySetting(ProxyStore()).GetProxyInfo(url); };
     // The base connection starts remote connections through this manager,
     // whose set is made after the login.
     parts.makeBaseConnection = [this](ILoginMessages& login) {
@@ -275,7 +276,7 @@ void AppMgr::Run()
             std::unique_lock guard(settings->m_lock);
             const std::string uri = settings->m_auto_update_uri;
             guard.unlock();
-            m_updater->SetProxy(ProxySetting().GetProxyInfo(uri));
+            m_updater->SetProxy(ProxySetting(ProxyStore()).GetProxyInfo(uri));
         } catch (const QLCOMMON::Exception& e) {
             // The updater then goes direct until the tray sends new settings.
             Logger::WriteRecord(QLCOMMON::LOG_WARNING, LogRecord(e.what()).AddFunction("QLAGENT::AppMgr::Run"));

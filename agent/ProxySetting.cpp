@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "agent/SettingReaders.h"
 #include "platform/ProxyAutoConfig.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/log/Log.h"
@@ -28,10 +27,6 @@ uint32_t WinHttpError(QLPLATFORM::PacStatus status)
 }
 
 } // namespace
-
-ProxySetting::ProxySetting() : ProxySetting(ProxyStore())
-{
-}
 
 ProxySetting::ProxySetting(Store store) : m_store(std::move(store))
 {

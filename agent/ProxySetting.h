@@ -38,8 +38,6 @@ public:
         std::function<void(const std::string&)> keepAddress;
     };
 
-    // The service's store (see SettingReaders).
-    ProxySetting();
     explicit ProxySetting(Store store);
     virtual ~ProxySetting() = default;
 

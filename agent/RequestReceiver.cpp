@@ -8,7 +8,6 @@
 
 #include "agent/BroadCastStatus.h"
 #include "agent/ILoginMessages.h"
-#include "agent/ProxySetting.h"
 #include "agent/SettingHandlerService.h"
 #include "agent/SettingMgr.h"
 #include "agent/StatusSender.h"
@@ -372,7 +371,7 @@ void RequestReceiver::RefreshUpdaterProxy()
         uri = m_parts.settings->m_auto_update_uri;
     }
     try {
-        m_parts.updater->SetProxy(ProxySetting().GetProxyInfo(uri));
+        m_parts.updater->SetProxy(ProxySetting(m_parts.proxy).GetProxyInfo(uri));
     } catch (const QLCOMMON::Exception& e) {
         Logger::WriteRecord(QLCOMMON::LOG_WARNING,
                             LogRecord(e.what()).AddFunction("QLAGENT::RequestReceiver::RefreshUpdaterProxy"));

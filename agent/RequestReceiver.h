@@ -23,6 +23,7 @@
 
 #include "agent/IClientUpdater.h"
 #include "agent/IRequestServer.h"
+#include "agent/ProxySetting.h"
 #include "platform/WakeEvent.h"
 #include "win-common/pipe/FrameCollector.h"
 #include "win-common/util/ClientUpdateInfoItem.h"
@@ -50,6 +51,8 @@ public:
         SettingMgr* settings = nullptr;
         ILoginMessages* login = nullptr;
         IClientUpdater* updater = nullptr;
+        // The proxy settings the updater's proxy is resolved from after a change.
+        ProxySetting::Store proxy;
         BroadCastStatus* broadcast = nullptr;
         IClientUpdater::ProgressCallback progress;
         // Asks the service to stop, after an update's installer was started.

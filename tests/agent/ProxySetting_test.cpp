@@ -1,4 +1,5 @@
 #include "agent/ProxySetting.h"
+#include "agent/SettingReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ protected:
     QLCOMMON::SettingCommon m_store;
     QLTEST::TempDir m_folder;
     QLTEST::HttpFileServer m_server{m_folder.Path()};
-    QLAGENT::ProxySetting m_setting;
+    QLAGENT::ProxySetting m_setting{QLAGENT::ProxyStore()};
 };
 
 TEST_F(ProxySettingTest, NothingWhenProxyUseIsOffWhateverElseIsSet)
@@ -146,7 +147,10 @@ TEST_F(ProxySettingTest, CredentialsComeWithAuthenticationEvenWithoutAProxy)
 // A resolution during whose script the tray saves new settings.
 class SavedDuringTheScript : public QLAGENT::ProxySetting {
 public:
-    explicit SavedDuringTheScript(std::function<void()> save) : m_save(std::move(save)) {}
+    explicit SavedDuringTheScript(std::function<void()> save)
+        : ProxySetting(QLAGENT::ProxyStore()), m_save(std::move(save))
+    {
+    }
 
     std::wstring GetProxyForUrl(const std::wstring& scriptUrl, const std::wstring& url) override
     {
@@ -188,7 +192,7 @@ TEST(ProxySettingWithoutStore, ThereIsNoProxy)
         QLCOMMON::SettingCommon gone;
     }
     ASSERT_EQ(QLCOMMON::SettingCommon::s_instance, nullptr);
-    const ProxyInfo proxy = QLAGENT::ProxySetting().GetProxyInfo(kLoginUrl);
+    const ProxyInfo proxy = QLAGENT::ProxySetting(QLAGENT::ProxyStore()).GetProxyInfo(kLoginUrl);
     EXPECT_EQ(proxy.GetHost(), "");
     EXPECT_EQ(proxy.user, "");
 }

@@ -19,6 +19,7 @@
 #include "agent/ILoginMessages.h"
 #include "agent/SettingHandlerService.h"
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "agent/StatusSender.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
@@ -229,6 +230,7 @@ protected:
         parts.settings = m_settings.get();
         parts.login = &m_login;
         parts.updater = &m_updater;
+        parts.proxy = QLAGENT::ProxyStore();
         parts.broadcast = &m_broadcast;
         parts.requestStop = [this] { ++m_stops; };
         m_receiver = std::make_unique<RequestReceiver>(std::move(parts));

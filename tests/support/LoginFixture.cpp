@@ -48,7 +48,9 @@ std::unique_ptr<QLAGENT::Authentication> LoginFixture::Make(const char* const* p
     // As the service's start-up: the store's settings and proxy.
     parts.settings = std::make_shared<QLAGENT::StoreLoginSettings>();
     parts.retry = &QLAGENT::ReadLoginRetry;
-    parts.proxyFor = [](const std::string& url) { return QLAGENT::ProxySetting().GetProxyInfo(url); };
+    parts.proxyFor = [](const std::string& url) {
+        return QLAGENT::ProxySetting(QLAGENT::ProxyStore()).GetProxyInfo(url);
+    };
     parts.makeBaseConnection = m_makeBase ? m_makeBase : [base = m_base](QLAGENT::ILoginMessages&) { return base; };
     parts.status = m_status;
     if (!m_realTime) {

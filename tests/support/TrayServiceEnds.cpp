@@ -9,6 +9,7 @@
 #include "agent/ILoginMessages.h"
 #include "agent/RequestReceiver.h"
 #include "agent/SettingMgr.h"
+#include "agent/SettingReaders.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/QuietClientUpdater.h"
 #include "win-common/text/StringUtils.h"
@@ -93,6 +94,7 @@ bool TrayServiceEnds::Start()
     parts.login = m_login.get();
     parts.broadcast = m_broadcast.get();
     parts.updater = m_updater.get();
+    parts.proxy = QLAGENT::ProxyStore();
     m_receiver = std::make_unique<QLAGENT::RequestReceiver>(std::move(parts));
     m_receiver->Start();
     m_running = true;
