@@ -13,66 +13,68 @@ namespace QLAGENT {
 
 using QLCOMMON::SettingCommon;
 
-std::optional<QLCOMMON::GRPCChannel::MessageSizes> ReadChannelSizes()
+namespace {
+
+// What read takes from the process's store, under the store's lock; fallback
+// while the process has no store of the kind Store.
+template <class Result, class Store = SettingCommon, class Read>
+Result FromStore(Result fallback, Read read)
 {
-    SettingCommon* store = SettingCommon::s_instance;
+    auto* store = dynamic_cast<Store*>(SettingCommon::s_instance);
     if (store == nullptr) {
-        return std::nullopt;
+        return fallback;
     }
     std::lock_guard guard(store->m_lock);
-    return QLCOMMON::GRPCChannel::MessageSizes{store->m_grpc_send_buf_size, store->m_grpc_recv_buf_size};
+    return read(*store);
+}
+
+} // namespace
+
+std::optional<QLCOMMON::GRPCChannel::MessageSizes> ReadChannelSizes()
+{
+    using Sizes = QLCOMMON::GRPCChannel::MessageSizes;
+    return FromStore<std::optional<Sizes>>(std::nullopt, [](const SettingCommon& store) {
+        return Sizes{store.m_grpc_send_buf_size, store.m_grpc_recv_buf_size};
+    });
 }
 
 int32_t ReadHttpsTimeout()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return 10;
-    }
-    std::lock_guard guard(store->m_lock);
-    return store->m_https_timeout;
+    return FromStore<int32_t>(10, [](const SettingCommon& store) { return store.m_https_timeout; });
 }
 
 std::optional<QLCOMMON::DataPipeLineCommon::Settings> ReadRelaySettings()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return std::nullopt;
-    }
-    std::lock_guard guard(store->m_lock);
-    return QLCOMMON::DataPipeLineCommon::Settings{store->m_grpc_recv_buf_size, store->m_grpc_send_buf_size,
-                                                  store->m_dividing_size, store->m_grpc_timeout};
+    using Settings = QLCOMMON::DataPipeLineCommon::Settings;
+    return FromStore<std::optional<Settings>>(std::nullopt, [](const SettingCommon& store) {
+        return Settings{store.m_grpc_recv_buf_size, store.m_grpc_send_buf_size, store.m_dividing_size,
+                        store.m_grpc_timeout};
+    });
 }
 
 QLCOMMON::QosMgr::Pacing ReadPacing()
 {
-    QLCOMMON::QosMgr::Pacing pacing;
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
+    return FromStore<QLCOMMON::QosMgr::Pacing>({}, [](const SettingCommon& store) {
+        QLCOMMON::QosMgr::Pacing pacing;
+        pacing.recordTimeMs = store.m_qos_record_time;
+        pacing.increasePercent = store.m_delay_increase_threshold;
+        pacing.decreasePercent = store.m_delay_decrease_threshold;
+        pacing.clearPercent = store.m_delay_clear_threshold;
         return pacing;
-    }
-    std::lock_guard guard(store->m_lock);
-    pacing.recordTimeMs = store->m_qos_record_time;
-    pacing.increasePercent = store->m_delay_increase_threshold;
-    pacing.decreasePercent = store->m_delay_decrease_threshold;
-    pacing.clearPercent = store->m_delay_clear_threshold;
-    return pacing;
+    });
 }
 
 // The agent's own parts.
 
 std::optional<ProxySetting::Settings> ReadProxySettings()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return std::nullopt;
-    }
-    std::lock_guard guard(store->m_lock);
-    return ProxySetting::Settings{store->m_http_use_proxy,       store->m_http_use_auto_proxy_setup,
-                                  store->m_http_auto_config_uri, store->m_http_use_manual_proxy_setup,
-                                  store->m_http_proxy_host,      store->m_http_proxy_port,
-                                  store->m_http_user_proxy_auth, store->m_http_proxy_user,
-                                  store->m_http_proxy_pass};
+    return FromStore<std::optional<ProxySetting::Settings>>(std::nullopt, [](const SettingCommon& store) {
+        return ProxySetting::Settings{store.m_http_use_proxy,       store.m_http_use_auto_proxy_setup,
+                                      store.m_http_auto_config_uri, store.m_http_use_manual_proxy_setup,
+                                      store.m_http_proxy_host,      store.m_http_proxy_port,
+                                      store.m_http_user_proxy_auth, store.m_http_proxy_user,
+                                      store.m_http_proxy_pass};
+    });
 }
 
 void KeepProxyAddress(const std::string& address)
@@ -90,22 +92,14 @@ ProxySetting::Store ProxyStore()
 
 RemoteConnection::Identity ReadConnectionIdentity()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return {};
-    }
-    std::lock_guard guard(store->m_lock);
-    return RemoteConnection::Identity{store->m_name, store->m_app_edition, store->m_app_version, store->m_app_type};
+    return FromStore<RemoteConnection::Identity>({}, [](const SettingCommon& store) {
+        return RemoteConnection::Identity{store.m_name, store.m_app_edition, store.m_app_version, store.m_app_type};
+    });
 }
 
 bool ReadSslErrCancel()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return false;
-    }
-    std::lock_guard guard(store->m_lock);
-    return store->m_enable_ssl_err_cancel;
+    return FromStore<bool>(false, [](const SettingCommon& store) { return store.m_enable_ssl_err_cancel; });
 }
 
 LocalServerCheck::Settings ReadLocalServerCheck()
@@ -142,41 +136,32 @@ std::optional<std::string> ReadLogFolder(const std::string& programFolder)
 
 Authentication::Retry ReadLoginRetry()
 {
-    Authentication::Retry retry;
-    auto* store = dynamic_cast<SettingMgr*>(SettingCommon::s_instance);
-    if (store == nullptr) {
+    return FromStore<Authentication::Retry, SettingMgr>({}, [](const SettingMgr& store) {
+        Authentication::Retry retry;
+        retry.maxReconnectCount = store.m_max_reconnect_count;
+        retry.waitReconnectSec = store.m_wait_reconnect_sec;
         return retry;
-    }
-    std::lock_guard guard(store->m_lock);
-    retry.maxReconnectCount = store->m_max_reconnect_count;
-    retry.waitReconnectSec = store->m_wait_reconnect_sec;
-    return retry;
+    });
 }
 
 std::optional<QLCOMMON::BaseConnectionCommon::Settings> ReadBaseConnectionSettings()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return std::nullopt;
-    }
-    std::lock_guard guard(store->m_lock);
-    return QLCOMMON::BaseConnectionCommon::Settings{store->m_name, store->m_enable_ssl_err_cancel,
-                                                    store->m_keep_alive_interval};
+    using Settings = QLCOMMON::BaseConnectionCommon::Settings;
+    return FromStore<std::optional<Settings>>(std::nullopt, [](const SettingCommon& store) {
+        return Settings{store.m_name, store.m_enable_ssl_err_cancel, store.m_keep_alive_interval};
+    });
 }
 
 BaseConnection::Names ReadGatewayNames()
 {
-    BaseConnection::Names names;
-    auto* store = dynamic_cast<SettingMgr*>(SettingCommon::s_instance);
-    if (store == nullptr) {
+    return FromStore<BaseConnection::Names, SettingMgr>({}, [](const SettingMgr& store) {
+        BaseConnection::Names names;
+        if (store.m_use_display_name) {
+            names.name = store.m_display_name;
+        }
+        names.group = store.m_group_name;
         return names;
-    }
-    std::lock_guard guard(store->m_lock);
-    if (store->m_use_display_name) {
-        names.name = store->m_display_name;
-    }
-    names.group = store->m_group_name;
-    return names;
+    });
 }
 
 BaseConnection::Settings StoreBaseConnectionSettings()

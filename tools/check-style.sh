@@ -134,20 +134,17 @@ layer_includes() {
 }
 
 status=0
-found=$(system_includes)
-if [[ -n $found ]]; then
-    printf '%s\n' "$found" >&2
-    echo "check-style: system headers or calls under agent/ or win-common/ (above); reach the OS through" \
-        "a facility of platform/ instead" >&2
+# Prints the findings of a check and what to do about them; fails the run.
+report() {
+    local findings=$1 advice=$2
+    [[ -n $findings ]] || return 0
+    printf '%s\n' "$findings" "check-style: $advice" >&2
     status=1
-fi
-found=$(layer_includes)
-if [[ -n $found ]]; then
-    printf '%s\n' "$found" >&2
-    echo "check-style: includes against the folder order (above); see \"Folder layering\" in" \
-        "docs/architecture.md and the folders' libraries in win-common/CMakeLists.txt" >&2
-    status=1
-fi
+}
+report "$(system_includes)" "system headers or calls under agent/ or win-common/ (above); reach the OS \
+through a facility of platform/ instead"
+report "$(layer_includes)" "includes against the folder order (above); see \"Folder layering\" in \
+docs/architecture.md and the folders' libraries in win-common/CMakeLists.txt"
 
 if ((${#files[@]} == 0)); then
     echo "check-style: no C++ changes"
