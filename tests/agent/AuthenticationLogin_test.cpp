@@ -14,6 +14,7 @@
 #include "tests/support/LoginFixture.h"
 #include "tests/support/RefusingPort.h"
 #include "win-common/login/AuthenticationCommon.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
 
@@ -354,7 +355,7 @@ TEST_F(LoginTest, TimedOutAnswer)
     m_server.Answer(answer);
     Make()->Login();
     EXPECT_EQ(Shown().number, 1931);
-    EXPECT_EQ(Shown().text, Text(193));
+    EXPECT_EQ(Shown().text, Text(QLCOMMON::TEXTID_LOGIN_TIMED_OUT));
 }
 
 // Nothing listens: the pre-check of an https server and the request to a
@@ -392,8 +393,9 @@ TEST_F(LoginTest, CertificateProblems)
         EXPECT_FALSE(login->IsLoggedIn());
         EXPECT_TRUE(server.Requests().empty());
         EXPECT_EQ(Shown().number, 431);
-        EXPECT_EQ(Shown().text.rfind(Text(192), 0), 0u);
-        EXPECT_GT(Shown().text.size(), Text(192).size()) << "the checker's reason follows";
+        EXPECT_EQ(Shown().text.rfind(Text(QLCOMMON::TEXTID_CERTIFICATE_ENDS), 0), 0u);
+        EXPECT_GT(Shown().text.size(), Text(QLCOMMON::TEXTID_CERTIFICATE_ENDS).size())
+            << "the checker's reason follows";
         EXPECT_FALSE(Queued(*login, Authentication::MSG_STOP_LOGIN_RETRY));
     }
     EXPECT_EQ(CountLines("ql-agent-000-002"), std::size(certificates));

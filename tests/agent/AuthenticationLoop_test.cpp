@@ -12,6 +12,7 @@
 #include "agent/StoreLoginSettings.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoginFixture.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/StrRes.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST_F(LoginLoopTest, EmptyAccountStopsRetryingWithoutNetwork)
         ASSERT_EQ(posts.size(), 1u) << "no state 1 post before the account check";
         EXPECT_EQ(posts[0].state, 1);
         EXPECT_EQ(posts[0].number, 301);
-        EXPECT_EQ(posts[0].text, QLCOMMON::GetMessageString(30));
+        EXPECT_EQ(posts[0].text, QLCOMMON::GetMessageString(QLCOMMON::TEXTID_NO_ACCOUNT));
         EXPECT_EQ(posts[0].errorFlag, 1);
         EXPECT_FALSE(login->IsEnableLoginMsgTimer());
         EXPECT_FALSE(login->IsLoggedIn());

@@ -36,6 +36,7 @@
 #include "win-common/log/LogHooks.h"
 #include "win-common/log/Logger.h"
 #include "win-common/messages/ErrorMessage.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/messages/StrRes.h"
 #include "win-common/text/StringUtils.h"
@@ -318,7 +319,7 @@ TEST_F(BaseConnectionTest, DroppedStreamLogsOutAndLogsInAgain)
     EXPECT_EQ(m_login.codes.Items(), (std::vector<int32_t>{2, 15}));
     ASSERT_TRUE(WaitForPosts(m_status, 2));
     EXPECT_EQ(Seen(m_status)[1], "error 1 1181");
-    EXPECT_EQ(m_status.LastError().text, QLCOMMON::GetMessageString(118));
+    EXPECT_EQ(m_status.LastError().text, QLCOMMON::GetMessageString(QLCOMMON::TEXTID_CONNECTION_BROKEN));
     EXPECT_FALSE(m_connection.IsConnect());
 
     // The logout that follows ends the threads without a further report.

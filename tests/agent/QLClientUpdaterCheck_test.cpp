@@ -15,6 +15,7 @@
 #include "win-common/error/Exception.h"
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 
 namespace {
@@ -136,7 +137,7 @@ TEST_F(UpdateCheckTest, UnreadableDescriptionIsLoggedWithItsEscapedHeadAndReport
     EXPECT_NE(lines[0].find(std::wstring(4089, L'x')), std::wstring::npos);
     const auto notices = hooks.Notices();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].first, 185);
+    EXPECT_EQ(notices[0].first, QLCOMMON::TEXTID_UPDATE_FAILED);
 }
 
 TEST_F(UpdateCheckTest, DownloadFailuresBecomeEFailWithTheirLinesAndNotices)
@@ -150,7 +151,7 @@ TEST_F(UpdateCheckTest, DownloadFailuresBecomeEFailWithTheirLinesAndNotices)
     };
     const std::vector<Case> cases = {
         {"message exception",
-         std::make_exception_ptr(QLException(144, L"Cannot resolve updates.example.")),
+         std::make_exception_ptr(QLException(QLCOMMON::TEXTID_SERVER_UNRESOLVED, L"Cannot resolve updates.example.")),
          {L"Download JSON thrown QLException.", L"ref_code : 144"},
          144,
          nullptr},

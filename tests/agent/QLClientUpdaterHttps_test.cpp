@@ -14,6 +14,7 @@
 #include "tests/support/TrustedList.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpClientWrapper.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
@@ -80,7 +81,7 @@ TEST_F(UpdaterHttpsTest, ServerOfAnotherAuthorityFailsThePreCheckAndIsNotAsked)
     EXPECT_EQ(log.LinesWith({L"Failed to verify the certficate."}).size(), 1u);
     const auto notices = hooks.Notices();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].first, 43);
+    EXPECT_EQ(notices[0].first, QLCOMMON::TEXTID_CERTIFICATE);
 }
 
 TEST_F(UpdaterHttpsTest, PlainHttpIsTakenFromThisMachineAndAMissingDescriptionFails)
@@ -99,7 +100,7 @@ TEST_F(UpdaterHttpsTest, PlainHttpIsTakenFromThisMachineAndAMissingDescriptionFa
     EXPECT_EQ(log.LinesWith({L"Failed to connect to the HTTP server.", L"/gone.json"}).size(), 1u);
     const auto notices = hooks.Notices();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].first, 141);
+    EXPECT_EQ(notices[0].first, QLCOMMON::TEXTID_SERVER_UNREACHABLE);
     EXPECT_NE(notices[0].second.find(L"localhost"), std::wstring::npos);
 }
 

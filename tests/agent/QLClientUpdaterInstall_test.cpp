@@ -32,6 +32,7 @@
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpClientWrapper.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
@@ -233,7 +234,7 @@ TEST_F(UpdateInstallTest, AnInstallerWhoseSignatureDoesNotHoldIsNeverStarted)
         if (c.verified) {
             const auto notices = hooks.Notices();
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0].first, 186);
+            EXPECT_EQ(notices[0].first, QLCOMMON::TEXTID_PROBLEM_FOUND);
         }
     }
     EXPECT_FALSE(m_recorder.Ran());
@@ -266,7 +267,7 @@ TEST_F(UpdateInstallTest, OnlyAPlainFileNameOfAnHttpAddressIsWritten)
         EXPECT_TRUE(log.LinesWith({L"Downloaded installer."}).empty());
         const auto notices = hooks.Notices();
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].first, 185);
+        EXPECT_EQ(notices[0].first, QLCOMMON::TEXTID_UPDATE_FAILED);
     }
     // Nothing but the lock was made in the folder.
     std::vector<std::string> names;
@@ -336,7 +337,7 @@ TEST_F(UpdateInstallTest, DownloadFailuresBecomeEFailWithTheirLinesAndNotices)
     };
     const std::vector<Case> cases = {
         {"message exception",
-         std::make_exception_ptr(QLException(144, L"Cannot resolve h.")),
+         std::make_exception_ptr(QLException(QLCOMMON::TEXTID_SERVER_UNRESOLVED, L"Cannot resolve h.")),
          {L"Download thrown exception.", L"ref_code : 144", L"Cannot resolve h."},
          144,
          nullptr},

@@ -21,6 +21,7 @@
 #include "win-common/error/QLException.h"
 #include "win-common/error/WinErrors.h"
 #include "win-common/http/HttpTransportFactory.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 #include "win-common/settings/SettingCommon.h"
 
@@ -193,10 +194,10 @@ TEST_F(HttpClientWrapperTest, CallbackExceptionPassesThroughUnchanged)
 {
     m_server.Script("/installer.bin", {.body = Pattern(100000)});
     const QLTEST::CaughtFailure thrown = QLTEST::CaughtFailure::Of([&] {
-        m_client.Download(m_server.Url("/installer.bin"), {},
-                          [](const std::vector<unsigned char>&, int64_t) -> uint32_t {
-                              throw QLCOMMON::QLException(185, L"cannot write the installer");
-                          });
+        m_client.Download(
+            m_server.Url("/installer.bin"), {}, [](const std::vector<unsigned char>&, int64_t) -> uint32_t {
+                throw QLCOMMON::QLException(QLCOMMON::TEXTID_UPDATE_FAILED, L"cannot write the installer");
+            });
     });
     EXPECT_EQ(thrown.id, 185);
     EXPECT_EQ(thrown.text, L"cannot write the installer");

@@ -9,6 +9,7 @@
 #include "tests/support/RefusingPort.h"
 #include "tests/support/TcpSinkServer.h"
 #include "win-common/error/WinErrors.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/messages/ReferenceCodes.h"
 
 namespace {
@@ -84,7 +85,7 @@ const MappingCase kMappingCases[] = {
     {"OtherReceiveFailureWithAUsableProxy", Mapping::Receive, 12152, Proxy::None, 403,
      {0, nullptr, QLCOMMON::RC_019_016_004, 0, nullptr, nullptr}},
     {"ProxyStatusShownWhenTheProxyCannotBeReached", Mapping::Receive, 12152, Proxy::Unreachable, 403,
-     {147, L"[status code : 403]", nullptr, 0, L"HTTP Response Error.", "ql-client-win-901-001"}},
+     {QLCOMMON::TEXTID_PROXY_STATUS, L"[status code : 403]", nullptr, 0, L"HTTP Response Error.", "ql-client-win-901-001"}},
     {"HighestStatusShown", Mapping::Receive, 12152, Proxy::Unreachable, 505,
      {147, L"[status code : 505]", nullptr, 0, L"HTTP Response Error.", "ql-client-win-901-001"}},
     {"StatusAbove505NotShown", Mapping::Receive, 12152, Proxy::Unreachable, 506,
@@ -153,10 +154,10 @@ struct PreCheckCase {
 const PreCheckCase kPreCheckCases[] = {
     {"TlsSetUpFailure", 1, L"", {141, L"[login.example : 8443]", nullptr, 0, L"Failed to connect to the Quillora server.", "ql-client-win-901-006"}},
     {"ConnectFailure", 5, L"", {141, L"[login.example : 8443]", nullptr, 0, L"Failed to connect to the Quillora server.", "ql-client-win-901-006"}},
-    {"ProxyStatusShown", 6, L"403", {147, L"[status code : 403]", nullptr, 0, L"HTTP Response Error.", "ql-client-win-901-001"}},
-    {"ProxyMessageWithoutANumber", 6, L"abc", {142, L"[proxy.example : 3128]", nullptr, 0, L"Failed to connect to the proxy server.", "ql-client-win-901-005"}},
-    {"ProxyStatusOutOfRange", 6, L"600", {142, L"[proxy.example : 3128]", nullptr, 0, L"Failed to connect to the proxy server.", "ql-client-win-901-005"}},
-    {"ProxyNumberBeyondInt", 6, L"99999999999", {142, L"[proxy.example : 3128]", nullptr, 0, L"Failed to connect to the proxy server.", "ql-client-win-901-005"}},
+    {"ProxyStatusShown", 6, L"403", {QLCOMMON::TEXTID_PROXY_STATUS, L"[status code : 403]", nullptr, 0, L"HTTP Response Error.", "ql-client-win-901-001"}},
+    {"ProxyMessageWithoutANumber", 6, L"abc", {QLCOMMON::TEXTID_PROXY_UNREACHABLE, L"[proxy.example : 3128]", nullptr, 0, L"Failed to connect to the proxy server.", "ql-client-win-901-005"}},
+    {"ProxyStatusOutOfRange", 6, L"600", {QLCOMMON::TEXTID_PROXY_UNREACHABLE, L"[proxy.example : 3128]", nullptr, 0, L"Failed to connect to the proxy server.", "ql-client-win-901-005"}},
+    {"ProxyNumberBeyondInt", 6, L"99999999999", {QLCOMMON::TEXTID_PROXY_UNREACHABLE, L"[proxy.example : 3128]", nullptr, 0, L"Failed to connect to the proxy server.", "ql-client-win-901-005"}},
     {"ServerNameNotResolved", 7, L"", {144, L"[login.example]", nullptr, 0, L"Host Name Resolve Failed.", "ql-client-win-901-002"}},
     {"ProxyNameNotResolved", 8, L"", {145, L"[proxy.example]", nullptr, 0, L"Proxy Name Resolve Failed.", "ql-client-win-901-003"}},
     {"TimedOut", 9, L"", {193, L"timed out", nullptr, 0, L"HTTP Timed out.", "ql-client-win-901-004"}},

@@ -21,6 +21,7 @@
 #include "tests/support/TcpEchoServer.h"
 #include "tests/support/TcpPeerServer.h"
 #include "win-common/error/QLException.h"
+#include "win-common/messages/MessageIds.h"
 #include "win-common/net/TCPSocket.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/util/AgentRoleSwitches.h"
@@ -305,7 +306,7 @@ TEST_F(DataPipeLineTest, StartRefusesMissingPartsAndBuffersItCannotHave)
             m_pipeline.Start(request, &m_socket, &m_qos, m_results.Handler());
             ADD_FAILURE() << "started";
         } catch (const QLCOMMON::QLException& e) {
-            EXPECT_EQ(e.GetId(), 114);
+            EXPECT_EQ(e.GetId(), QLCOMMON::TEXTID_NO_MEMORY);
         }
         EXPECT_EQ(m_lines.LinesWith({L"Memory allocation error.", name}).size(), 1u);
         m_settings.*member = 1048576;
