@@ -54,7 +54,7 @@ BroadCastStatus::~BroadCastStatus() = default;
 void BroadCastStatus::PostStatus(int32_t status, int32_t code, const std::wstring& text, int32_t flag)
 {
     Guard guard(m_lock);
-    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    StatusSender* const record = &m_record;
     Logger::Write(LOG_ANNOYING, L"post status=" + std::to_wstring(status) + L",code=" + std::to_wstring(code) +
                                     L",flag=" + std::to_wstring(flag));
     {
@@ -70,7 +70,7 @@ void BroadCastStatus::PostStatus(int32_t status, int32_t code, const std::wstrin
 void BroadCastStatus::PostPasswordInfo(int32_t period, uint32_t changedAt)
 {
     Guard guard(m_lock);
-    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    StatusSender* const record = &m_record;
     {
         Guard recordGuard(record->m_lock);
         record->m_password_period = period;
@@ -81,7 +81,7 @@ void BroadCastStatus::PostPasswordInfo(int32_t period, uint32_t changedAt)
 
 void BroadCastStatus::PostUpdateStatus(int32_t result, bool restart)
 {
-    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    StatusSender* const record = &m_record;
     {
         Guard recordGuard(record->m_lock);
         record->m_update_result = result;
@@ -127,7 +127,7 @@ void BroadCastStatus::PostKeepingError(ConnectionStatus state)
 void BroadCastStatus::PostErrorKeepingState(int32_t code, const std::wstring& text)
 {
     Guard guard(m_lock);
-    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    StatusSender* const record = &m_record;
     int32_t state = 0;
     {
         Guard recordGuard(record->m_lock);
@@ -151,7 +151,7 @@ void BroadCastStatus::CancelErrorStatus(ConnectionStatus status)
 
 void BroadCastStatus::Run(const std::atomic<bool>& running)
 {
-    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    StatusSender* const record = &m_record;
     while (running.load()) {
         WaitForWork(running);
         // A new listening end is made right after an accept, before any client

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agent/ILoginStatus.h"
+#include "agent/StatusSender.h"
 #include "agent/WakingFlag.h"
 #include "platform/WakeEvent.h"
 #include "win-common/pipe/ConnectionStatus.h"
@@ -31,8 +32,6 @@ class MsgBase;
 } // namespace QLCOMMON
 
 namespace QLAGENT {
-
-class StatusSender;
 
 // The login, the base connection and the remote connections post through the
 // status interface, whose remembered error is kept in m_last_* under m_lock.
@@ -75,6 +74,9 @@ public:
     void Wake();
 
     const std::wstring& PipeName() const { return m_pipe_name; }
+    // The service's status record: the posts write it, the passes send it, and
+    // the request server answers a tray program's question with it.
+    StatusSender& Record() { return m_record; }
 
     // The broadcaster lock, re-entrant: whoever reads or writes the remembered
     // error holds it, and may post while holding it.
@@ -108,6 +110,7 @@ private:
     // and reports why.
     void DropClient(std::size_t index, int stage, const QLCOMMON::Exception& failure, StatusSender& record);
 
+    StatusSender m_record;
     std::vector<std::shared_ptr<QLCOMMON::NamedPipe>> m_clients;
     std::shared_ptr<QLCOMMON::NamedPipe> m_listen_pipe;
     const std::wstring m_pipe_name;

@@ -302,10 +302,10 @@ bool RequestReceiver::Reply(MsgBase& reply, const std::shared_ptr<NamedPipe>& pi
 
 bool RequestReceiver::SendConnectionState(const std::shared_ptr<NamedPipe>& pipe)
 {
-    if (pipe->IsWritePending()) {
+    if (pipe->IsWritePending() || m_parts.broadcast == nullptr) {
         return false;
     }
-    const std::shared_ptr<StatusSender> record = StatusSender::GetInstance();
+    StatusSender* const record = &m_parts.broadcast->Record();
     try {
         record->Send(pipe);
         return true;
@@ -329,7 +329,7 @@ bool RequestReceiver::SendSettings(const std::shared_ptr<NamedPipe>& pipe, int32
         return false;
     }
     if (result == 0) {
-        return SettingHandlerService::GetInstance()->Send(m_parts.settings, pipe, false) == QLCOMMON::S_OK;
+        return m_settings_exchange.Send(m_parts.settings, pipe, false) == QLCOMMON::S_OK;
     }
     SettingMessage reply;
     reply.SetItems(result, nullptr);
@@ -342,7 +342,7 @@ int32_t RequestReceiver::ChangeSettings(const MsgBase& message)
     if (change == nullptr || m_parts.settings == nullptr) {
         return QLCOMMON::E_FAIL;
     }
-    const std::shared_ptr<SettingHandlerService> handler = SettingHandlerService::GetInstance();
+    SettingHandlerService* const handler = &m_settings_exchange;
     // What stands now, to put back when the file cannot take the change: the
     // service then goes on with what the file holds.
     handler->TakeSnapshot(*m_parts.settings);

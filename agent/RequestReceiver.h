@@ -24,6 +24,7 @@
 #include "agent/IClientUpdater.h"
 #include "agent/IRequestServer.h"
 #include "agent/ProxySetting.h"
+#include "agent/SettingHandlerService.h"
 #include "platform/WakeEvent.h"
 #include "win-common/pipe/FrameCollector.h"
 #include "win-common/util/ClientUpdateInfoItem.h"
@@ -45,7 +46,8 @@ class RequestReceiver : public IRequestServer {
 public:
     // What the server works with; the owner keeps each alive while the thread
     // runs. Without a login no message is posted; without an updater an update
-    // check starts nothing.
+    // check starts nothing; without the broadcast, whose status record the
+    // connection state is read from, that request is not answered.
     struct Parts {
         std::wstring serviceId;
         SettingMgr* settings = nullptr;
@@ -119,6 +121,8 @@ private:
 
     const Parts m_parts;
     const std::wstring m_pipe_name;
+    // The settings exchange of the requests that read and change the settings.
+    SettingHandlerService m_settings_exchange;
     std::vector<Client> m_clients;
     std::thread m_thread;
     // Local state of the loop: the listening end and when the next one may be made.

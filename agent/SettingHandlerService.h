@@ -1,8 +1,6 @@
 #pragma once
 // The service's settings exchange: the common table plus the service's own
-// settings, one handler per process.
-
-#include <memory>
+// settings.
 
 #include "win-common/pipe/SettingHandler.h"
 
@@ -11,9 +9,6 @@ namespace QLAGENT {
 class SettingHandlerService : public QLCOMMON::SettingHandler {
 public:
     SettingHandlerService();
-
-    // Made on the first call (thread-safe), kept until the process ends.
-    static std::shared_ptr<SettingHandlerService> GetInstance();
 };
 
 } // namespace QLAGENT

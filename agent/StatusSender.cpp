@@ -16,12 +16,6 @@ bool StatusSender::IsValidStatus(int32_t status)
            status == ToWire(ConnectionStatus::FailedWithoutCode);
 }
 
-std::shared_ptr<StatusSender> StatusSender::GetInstance()
-{
-    static const std::shared_ptr<StatusSender> s_record = std::make_shared<StatusSender>();
-    return s_record;
-}
-
 void StatusSender::Send(const std::shared_ptr<QLCOMMON::NamedPipe>& pipe)
 {
     if (!pipe) {

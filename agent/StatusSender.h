@@ -24,9 +24,6 @@ public:
     // (4) are accepted by the broadcast but never posted.
     static bool IsValidStatus(int32_t status);
 
-    // The record, made on the first call; never empty.
-    static std::shared_ptr<StatusSender> GetInstance();
-
     // Writes the record as one connection-state message without waiting for it
     // to go. Throws QLCOMMON::Exception "#010-002" for an empty pipe and
     // "#000-007" when the write fails (the pipe is closed then). The record is

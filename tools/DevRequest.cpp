@@ -211,7 +211,8 @@ int Settings(Session& session)
 
 int Set(Session& session, const std::vector<std::string>& assignments)
 {
-    const auto& entries = SettingHandlerService::GetInstance()->Entries();
+    const SettingHandlerService exchange;
+    const auto& entries = exchange.Entries();
     std::vector<SettingItem> items;
     for (const std::string& assignment : assignments) {
         const std::size_t equals = assignment.find('=');

@@ -70,10 +70,6 @@ protected:
         QLPLATFORM::MachineRegistry::SetCurrent(std::make_shared<QLPLATFORM::MachineRegistry>(
             (m_dir.Path() / "store").string(), (m_dir.Path() / "etc").string()));
         m_login.Accept("tok-app", m_gateway.Uri());
-        // The record outlives every test: start from the disconnected state.
-        const auto record = QLAGENT::StatusSender::GetInstance();
-        std::lock_guard guard(record->m_lock);
-        record->m_status = 0;
     }
     ~AppMgrSessionTest() override
     {
@@ -129,11 +125,12 @@ protected:
         m_app->Close();
     }
 
-    static int32_t ShownState()
+    // The state in the status record of the running manager.
+    int32_t ShownState()
     {
-        const auto record = QLAGENT::StatusSender::GetInstance();
-        std::lock_guard guard(record->m_lock);
-        return record->m_status;
+        QLAGENT::StatusSender& record = m_app->m_broadcast_status.Record();
+        std::lock_guard guard(record.m_lock);
+        return record.m_status;
     }
 
     std::size_t Count(const std::string& text) const { return m_log.LinesWith({text}).size(); }
@@ -163,7 +160,7 @@ TEST_F(AppMgrSessionTest, LogsInHoldsTheBaseStreamRelaysAndLogsOutAtClose)
     EXPECT_EQ(base->Metadata("authorization"), "tok-app");
     EXPECT_EQ(base->Metadata("account_name"), "alice");
     ASSERT_EQ(m_login.Requests().size(), 1u);
-    ASSERT_TRUE(Eventually([] { return ShownState() == 2; }));
+    ASSERT_TRUE(Eventually([this] { return ShownState() == 2; }));
     EXPECT_FALSE(m_app->CheckRemoteConnCount());
 
     // A viewer comes: the relay carries every byte to the local port and back.
@@ -183,14 +180,14 @@ TEST_F(AppMgrSessionTest, LogsInHoldsTheBaseStreamRelaysAndLogsOutAtClose)
     }
     ASSERT_TRUE(Eventually([&] { return Relayed(*relay).size() >= sent.size(); }));
     EXPECT_TRUE(Relayed(*relay) == sent) << "the echoed bytes differ";
-    ASSERT_TRUE(Eventually([] { return ShownState() == 3; }));
+    ASSERT_TRUE(Eventually([this] { return ShownState() == 3; }));
     EXPECT_TRUE(m_app->CheckRemoteConnCount());
     EXPECT_TRUE(Logged("Check remote connection count for updates."));
 
     // The viewer leaves: the connection goes and the state is 2 again.
     relay->Finish(grpc::Status::OK);
     ASSERT_TRUE(Eventually([this] { return !m_app->CheckRemoteConnCount(); }));
-    ASSERT_TRUE(Eventually([] { return ShownState() == 2; }));
+    ASSERT_TRUE(Eventually([this] { return ShownState() == 2; }));
 
     // The service stops with a viewer connected: the logout ends both streams.
     base->Send(StartRemote(m_echo.Port(), "remote-2"));

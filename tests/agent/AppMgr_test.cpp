@@ -373,7 +373,7 @@ TEST_F(AppMgrLifecycleTest, UpdaterGetsItsParametersAndItsFindingsAreActedOn)
     EXPECT_EQ(calls, std::vector<std::wstring>{L"update=9.0.0.0"});
 
     recorder.installResult = 0;
-    const auto record = QLAGENT::StatusSender::GetInstance();
+    QLAGENT::StatusSender* const record = &app.m_broadcast_status.Record();
     EXPECT_EQ(app.OnCheckForUpdates(0, item), 0u);
     {
         std::lock_guard guard(record->m_lock);

@@ -340,7 +340,7 @@ TEST_F(RequestReceiverTest, SettingsReadBackAsTheFileHoldsThem)
     tray.Request(MSG_REQUEST_SETTINGS);
     const auto settings = tray.NextOf<SettingMessage>();
     ASSERT_NE(settings, nullptr);
-    const std::vector<SettingItem> file = SettingHandlerService::GetInstance()->Collect(*Reloaded());
+    const std::vector<SettingItem> file = SettingHandlerService().Collect(*Reloaded());
     ASSERT_EQ(settings->items.size(), file.size());
     for (std::size_t i = 0; i < file.size(); ++i) {
         EXPECT_EQ(settings->items[i].key, file[i].key);
@@ -631,7 +631,7 @@ TEST_F(RequestReceiverTest, RequestedCheckWhileOneRunsStartsNothing)
     FinishCheck(0x83750007);
     EXPECT_EQ(Reloaded()->m_auto_update_last_check, 1700000123);
     {
-        const auto record = QLAGENT::StatusSender::GetInstance();
+        QLAGENT::StatusSender* const record = &m_broadcast.Record();
         std::lock_guard guard(record->m_lock);
         EXPECT_EQ(static_cast<uint32_t>(record->m_update_result), 0x83750007);
         EXPECT_FALSE(record->m_update_restart);

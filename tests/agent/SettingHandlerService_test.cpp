@@ -35,7 +35,7 @@ bool Apply(SettingMgr& store, std::vector<SettingItem> items)
 {
     SettingMessage message;
     message.items = std::move(items);
-    return SettingHandlerService::GetInstance()->Receive(&message, &store);
+    return SettingHandlerService().Receive(&message, &store);
 }
 
 // The settings message that Send writes, read at the other end of a real pipe.
@@ -103,9 +103,10 @@ TEST_F(SettingHandlerSendTest, ChangedOnlySendsWhatDiffersFromTheSnapshot)
 TEST(SettingHandlerSend, NothingWithoutSourceOrPipe)
 {
     SettingMgr store;
-    EXPECT_EQ(SettingHandlerService::GetInstance()->Send(nullptr, std::make_shared<NamedPipe>(), false), E_FAIL);
-    EXPECT_EQ(SettingHandlerService::GetInstance()->Send(&store, nullptr, false), E_FAIL);
-    EXPECT_EQ(SettingHandlerService::GetInstance()->Send(&store, std::make_shared<NamedPipe>(), false), E_FAIL);
+    SettingHandlerService handler;
+    EXPECT_EQ(handler.Send(nullptr, std::make_shared<NamedPipe>(), false), E_FAIL);
+    EXPECT_EQ(handler.Send(&store, nullptr, false), E_FAIL);
+    EXPECT_EQ(handler.Send(&store, std::make_shared<NamedPipe>(), false), E_FAIL);
 }
 
 TEST(SettingHandlerReceive, ItemsApplyByExchangeNameAndType)
@@ -127,9 +128,10 @@ TEST(SettingHandlerReceive, ItemsApplyByExchangeNameAndType)
     EXPECT_EQ(store.GetDisplayName(), "ab") << "a text ends at its first zero byte";
     EXPECT_EQ(store.GetAppVersion(), "9.9.9.9");
     EXPECT_TRUE(Apply(store, {}));
-    EXPECT_FALSE(SettingHandlerService::GetInstance()->Receive(nullptr, &store));
+    SettingHandlerService handler;
+    EXPECT_FALSE(handler.Receive(nullptr, &store));
     SettingMessage empty;
-    EXPECT_FALSE(SettingHandlerService::GetInstance()->Receive(&empty, nullptr));
+    EXPECT_FALSE(handler.Receive(&empty, nullptr));
 }
 
 TEST(SettingHandlerReceive, ValueOfTheWrongLengthRefusesTheWholeMessage)

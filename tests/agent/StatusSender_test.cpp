@@ -20,18 +20,17 @@ TEST(StatusSenderTest, ValidStatesAndRefusalOfMissingOrBrokenPipes)
     EXPECT_FALSE(StatusSender::IsValidStatus(5));
     EXPECT_FALSE(StatusSender::IsValidStatus(-2));
 
-    const auto record = StatusSender::GetInstance();
-    EXPECT_EQ(record, StatusSender::GetInstance());
+    StatusSender record;
     QLTEST::HookRecorder hooks;
     try {
-        record->Send(nullptr);
+        record.Send(nullptr);
         FAIL() << "an empty pipe was taken";
     } catch (const Exception& e) {
         EXPECT_TRUE(e.IsCode(RC_010_002));
     }
     auto unconnected = std::make_shared<NamedPipe>();
     try {
-        record->Send(unconnected);
+        record.Send(unconnected);
         FAIL() << "a write without a connection succeeded";
     } catch (const Exception& e) {
         EXPECT_TRUE(e.IsCode(RC_000_007));

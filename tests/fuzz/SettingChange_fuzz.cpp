@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (change.Deserialize(std::vector<uint8_t>(data, data + size)) != 0 || change.result != 0) {
         return 0;
     }
-    const std::shared_ptr<SettingHandlerService> handler = SettingHandlerService::GetInstance();
+    SettingHandlerService handler;
     const std::unique_ptr<SettingMgr> store = Store();
-    const std::vector<SettingItem> before = handler->Collect(*store);
-    if (!handler->Receive(&change, store.get())) {
-        const std::vector<SettingItem> after = handler->Collect(*store);
+    const std::vector<SettingItem> before = handler.Collect(*store);
+    if (!handler.Receive(&change, store.get())) {
+        const std::vector<SettingItem> after = handler.Collect(*store);
         for (std::size_t i = 0; i < before.size(); ++i) {
             Check(after[i].value == before[i].value, "a refused change changed a setting");
         }
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     Check(store->Save(), "an accepted change could not be saved");
     const std::unique_ptr<SettingMgr> reloaded = Store();
     Check(reloaded->Load() == 2, "the saved file cannot be read");
-    const std::vector<SettingItem> applied = handler->Collect(*store);
-    const std::vector<SettingItem> read = handler->Collect(*reloaded);
+    const std::vector<SettingItem> applied = handler.Collect(*store);
+    const std::vector<SettingItem> read = handler.Collect(*reloaded);
     Check(applied.size() == read.size(), "the tables differ");
     for (std::size_t i = 0; i < applied.size(); ++i) {
         if (KeptInFile(applied[i].key)) {
