@@ -54,15 +54,14 @@ BroadCastStatus::~BroadCastStatus() = default;
 void BroadCastStatus::PostStatus(int32_t status, int32_t code, const std::wstring& text, int32_t flag)
 {
     Guard guard(m_lock);
-    StatusSender* const record = &m_record;
     Logger::Write(LOG_ANNOYING, L"post status=" + std::to_wstring(status) + L",code=" + std::to_wstring(code) +
                                     L",flag=" + std::to_wstring(flag));
     {
-        Guard recordGuard(record->m_lock);
-        record->m_status = status;
-        record->m_flag = flag;
-        record->m_text = text;
-        record->m_code = code;
+        Guard recordGuard(m_record.m_lock);
+        m_record.m_status = status;
+        m_record.m_flag = flag;
+        m_record.m_text = text;
+        m_record.m_code = code;
     }
     m_status_changed.exchange(true);
 }
@@ -70,22 +69,20 @@ void BroadCastStatus::PostStatus(int32_t status, int32_t code, const std::wstrin
 void BroadCastStatus::PostPasswordInfo(int32_t period, uint32_t changedAt)
 {
     Guard guard(m_lock);
-    StatusSender* const record = &m_record;
     {
-        Guard recordGuard(record->m_lock);
-        record->m_password_period = period;
-        record->m_password_changed_at = changedAt;
+        Guard recordGuard(m_record.m_lock);
+        m_record.m_password_period = period;
+        m_record.m_password_changed_at = changedAt;
     }
     m_status_changed.exchange(true);
 }
 
 void BroadCastStatus::PostUpdateStatus(int32_t result, bool restart)
 {
-    StatusSender* const record = &m_record;
     {
-        Guard recordGuard(record->m_lock);
-        record->m_update_result = result;
-        record->m_update_restart = restart;
+        Guard recordGuard(m_record.m_lock);
+        m_record.m_update_result = result;
+        m_record.m_update_restart = restart;
     }
     m_update_notice.exchange(true);
 }
@@ -127,11 +124,10 @@ void BroadCastStatus::PostKeepingError(ConnectionStatus state)
 void BroadCastStatus::PostErrorKeepingState(int32_t code, const std::wstring& text)
 {
     Guard guard(m_lock);
-    StatusSender* const record = &m_record;
     int32_t state = 0;
     {
-        Guard recordGuard(record->m_lock);
-        state = record->m_status;
+        Guard recordGuard(m_record.m_lock);
+        state = m_record.m_status;
     }
     // The state shown, whatever was posted: a raw post may have left any number.
     PostError(static_cast<ConnectionStatus>(state), code, text);
@@ -151,7 +147,6 @@ void BroadCastStatus::CancelErrorStatus(ConnectionStatus status)
 
 void BroadCastStatus::Run(const std::atomic<bool>& running)
 {
-    StatusSender* const record = &m_record;
     while (running.load()) {
         WaitForWork(running);
         // A new listening end is made right after an accept, before any client
@@ -160,13 +155,13 @@ void BroadCastStatus::Run(const std::atomic<bool>& running)
         Listen();
         DropGoneClients();
         if (m_status_changed.load()) {
-            SendConnectionState(*record);
+            SendConnectionState();
         }
         if (m_update_notice.load()) {
-            SendUpdateNotice(*record);
+            SendUpdateNotice();
         }
         if (m_settings_changed.load()) {
-            SendSettingsChanged(*record);
+            SendSettingsChanged();
         }
     }
     // The last reference to each client goes here, which disconnects it.
@@ -247,7 +242,7 @@ void BroadCastStatus::DropGoneClients()
 }
 
 template <typename SendTo>
-void BroadCastStatus::ForEachClient(int stage, StatusSender& record, SendTo sendTo)
+void BroadCastStatus::ForEachClient(int stage, SendTo sendTo)
 {
     for (std::size_t i = 0; i < m_clients.size();) {
         try {
@@ -264,7 +259,7 @@ void BroadCastStatus::ForEachClient(int stage, StatusSender& record, SendTo send
             sendTo(client);
             ++i;
         } catch (const Exception& e) {
-            DropClient(i, stage, e, record);
+            DropClient(i, stage, e);
         }
     }
 }
@@ -281,7 +276,7 @@ void BroadCastStatus::WriteOrThrow(QLCOMMON::SVC_UI_PRTCL::MsgBase& message, con
 // Each message is made under the locks and written after they are released:
 // a poster never waits for a write, and every client of a pass gets the same
 // message.
-void BroadCastStatus::SendConnectionState(StatusSender& record)
+void BroadCastStatus::SendConnectionState()
 {
     std::optional<QLCOMMON::SVC_UI_PRTCL::ConnectionState> message;
     {
@@ -290,9 +285,9 @@ void BroadCastStatus::SendConnectionState(StatusSender& record)
         if (m_clients.empty()) {
             return;
         }
-        message = record.Message();
+        message = m_record.Message();
     }
-    ForEachClient(3, record, [&message](const std::shared_ptr<NamedPipe>& client) {
+    ForEachClient(3, [&message](const std::shared_ptr<NamedPipe>& client) {
         if (!StatusSender::IsValidStatus(message->status)) {
             throw Exception(QLCOMMON::RC_010_001, "The connection state is not valid.", message->status);
         }
@@ -304,24 +299,24 @@ void BroadCastStatus::SendConnectionState(StatusSender& record)
     });
 }
 
-void BroadCastStatus::SendUpdateNotice(StatusSender& record)
+void BroadCastStatus::SendUpdateNotice()
 {
     QLCOMMON::SVC_UI_PRTCL::ResponseCheckForUpdates message;
     message.result = 0;
     {
         Guard guard(m_lock);
         m_update_notice.exchange(false);
-        Guard recordGuard(record.m_lock);
-        message.restart = record.m_update_restart;
-        message.outcome = record.m_update_result;
+        Guard recordGuard(m_record.m_lock);
+        message.restart = m_record.m_update_restart;
+        message.outcome = m_record.m_update_result;
     }
-    ForEachClient(4, record, [this, &message](const std::shared_ptr<NamedPipe>& client) {
+    ForEachClient(4, [this, &message](const std::shared_ptr<NamedPipe>& client) {
         WriteOrThrow(message, client, "The update notice could not be written.");
         Notified("Updating notified.", this);
     });
 }
 
-void BroadCastStatus::SendSettingsChanged(StatusSender& record)
+void BroadCastStatus::SendSettingsChanged()
 {
     {
         Guard guard(m_lock);
@@ -329,13 +324,13 @@ void BroadCastStatus::SendSettingsChanged(StatusSender& record)
     }
     QLCOMMON::SVC_UI_PRTCL::UpdateSettings message;
     message.result = 0;
-    ForEachClient(4, record, [this, &message](const std::shared_ptr<NamedPipe>& client) {
+    ForEachClient(4, [this, &message](const std::shared_ptr<NamedPipe>& client) {
         WriteOrThrow(message, client, "The settings notice could not be written.");
         Notified("Update settings notified.", this);
     });
 }
 
-void BroadCastStatus::DropClient(std::size_t index, int stage, const Exception& failure, StatusSender& record)
+void BroadCastStatus::DropClient(std::size_t index, int stage, const Exception& failure)
 {
     m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(index));
     Logger::Write(LOG_ANNOYING, L"Disconnected(state)" + std::to_wstring(stage));
@@ -344,8 +339,8 @@ void BroadCastStatus::DropClient(std::size_t index, int stage, const Exception& 
     if (failure.IsCode(QLCOMMON::RC_000_007)) {
         report.Add(L"source", L"StatusSender").Add(L"dest", m_pipe_name);
     } else if (failure.IsCode(QLCOMMON::RC_010_001)) {
-        Guard recordGuard(record.m_lock);
-        report.Add("connect status", record.m_status).Add("status message code", record.m_code);
+        Guard recordGuard(m_record.m_lock);
+        report.Add("connect status", m_record.m_status).Add("status message code", m_record.m_code);
     }
     QLCOMMON::ErrorMessage::Report(report, std::wstring(), 0, 0, true);
 }

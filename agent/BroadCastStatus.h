@@ -95,20 +95,20 @@ private:
     void Accept();
     // Drops the clients that have gone and those that wrote to the pipe.
     void DropGoneClients();
-    void SendConnectionState(StatusSender& record);
-    void SendUpdateNotice(StatusSender& record);
-    void SendSettingsChanged(StatusSender& record);
+    void SendConnectionState();
+    void SendUpdateNotice();
+    void SendSettingsChanged();
     // Sends to every client in turn; a client whose send throws, or whose
     // previous message is still pending, is dropped and the pass goes on with
     // the next.
     template <typename SendTo>
-    void ForEachClient(int stage, StatusSender& record, SendTo sendTo);
+    void ForEachClient(int stage, SendTo sendTo);
     // Writes without waiting; a failed write closes the client and throws "#000-007".
     static void WriteOrThrow(QLCOMMON::SVC_UI_PRTCL::MsgBase& message,
                              const std::shared_ptr<QLCOMMON::NamedPipe>& client, const char* what);
     // Drops the client at index (the caller goes on with the one that followed)
     // and reports why.
-    void DropClient(std::size_t index, int stage, const QLCOMMON::Exception& failure, StatusSender& record);
+    void DropClient(std::size_t index, int stage, const QLCOMMON::Exception& failure);
 
     StatusSender m_record;
     std::vector<std::shared_ptr<QLCOMMON::NamedPipe>> m_clients;

@@ -305,9 +305,9 @@ bool RequestReceiver::SendConnectionState(const std::shared_ptr<NamedPipe>& pipe
     if (pipe->IsWritePending() || m_parts.broadcast == nullptr) {
         return false;
     }
-    StatusSender* const record = &m_parts.broadcast->Record();
+    StatusSender& record = m_parts.broadcast->Record();
     try {
-        record->Send(pipe);
+        record.Send(pipe);
         return true;
     } catch (const QLCOMMON::Exception& e) {
         LogRecord report;
@@ -315,8 +315,8 @@ bool RequestReceiver::SendConnectionState(const std::shared_ptr<NamedPipe>& pipe
         if (e.IsCode(QLCOMMON::RC_000_007)) {
             report.Add(L"source", L"StatusSender").Add(L"dest", m_pipe_name);
         } else if (e.IsCode(QLCOMMON::RC_010_001)) {
-            std::lock_guard guard(record->m_lock);
-            report.Add("connect status", record->m_status).Add("status message code", record->m_code);
+            std::lock_guard guard(record.m_lock);
+            report.Add("connect status", record.m_status).Add("status message code", record.m_code);
         }
         Report(report);
         return false;
