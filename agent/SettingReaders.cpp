@@ -6,29 +6,14 @@
 
 #include "agent/SettingMgr.h"
 #include "agent/StoreLoginSettings.h"
+#include "win-common/settings/FromStore.h"
 #include "win-common/settings/SettingCommon.h"
 #include "win-common/text/StringUtils.h"
 
 namespace QLAGENT {
 
+using QLCOMMON::FromStore;
 using QLCOMMON::SettingCommon;
-
-namespace {
-
-// What read takes from the process's store, under the store's lock; fallback
-// while the process has no store of the kind Store.
-template <class Result, class Store = SettingCommon, class Read>
-Result FromStore(Result fallback, Read read)
-{
-    auto* store = dynamic_cast<Store*>(SettingCommon::s_instance);
-    if (store == nullptr) {
-        return fallback;
-    }
-    std::lock_guard guard(store->m_lock);
-    return read(*store);
-}
-
-} // namespace
 
 std::optional<QLCOMMON::GRPCChannel::MessageSizes> ReadChannelSizes()
 {

@@ -1,7 +1,6 @@
 #include "agent/StoreLoginSettings.h"
 
-#include <mutex>
-
+#include "win-common/settings/FromStore.h"
 #include "win-common/settings/SettingCommon.h"
 
 namespace QLAGENT {
@@ -14,12 +13,7 @@ namespace {
 template <typename T>
 T Read(T SettingCommon::*member)
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return T();
-    }
-    std::lock_guard guard(store->m_lock);
-    return store->*member;
+    return QLCOMMON::FromStore<T>(T(), [member](const SettingCommon& store) { return store.*member; });
 }
 
 } // namespace
@@ -75,12 +69,10 @@ bool StoreLoginSettings::EnableSslErrCancel()
 
 QLCOMMON::ILoginSettings::Application StoreLoginSettings::ReadApplication()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return {};
-    }
-    std::lock_guard guard(store->m_lock);
-    return {store->m_app_edition, store->m_app_version, store->m_app_type};
+    using Application = QLCOMMON::ILoginSettings::Application;
+    return QLCOMMON::FromStore<Application>({}, [](const SettingCommon& store) {
+        return Application{store.m_app_edition, store.m_app_version, store.m_app_type};
+    });
 }
 
 bool StoreLoginSettings::Save()

@@ -5,6 +5,7 @@
 
 #include "win-common/login/AuthenticationCommon.h"
 #include "win-common/net/ProxyInfo.h"
+#include "win-common/settings/FromStore.h"
 #include "win-common/settings/SettingCommon.h"
 
 namespace QLCOMMON {
@@ -13,12 +14,7 @@ namespace {
 
 uint32_t StoreLanguageIndex()
 {
-    SettingCommon* store = SettingCommon::s_instance;
-    if (store == nullptr) {
-        return 0;
-    }
-    std::lock_guard guard(store->m_lock);
-    return store->m_language_index;
+    return FromStore<uint32_t>(0, [](const SettingCommon& store) { return store.m_language_index; });
 }
 
 std::string CoreApiUri(SettingCommon& store)
